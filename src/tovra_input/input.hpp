@@ -1,0 +1,396 @@
+// tovra_input: keyboard and mouse input for a free-flying 3D camera.
+//
+// The window layer builds an InputEvent for each thing it reports and hands it
+// to InputState::handleEvent; the application reads keys, mouse, intents and
+// cameraMoveDir() every frame and calls InputState::endFrame() between frames.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tovra_input {
+
+// Key codes. The values are GLFW's key tokens, so a window layer's code
+// converts by value. Any code below 512 is a valid key, named here or not
+// (Key{71} is G); codes from 512 up are refused wherever a key is used.
+enum class Key : std::uint16_t {
+  a = 65,
+  b = 66,
+  c = 67,
+  d = 68,
+  e = 69,
+  f = 70,
+  q = 81,
+  r = 82,
+  s = 83,
+  w = 87,
+  x = 88,
+  z = 90,
+  space = 32,
+  escape = 256,
+  enter = 257,
+  tab = 258,
+  left_shift = 340,
+  right_shift = 344,
+  left_ctrl = 341,
+  right_ctrl = 345,
+  left_alt = 342,
+  right_alt = 346,
+  up = 265,
+  down = 264,
+  left = 263,
+  right = 262,
+  f1 = 290,
+  f2 = 291,
+  f3 = 292,
+  f4 = 293,
+  f5 = 294,
+  f12 = 301,
+};
+
+// Mouse buttons, numbered as GLFW numbers them. Buttons 3 to 7 are valid but
+// unnamed; numbers above 7 are refused.
+enum class MouseButton : std::uint8_t {
+  left = 0,
+  right = 1,
+  middle = 2,
+};
+inline constexpr std::uint8_t mouse_button_max = 7;  // highest valid button number
+
+// What happened to a key; values as GLFW's GLFW_RELEASE, GLFW_PRESS, GLFW_REPEAT.
+enum class KeyAction : std::uint8_t {
+  release = 0,
+  press = 1,
+  repeat = 2,
+};
+
+// Modifier flags, one bit each, as GLFW's GLFW_MOD_* bits. Zero is no modifier.
+enum class KeyMods : std::uint8_t {
+  none = 0x00,
+  shift = 0x01,
+  control = 0x02,
+  alt = 0x04,
+  super = 0x08,
+  caps_lock = 0x10,
+  num_lock = 0x20,
+};
+inline constexpr std::uint8_t key_mods_all = 0x3F;  // every defined flag
+
+constexpr KeyMods operator|(KeyMods a, KeyMods b) noexcept {
+  return static_cast<KeyMods>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
+}
+constexpr KeyMods operator&(KeyMods a, KeyMods b) noexcept {
+  return static_cast<KeyMods>(static_cast<std::uint8_t>(a) & static_cast<std::uint8_t>(b));
+}
+// True when every flag of `flags` is set in `mods`.
+constexpr bool hasMods(KeyMods mods, KeyMods flags) noexcept { return (mods & flags) == flags; }
+
+// Which payload an InputEvent carries; a 3-bit value in one byte.
+enum class InputEventTag : std::uint8_t {
+  key_press = 0,
+  key_release = 1,
+  key_repeat = 2,
+  mouse_move = 3,
+  mouse_press = 4,
+  mouse_release = 5,
+  mouse_scroll = 6,
+  char_input = 7,
+};
+
+// A key going down, up or repeating.
+struct KeyEventData {
+  std::uint32_t scancode = 0;  // platform scancode of the physical key
+  Key key{};                   // key code
+  KeyMods mods{};              // modifiers in effect
+};
+
+// The cursor moving.
+struct MouseMoveData {
+  double x = 0.0;   // new position, horizontal
+  double y = 0.0;   // new position, vertical
+  double dx = 0.0;  // horizontal movement this event reports
+  double dy = 0.0;  // vertical movement this event reports
+};
+
+// A mouse button going down or up.
+struct MouseButtonData {
+  double x = 0.0;                          // cursor position, horizontal
+  double y = 0.0;                          // cursor position, vertical
+  MouseButton button = MouseButton::left;  // which button
+  KeyMods mods{};                          // modifiers in effect
+};
+
+// A wheel or touchpad scroll. Offsets come first, then the cursor position.
+struct MouseScrollData {
+  double x_offset = 0.0;  // horizontal scroll amount
+  double y_offset = 0.0;  // vertical scroll amount
+  double x = 0.0;         // cursor position, horizontal
+  double y = 0.0;         // cursor position, vertical
+};
+
+// Unicode's replacement character, stored for code points that are not
+// Unicode scalar values.
+inline constexpr char32_t replacement_character = U'\uFFFD';
+
+// True for U+0000..U+10FFFF less the surrogates U+D800..U+DFFF.
+constexpr bool isScalarValue(std::uint32_t cp) noexcept {
+  return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
+
+// One input occurrence: a 32-byte payload followed by its one-byte tag, 40
+// bytes in all. Built only through the named constructors, so the tag always
+// matches the payload; each accessor returns nullptr unless the tag selects
+// its payload.
+class InputEvent {
+ public:
+  static constexpr InputEvent keyPress(KeyEventData d) noexcept { return {InputEventTag::key_press, d}; }
+  static constexpr InputEvent keyRelease(KeyEventData d) noexcept { return {InputEventTag::key_release, d}; }
+  static constexpr InputEvent keyRepeat(KeyEventData d) noexcept { return {InputEventTag::key_repeat, d}; }
+  static constexpr InputEvent mouseMove(MouseMoveData d) noexcept { return InputEvent{d}; }
+  static constexpr InputEvent mousePress(MouseButtonData d) noexcept {
+    return {InputEventTag::mouse_press, d};
+  }
+  static constexpr InputEvent mouseRelease(MouseButtonData d) noexcept {
+    return {InputEventTag::mouse_release, d};
+  }
+  static constexpr InputEvent mouseScroll(MouseScrollData d) noexcept { return InputEvent{d}; }
+  // A code point that is not a Unicode scalar value is stored as U+FFFD.
+  static constexpr InputEvent charInput(char32_t cp) noexcept {
+    return InputEvent{isScalarValue(cp) ? cp : replacement_character};
+  }
+
+  constexpr InputEventTag tag() const noexcept { return tag_; }
+
+  // For key_press, key_release and key_repeat.
+  constexpr const KeyEventData* key() const noexcept {
+    return tag_ <= InputEventTag::key_repeat ? &payload_.key : nullptr;
+  }
+  // For mouse_move.
+  constexpr const MouseMoveData* mouseMove() const noexcept {
+    return tag_ == InputEventTag::mouse_move ? &payload_.move : nullptr;
+  }
+  // For mouse_press and mouse_release.
+  constexpr const MouseButtonData* mouseButton() const noexcept {
+    const bool is_button = tag_ == InputEventTag::mouse_press || tag_ == InputEventTag::mouse_release;
+    return is_button ? &payload_.button : nullptr;
+  }
+  // For mouse_scroll.
+  constexpr const MouseScrollData* mouseScroll() const noexcept {
+    return tag_ == InputEventTag::mouse_scroll ? &payload_.scroll : nullptr;
+  }
+  // For char_input: always a Unicode scalar value.
+  constexpr const char32_t* codepoint() const noexcept {
+    return tag_ == InputEventTag::char_input ? &payload_.codepoint : nullptr;
+  }
+
+ private:
+  union Payload {
+    KeyEventData key;
+    MouseMoveData move;
+    MouseButtonData button;
+    MouseScrollData scroll;
+    char32_t codepoint;
+    explicit constexpr Payload(KeyEventData d) noexcept : key(d) {}
+    explicit constexpr Payload(MouseMoveData d) noexcept : move(d) {}
+    explicit constexpr Payload(MouseButtonData d) noexcept : button(d) {}
+    explicit constexpr Payload(MouseScrollData d) noexcept : scroll(d) {}
+    explicit constexpr Payload(char32_t cp) noexcept : codepoint(cp) {}
+  };
+
+  constexpr InputEvent(InputEventTag tag, KeyEventData d) noexcept : payload_(d), tag_(tag) {}
+  constexpr InputEvent(InputEventTag tag, MouseButtonData d) noexcept : payload_(d), tag_(tag) {}
+  explicit constexpr InputEvent(MouseMoveData d) noexcept : payload_(d), tag_(InputEventTag::mouse_move) {}
+  explicit constexpr InputEvent(MouseScrollData d) noexcept
+      : payload_(d), tag_(InputEventTag::mouse_scroll) {}
+  explicit constexpr InputEvent(char32_t cp) noexcept : payload_(cp), tag_(InputEventTag::char_input) {}
+
+  Payload payload_;
+  InputEventTag tag_;
+};
+
+// 512 bits, one per key code below 512: code k is bit k % 64 of word k / 64.
+// Codes from 512 up are never members: contains() is false and insert() and
+// erase() change nothing.
+struct KeySet {
+  static constexpr std::size_t size = 512;  // key codes covered: 0 .. size - 1
+
+  std::array<std::uint64_t, size / 64> words{};  // the bits
+
+  // True when `key` has a bit here (its code is below 512).
+  static constexpr bool covers(Key key) noexcept { return static_cast<std::size_t>(key) < size; }
+
+  constexpr bool contains(Key key) const noexcept {
+    return covers(key) && (words[word(key)] & bit(key)) != 0;
+  }
+  // Adds `key`; true when the set changed.
+  constexpr bool insert(Key key) noexcept {
+    if (!covers(key) || contains(key)) return false;
+    words[word(key)] |= bit(key);
+    return true;
+  }
+  // Removes `key`; true when the set changed.
+  constexpr bool erase(Key key) noexcept {
+    if (!contains(key)) return false;
+    words[word(key)] &= ~bit(key);
+    return true;
+  }
+  constexpr void clear() noexcept { words = {}; }
+  constexpr bool empty() const noexcept {
+    for (const std::uint64_t w : words) {
+      if (w != 0) return false;
+    }
+    return true;
+  }
+  friend constexpr bool operator==(const KeySet&, const KeySet&) noexcept = default;
+
+ private:
+  static constexpr std::size_t word(Key key) noexcept { return static_cast<std::size_t>(key) / 64; }
+  static constexpr std::uint64_t bit(Key key) noexcept {
+    return std::uint64_t{1} << (static_cast<std::size_t>(key) % 64);
+  }
+};
+
+// The cursor, its movement and scroll this frame, and the three main buttons.
+struct MouseState {
+  double x = 0.0;               // cursor position, horizontal
+  double y = 0.0;               // cursor position, vertical
+  double dx = 0.0;              // horizontal movement this frame
+  double dy = 0.0;              // vertical movement this frame
+  double scroll_x = 0.0;        // horizontal scroll this frame
+  double scroll_y = 0.0;        // vertical scroll this frame
+  bool left_pressed = false;    // left button held
+  bool right_pressed = false;   // right button held
+  bool middle_pressed = false;  // middle button held
+
+  // Zeroes the movement and scroll; position and buttons stay.
+  constexpr void clearDeltas() noexcept {
+    dx = 0.0;
+    dy = 0.0;
+    scroll_x = 0.0;
+    scroll_y = 0.0;
+  }
+};
+
+// The flags that bindings can drive, one per intent field of InputState.
+enum class Intent : std::uint8_t {
+  camera_move_forward = 0,
+  camera_move_back = 1,
+  camera_move_left = 2,
+  camera_move_right = 3,
+  camera_move_up = 4,
+  camera_move_down = 5,
+  camera_orbit = 6,      // the last intent that follows held inputs
+  should_close = 7,      // set by a press, never cleared by the module
+  toggle_wireframe = 8,  // one-shot: set by a press, cleared by endFrame
+  toggle_pipeline = 9,   // one-shot
+  reset_camera = 10,     // one-shot
+};
+inline constexpr std::size_t intent_count = 11;
+
+// Which keys and buttons drive which intent. A value the application may copy,
+// edit and pass to handleEvent; default_bindings is the stock layout.
+struct Bindings {
+  std::array<KeySet, intent_count> keys{};           // keys bound to each intent
+  std::array<std::uint8_t, intent_count> buttons{};  // bit b: MouseButton b bound to each intent
+
+  // Binds `key` to `intent`; false, changing nothing, for a code from 512 up.
+  constexpr bool bind(Key key, Intent intent) noexcept {
+    if (!KeySet::covers(key)) return false;
+    keys[index(intent)].insert(key);
+    return true;
+  }
+  // Binds `button` to `intent`. Only left, right and middle have a held state
+  // to follow, so other buttons are refused: false, nothing changed.
+  constexpr bool bind(MouseButton button, Intent intent) noexcept {
+    if (static_cast<std::uint8_t>(button) > static_cast<std::uint8_t>(MouseButton::middle)) return false;
+    buttons[index(intent)] |= static_cast<std::uint8_t>(1U << static_cast<unsigned>(button));
+    return true;
+  }
+  static constexpr std::size_t index(Intent intent) noexcept { return static_cast<std::size_t>(intent); }
+};
+
+// W/S/A/D move, E and Space up, Q and Left Ctrl down, Escape closes, F1
+// toggles wireframe, F2 the pipeline, R resets the camera, the right mouse
+// button orbits.
+constexpr Bindings makeDefaultBindings() noexcept {
+  Bindings b;
+  b.bind(Key::w, Intent::camera_move_forward);
+  b.bind(Key::s, Intent::camera_move_back);
+  b.bind(Key::a, Intent::camera_move_left);
+  b.bind(Key::d, Intent::camera_move_right);
+  b.bind(Key::e, Intent::camera_move_up);
+  b.bind(Key::space, Intent::camera_move_up);
+  b.bind(Key::q, Intent::camera_move_down);
+  b.bind(Key::left_ctrl, Intent::camera_move_down);
+  b.bind(Key::escape, Intent::should_close);
+  b.bind(Key::f1, Intent::toggle_wireframe);
+  b.bind(Key::f2, Intent::toggle_pipeline);
+  b.bind(Key::r, Intent::reset_camera);
+  b.bind(MouseButton::right, Intent::camera_orbit);
+  return b;
+}
+inline constexpr Bindings default_bindings = makeDefaultBindings();
+
+// Everything the application reads about input, updated event by event.
+struct InputState {
+  KeySet keys_pressed;               // keys held now
+  KeySet keys_just_pressed;          // keys pressed this frame
+  KeySet keys_just_released;         // keys released this frame
+  MouseState mouse;                  // the mouse
+  double camera_speed = 1.0;         // camera speed, in the application's units
+  std::vector<InputEvent> events;    // this frame's events, oldest first
+  std::uint32_t max_events = 256;    // most events queued per frame
+  KeyMods mods{};                    // modifiers of the latest key or button event
+  bool camera_move_forward = false;  // move the camera forward
+  bool camera_move_back = false;     // move the camera back
+  bool camera_move_left = false;     // move the camera left
+  bool camera_move_right = false;    // move the camera right
+  bool camera_move_up = false;       // move the camera up
+  bool camera_move_down = false;     // move the camera down
+  bool camera_orbit = false;         // orbit the camera
+  bool should_close = false;         // close the application
+  bool toggle_wireframe = false;     // toggle wireframe rendering (this frame)
+  bool toggle_pipeline = false;      // toggle the rendering pipeline (this frame)
+  bool reset_camera = false;         // reset the camera (this frame)
+  std::uint64_t dropped_events = 0;  // events not queued because the list was full
+
+  // Unit direction (right, up, forward) from the six camera_move flags, or
+  // (0, 0, 0) when they cancel or none is set.
+  std::array<double, 3> cameraMoveDir() const noexcept;
+
+  // Updates keys, mouse, mods and bound intents from `event` and queues it.
+  // Returns true when the event was applied and queued. Returns false when it
+  // was refused and nothing changed (a key code from 512 up, a button above 7,
+  // a non-finite mouse value) or when the list already held max_events: then
+  // the state is still updated and dropped_events counts the event.
+  bool handleEvent(const InputEvent& event, const Bindings& bindings = default_bindings) noexcept;
+
+  // Ends a frame: clears the just-pressed and just-released keys, the mouse
+  // deltas, the one-shot intents and the event list (keeping its capacity).
+  void endFrame() noexcept;
+
+  // For focus loss: every held key becomes just released, buttons and held
+  // modifiers are released and held intents clear. Queues no events.
+  void releaseAll() noexcept;
+};
+
+inline std::array<double, 3> InputState::cameraMoveDir() const noexcept {
+  std::array<double, 3> dir{0.0, 0.0, 0.0};
+  if (camera_move_forward) dir[2] += 1.0;
+  if (camera_move_back) dir[2] -= 1.0;
+  if (camera_move_left) dir[0] -= 1.0;
+  if (camera_move_right) dir[0] += 1.0;
+  if (camera_move_up) dir[1] += 1.0;
+  if (camera_move_down) dir[1] -= 1.0;
+  const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  // Components are -1, 0 or 1, so len is 0 or at least 1: the guard only skips the all-zero case.
+  if (len > 1e-10) {
+    for (double& v : dir) v /= len;
+  }
+  return dir;
+}
+
+}  // namespace tovra_input
