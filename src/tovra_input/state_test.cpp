@@ -1,0 +1,389 @@
+#include <tovra_input/input.hpp>
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "allocation_counter.hpp"
+
+namespace tovra_input {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+InputEvent press(Key k, KeyMods m = {}) { return InputEvent::keyPress({.key = k, .mods = m}); }
+InputEvent release(Key k, KeyMods m = {}) { return InputEvent::keyRelease({.key = k, .mods = m}); }
+InputEvent repeat(Key k, KeyMods m = {}) { return InputEvent::keyRepeat({.key = k, .mods = m}); }
+InputEvent buttonDown(MouseButton b, KeyMods m = {}) {
+  return InputEvent::mousePress({.button = b, .mods = m});
+}
+InputEvent buttonUp(MouseButton b, KeyMods m = {}) {
+  return InputEvent::mouseRelease({.button = b, .mods = m});
+}
+
+struct EndFrame {};
+struct FocusLost {};
+using Step = std::variant<InputEvent, EndFrame, FocusLost>;
+
+void run(InputState& is, const std::vector<Step>& steps, const Bindings& bindings = default_bindings) {
+  for (const Step& step : steps) {
+    if (const auto* e = std::get_if<InputEvent>(&step)) {
+      is.handleEvent(*e, bindings);
+    } else if (std::holds_alternative<EndFrame>(step)) {
+      is.endFrame();
+    } else {
+      is.releaseAll();
+    }
+  }
+}
+
+KeySet keys(std::initializer_list<int> codes) {
+  KeySet set;
+  for (const int c : codes) set.insert(Key(c));
+  return set;
+}
+
+constexpr int W = 87, D = 68, G = 71;
+
+struct KeyCase {
+  const char* what;
+  std::vector<Step> steps;
+  KeySet held, just_pressed, just_released;
+};
+
+TEST(KeyTracking, EventSequencesGiveTheseKeySets) {
+  const KeyCase cases[] = {
+      {"press", {press(Key::w)}, keys({W}), keys({W}), {}},
+      {"tap within one frame", {press(Key::w), release(Key::w)}, {}, keys({W}), keys({W})},
+      {"press, release, press within one frame",
+       {press(Key::w), release(Key::w), press(Key::w)},
+       keys({W}),
+       keys({W}),
+       keys({W})},
+      {"held into the next frame", {press(Key::w), EndFrame{}}, keys({W}), {}, {}},
+      {"released in a later frame", {press(Key::w), EndFrame{}, release(Key::w)}, {}, {}, keys({W})},
+      {"repeats change nothing",
+       {press(Key::w), EndFrame{}, repeat(Key::w), repeat(Key::w)},
+       keys({W}),
+       {},
+       {}},
+      {"repeat without a press", {repeat(Key::w)}, {}, {}, {}},
+      {"release without a press", {release(Key::w)}, {}, {}, {}},
+      {"unnamed key below 512", {press(Key(G))}, keys({G}), keys({G}), {}},
+      {"highest key code", {press(Key(511))}, keys({511}), keys({511}), {}},
+      {"code 512 refused", {press(Key(512)), release(Key(512))}, {}, {}, {}},
+      {"code 65535 refused", {press(Key(65535))}, {}, {}, {}},
+      {"two keys, focus lost", {press(Key::w), press(Key::d), FocusLost{}}, {}, keys({W, D}), keys({W, D})},
+      {"focus lost, then the late release",
+       {press(Key::w), EndFrame{}, FocusLost{}, release(Key::w)},
+       {},
+       {},
+       keys({W})},
+      {"focus lost, next frame clean", {press(Key::w), FocusLost{}, EndFrame{}}, {}, {}, {}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputState is;
+    run(is, c.steps);
+    EXPECT_EQ(is.keys_pressed, c.held);
+    EXPECT_EQ(is.keys_just_pressed, c.just_pressed);
+    EXPECT_EQ(is.keys_just_released, c.just_released);
+  }
+}
+
+TEST(EventIntake, RefusedEventsChangeNothing) {
+  const InputEvent refused[] = {
+      press(Key(512), KeyMods::shift),
+      release(Key(1000)),
+      repeat(Key(65535), KeyMods::alt),
+      InputEvent::mousePress({.x = 9, .y = 9, .button = MouseButton{8}, .mods = KeyMods::shift}),
+      InputEvent::mouseRelease({.button = MouseButton{255}}),
+      InputEvent::mousePress({.x = nan, .y = 0, .button = MouseButton::left}),
+      InputEvent::mouseMove({.x = 1, .y = 1, .dx = nan, .dy = 0}),
+      InputEvent::mouseMove({.x = inf, .y = 1, .dx = 0, .dy = 0}),
+      InputEvent::mouseMove({.x = 1, .y = 1, .dx = 0, .dy = -inf}),
+      InputEvent::mouseScroll({.x_offset = nan, .y_offset = 0, .x = 1, .y = 1}),
+      InputEvent::mouseScroll({.x_offset = 0, .y_offset = 0, .x = 1, .y = inf}),
+  };
+  for (const InputEvent& e : refused) {
+    SCOPED_TRACE(static_cast<int>(e.tag()));
+    InputState is;
+    EXPECT_FALSE(is.handleEvent(e));
+    EXPECT_TRUE(is.keys_pressed.empty() && is.keys_just_pressed.empty() && is.keys_just_released.empty());
+    EXPECT_EQ(is.mods, KeyMods::none);
+    EXPECT_EQ(is.mouse.x, 0.0);
+    EXPECT_EQ(is.mouse.y, 0.0);
+    EXPECT_EQ(is.mouse.dx, 0.0);
+    EXPECT_EQ(is.mouse.scroll_x, 0.0);
+    EXPECT_FALSE(is.mouse.left_pressed);
+    EXPECT_TRUE(is.events.empty());
+    EXPECT_EQ(is.dropped_events, 0U) << "refused is not dropped";
+  }
+}
+
+TEST(EventIntake, QueuesInOrderUpToMaxEventsAndCountsTheRest) {
+  InputState is;
+  is.max_events = 3;
+  EXPECT_TRUE(is.handleEvent(press(Key::w)));
+  EXPECT_TRUE(is.handleEvent(InputEvent::charInput(U'w')));
+  EXPECT_TRUE(is.handleEvent(InputEvent::mouseMove({.x = 1, .y = 1, .dx = 1, .dy = 1})));
+  // Full: the state still follows, the event is not queued.
+  EXPECT_FALSE(is.handleEvent(press(Key::d, KeyMods::shift)));
+  EXPECT_FALSE(is.handleEvent(InputEvent::mouseMove({.x = 3, .y = 4, .dx = 2, .dy = 3})));
+  ASSERT_EQ(is.events.size(), 3U);
+  EXPECT_EQ(is.events[0].tag(), InputEventTag::key_press);
+  EXPECT_EQ(is.events[1].tag(), InputEventTag::char_input);
+  EXPECT_EQ(is.events[2].tag(), InputEventTag::mouse_move);
+  EXPECT_EQ(is.dropped_events, 2U);
+  EXPECT_TRUE(is.keys_pressed.contains(Key::d));
+  EXPECT_EQ(is.mods, KeyMods::shift);
+  EXPECT_EQ(is.mouse.x, 3.0);
+  EXPECT_EQ(is.mouse.dx, 3.0);
+
+  // A new frame has room again; the count of drops is kept.
+  is.endFrame();
+  EXPECT_TRUE(is.events.empty());
+  EXPECT_GE(is.events.capacity(), 3U);
+  EXPECT_TRUE(is.handleEvent(release(Key::d)));
+  EXPECT_EQ(is.dropped_events, 2U);
+}
+
+TEST(EventIntake, MaxEventsZeroQueuesNothingButStillTracks) {
+  InputState is;
+  is.max_events = 0;
+  EXPECT_FALSE(is.handleEvent(press(Key::w)));
+  EXPECT_FALSE(is.handleEvent(buttonDown(MouseButton::left)));
+  EXPECT_TRUE(is.events.empty());
+  EXPECT_EQ(is.events.capacity(), 0U);
+  EXPECT_EQ(is.dropped_events, 2U);
+  EXPECT_TRUE(is.keys_pressed.contains(Key::w));
+  EXPECT_TRUE(is.mouse.left_pressed);
+  EXPECT_TRUE(is.camera_move_forward);
+}
+
+TEST(EventIntake, ModsFollowKeyAndButtonEventsOnly) {
+  InputState is;
+  is.handleEvent(press(Key::left_shift, KeyMods::none));
+  EXPECT_EQ(is.mods, KeyMods::none);
+  is.handleEvent(press(Key::a, KeyMods::shift));
+  EXPECT_EQ(is.mods, KeyMods::shift);
+  is.handleEvent(repeat(Key::a, KeyMods::shift | KeyMods::caps_lock));
+  EXPECT_EQ(is.mods, KeyMods::shift | KeyMods::caps_lock);
+  is.handleEvent(InputEvent::mouseMove({}));
+  is.handleEvent(InputEvent::mouseScroll({}));
+  is.handleEvent(InputEvent::charInput(U'A'));
+  EXPECT_EQ(is.mods, KeyMods::shift | KeyMods::caps_lock);
+  is.handleEvent(buttonDown(MouseButton::left, KeyMods::control));
+  EXPECT_EQ(is.mods, KeyMods::control);
+  is.handleEvent(buttonUp(MouseButton{5}, KeyMods::alt));
+  EXPECT_EQ(is.mods, KeyMods::alt);
+}
+
+TEST(MouseTracking, MovesAndScrollsAccumulateOverTheFrame) {
+  InputState is;
+  is.handleEvent(InputEvent::mouseMove({.x = 101, .y = 50, .dx = 1, .dy = 0}));
+  is.handleEvent(InputEvent::mouseMove({.x = 104, .y = 48, .dx = 3, .dy = -2}));
+  is.handleEvent(InputEvent::mouseMove({.x = 110, .y = 49, .dx = 6, .dy = 1}));
+  is.handleEvent(InputEvent::mouseScroll({.x_offset = 0, .y_offset = 1, .x = 111, .y = 49}));
+  is.handleEvent(InputEvent::mouseScroll({.x_offset = 0.5, .y_offset = 1, .x = 112, .y = 50}));
+  is.handleEvent(InputEvent::mouseScroll({.x_offset = 0, .y_offset = -3, .x = 112, .y = 50}));
+  EXPECT_EQ(is.mouse.dx, 10.0);
+  EXPECT_EQ(is.mouse.dy, -1.0);
+  EXPECT_EQ(is.mouse.scroll_x, 0.5);
+  EXPECT_EQ(is.mouse.scroll_y, -1.0);
+  EXPECT_EQ(is.mouse.x, 112.0);
+  EXPECT_EQ(is.mouse.y, 50.0);
+  EXPECT_EQ(is.events.size(), 6U);
+
+  is.endFrame();
+  EXPECT_EQ(is.mouse.dx, 0.0);
+  EXPECT_EQ(is.mouse.dy, 0.0);
+  EXPECT_EQ(is.mouse.scroll_x, 0.0);
+  EXPECT_EQ(is.mouse.scroll_y, 0.0);
+  EXPECT_EQ(is.mouse.x, 112.0);
+  EXPECT_EQ(is.mouse.y, 50.0);
+}
+
+TEST(MouseTracking, ButtonsSetTheirFlagsAndHigherButtonsAreOnlyQueued) {
+  const struct {
+    MouseButton button;
+    bool MouseState::*flag;
+  } named[] = {{MouseButton::left, &MouseState::left_pressed},
+               {MouseButton::right, &MouseState::right_pressed},
+               {MouseButton::middle, &MouseState::middle_pressed}};
+  for (const auto& [button, flag] : named) {
+    InputState is;
+    EXPECT_TRUE(is.handleEvent(InputEvent::mousePress({.x = 7, .y = 8, .button = button})));
+    EXPECT_TRUE(is.mouse.*flag);
+    EXPECT_EQ(is.mouse.x, 7.0);
+    EXPECT_EQ(is.mouse.y, 8.0);
+    EXPECT_EQ(int{is.mouse.left_pressed} + int{is.mouse.right_pressed} + int{is.mouse.middle_pressed}, 1);
+    is.endFrame();
+    EXPECT_TRUE(is.mouse.*flag) << "held across frames";
+    EXPECT_TRUE(is.handleEvent(buttonUp(button)));
+    EXPECT_FALSE(is.mouse.*flag);
+  }
+  for (int b = 3; b <= 7; ++b) {
+    InputState is;
+    EXPECT_TRUE(is.handleEvent(buttonDown(MouseButton(b))));
+    EXPECT_TRUE(is.handleEvent(buttonUp(MouseButton(b))));
+    EXPECT_EQ(is.events.size(), 2U);
+    EXPECT_FALSE(is.mouse.left_pressed || is.mouse.right_pressed || is.mouse.middle_pressed);
+  }
+}
+
+TEST(FocusLoss, ReleasesEverythingHeld) {
+  InputState is;
+  run(is, {press(Key::w, KeyMods::caps_lock), press(Key::left_shift, KeyMods::shift | KeyMods::caps_lock),
+           buttonDown(MouseButton::left, KeyMods::shift | KeyMods::caps_lock | KeyMods::num_lock),
+           buttonDown(MouseButton::right),
+           buttonDown(MouseButton::middle, KeyMods::shift | KeyMods::caps_lock | KeyMods::num_lock),
+           press(Key::f1), press(Key::escape), EndFrame{},
+           press(Key::r, KeyMods::shift | KeyMods::caps_lock | KeyMods::num_lock)});
+  ASSERT_TRUE(is.camera_move_forward && is.camera_orbit && is.reset_camera && is.should_close);
+  const std::size_t queued = is.events.size();
+  is.releaseAll();
+  EXPECT_TRUE(is.keys_pressed.empty());
+  EXPECT_EQ(is.keys_just_released, keys({W, 340, 290, 256, 82}));
+  EXPECT_FALSE(is.mouse.left_pressed || is.mouse.right_pressed || is.mouse.middle_pressed);
+  EXPECT_EQ(is.mods, KeyMods::caps_lock | KeyMods::num_lock) << "lock states are not held keys";
+  EXPECT_FALSE(is.camera_move_forward);
+  EXPECT_FALSE(is.camera_orbit);
+  EXPECT_TRUE(is.reset_camera) << "this frame's one-shot still stands";
+  EXPECT_TRUE(is.should_close);
+  EXPECT_EQ(is.events.size(), queued);
+  is.endFrame();
+  EXPECT_TRUE(is.keys_just_released.empty());
+}
+
+struct Intents {
+  bool forward = false, back = false, left = false, right = false, up = false, down = false;
+  bool orbit = false, close = false, wireframe = false, pipeline = false, reset = false;
+  friend bool operator==(const Intents&, const Intents&) = default;
+};
+Intents intentsOf(const InputState& is) {
+  return {is.camera_move_forward, is.camera_move_back, is.camera_move_left, is.camera_move_right,
+          is.camera_move_up,      is.camera_move_down, is.camera_orbit,     is.should_close,
+          is.toggle_wireframe,    is.toggle_pipeline,  is.reset_camera};
+}
+void PrintTo(const Intents& i, std::ostream* os) {
+  *os << "{fwd " << i.forward << " back " << i.back << " left " << i.left << " right " << i.right << " up "
+      << i.up << " down " << i.down << " orbit " << i.orbit << " close " << i.close << " wire " << i.wireframe
+      << " pipe " << i.pipeline << " reset " << i.reset << "}";
+}
+
+TEST(Bindings, DefaultLayoutDrivesTheIntents) {
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    Intents expected;
+  } cases[] = {
+      {"W", {press(Key::w)}, {.forward = true}},
+      {"S", {press(Key::s)}, {.back = true}},
+      {"A", {press(Key::a)}, {.left = true}},
+      {"D", {press(Key::d)}, {.right = true}},
+      {"E", {press(Key::e)}, {.up = true}},
+      {"Space", {press(Key::space)}, {.up = true}},
+      {"Q", {press(Key::q)}, {.down = true}},
+      {"Left Ctrl", {press(Key::left_ctrl)}, {.down = true}},
+      {"Right Ctrl is not bound", {press(Key::right_ctrl)}, {}},
+      {"right button", {buttonDown(MouseButton::right)}, {.orbit = true}},
+      {"left button is not bound", {buttonDown(MouseButton::left)}, {}},
+      {"W held across frames", {press(Key::w), EndFrame{}, EndFrame{}}, {.forward = true}},
+      {"W released", {press(Key::w), EndFrame{}, release(Key::w)}, {}},
+      {"tap follows the held key", {press(Key::w), release(Key::w)}, {}},
+      {"E and Space, E released", {press(Key::e), press(Key::space), release(Key::e)}, {.up = true}},
+      {"E and Space, both released",
+       {press(Key::e), press(Key::space), release(Key::e), release(Key::space)},
+       {}},
+      {"right button released", {buttonDown(MouseButton::right), buttonUp(MouseButton::right)}, {}},
+      {"Escape", {press(Key::escape)}, {.close = true}},
+      {"Escape stays set",
+       {press(Key::escape), release(Key::escape), EndFrame{}, FocusLost{}},
+       {.close = true}},
+      {"F1", {press(Key::f1)}, {.wireframe = true}},
+      {"F1 released in the frame", {press(Key::f1), release(Key::f1)}, {.wireframe = true}},
+      {"F1 fires once", {press(Key::f1), EndFrame{}}, {}},
+      {"F1 repeat does not fire", {press(Key::f1), EndFrame{}, repeat(Key::f1)}, {}},
+      {"F1 pressed again",
+       {press(Key::f1), EndFrame{}, release(Key::f1), press(Key::f1)},
+       {.wireframe = true}},
+      {"F2", {press(Key::f2)}, {.pipeline = true}},
+      {"R", {press(Key::r)}, {.reset = true}},
+      {"focus lost", {press(Key::w), press(Key::q), buttonDown(MouseButton::right), FocusLost{}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputState is;
+    run(is, c.steps);
+    EXPECT_EQ(intentsOf(is), c.expected);
+  }
+}
+
+TEST(Bindings, WAndDGiveTheDiagonal) {
+  InputState is;
+  run(is, {press(Key::w), press(Key::d), EndFrame{}});
+  const auto dir = is.cameraMoveDir();
+  EXPECT_DOUBLE_EQ(dir[0], 1 / std::sqrt(2.0));
+  EXPECT_EQ(dir[1], 0.0);
+  EXPECT_DOUBLE_EQ(dir[2], 1 / std::sqrt(2.0));
+}
+
+TEST(Bindings, ApplicationTableReplacesTheDefaults) {
+  Bindings b;
+  EXPECT_TRUE(b.bind(Key(G), Intent::camera_move_forward));
+  EXPECT_TRUE(b.bind(Key::w, Intent::reset_camera));
+  EXPECT_TRUE(b.bind(MouseButton::left, Intent::camera_move_up));
+  EXPECT_FALSE(b.bind(Key(512), Intent::should_close));
+  EXPECT_FALSE(b.bind(MouseButton{3}, Intent::camera_orbit)) << "no held state to follow";
+  const Bindings before = b;
+  EXPECT_FALSE(b.bind(MouseButton{200}, Intent::camera_orbit));
+  EXPECT_EQ(b.buttons, before.buttons);
+
+  InputState is;
+  run(is,
+      {press(Key(G)), press(Key::w), buttonDown(MouseButton::left), buttonDown(MouseButton::right),
+       press(Key::escape)},
+      b);
+  EXPECT_EQ(intentsOf(is), (Intents{.forward = true, .up = true, .reset = true}));
+  run(is, {release(Key(G)), buttonUp(MouseButton::left)}, b);
+  EXPECT_EQ(intentsOf(is), (Intents{.reset = true}));
+}
+
+TEST(Bindings, UnboundInputsLeaveApplicationSetFlagsAlone) {
+  InputState is;
+  is.camera_move_forward = true;  // say, from a gamepad
+  run(is, {press(Key::x), release(Key::x), buttonDown(MouseButton::left), buttonUp(MouseButton::left),
+           InputEvent::mouseMove({}), EndFrame{}});
+  EXPECT_TRUE(is.camera_move_forward);
+}
+
+TEST(FrameLoop, SteadyLoopAllocatesNothingAfterWarmUp) {
+  InputState is;
+  const auto frame = [&](int n) {
+    is.endFrame();
+    for (int i = 0; i < 64; ++i) {
+      const auto key = Key(32 + (n + i) % 300);
+      is.handleEvent(press(key));
+      is.handleEvent(InputEvent::mouseMove({.x = double(i), .y = double(n), .dx = 1, .dy = -1}));
+      is.handleEvent(InputEvent::charInput(char32_t(0x41 + i)));
+      is.handleEvent(release(key));
+    }
+    return is.cameraMoveDir();
+  };
+  for (int n = 0; n < 4; ++n) frame(n);
+  const std::size_t before = test::allocationCount();
+  for (int n = 4; n < 1000; ++n) frame(n);
+  EXPECT_EQ(test::allocationCount() - before, 0U);
+  EXPECT_EQ(is.events.size(), 256U);
+  EXPECT_EQ(is.dropped_events, 0U);
+}
+
+}  // namespace
+}  // namespace tovra_input
