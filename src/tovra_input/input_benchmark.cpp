@@ -53,15 +53,13 @@ void BM_EndFrame(benchmark::State& state) {
 BENCHMARK(BM_EndFrame);
 
 void BM_CameraMoveDir(benchmark::State& state) {
+  constexpr bool InputState::*flags[] = {&InputState::camera_move_forward, &InputState::camera_move_back,
+                                         &InputState::camera_move_left,    &InputState::camera_move_right,
+                                         &InputState::camera_move_up,      &InputState::camera_move_down};
   InputState is;
   unsigned bits = 0;
   for (auto _ : state) {
-    is.camera_move_forward = (bits & 1U) != 0;
-    is.camera_move_back = (bits & 2U) != 0;
-    is.camera_move_left = (bits & 4U) != 0;
-    is.camera_move_right = (bits & 8U) != 0;
-    is.camera_move_up = (bits & 16U) != 0;
-    is.camera_move_down = (bits & 32U) != 0;
+    for (unsigned i = 0; i < 6; ++i) is.*flags[i] = ((bits >> i) & 1U) != 0;
     benchmark::DoNotOptimize(is.cameraMoveDir());
     bits = (bits + 1) % 64;
   }
