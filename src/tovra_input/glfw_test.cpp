@@ -1,0 +1,169 @@
+#include <tovra_input/glfw.hpp>
+
+#include <climits>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace tovra_input {
+namespace {
+
+// GLFW's numbers, spelled out: this test runs where GLFW is not installed.
+constexpr int release = 0, press = 1, repeat = 2;
+constexpr int unknown_key = -1, key_w = 87, key_g = 71, key_menu = 348;
+
+class GlfwInputTest : public testing::Test {
+ protected:
+  InputState state;
+  GlfwInput feed{state};
+
+  void expectUntouched() const {
+    EXPECT_TRUE(state.keys_pressed.empty());
+    EXPECT_TRUE(state.keys_just_pressed.empty());
+    EXPECT_TRUE(state.keys_just_released.empty());
+    EXPECT_FALSE(state.mouse.left_pressed || state.mouse.right_pressed || state.mouse.middle_pressed);
+    EXPECT_EQ(state.mods, KeyMods::none);
+    EXPECT_TRUE(state.events.empty());
+    EXPECT_EQ(state.dropped_events, 0U);
+  }
+};
+
+TEST_F(GlfwInputTest, KeysConvertByValue) {
+  EXPECT_TRUE(feed.key(key_w, 25, press, 0x01));
+  EXPECT_TRUE(feed.key(key_g, 42, press, 0));
+  EXPECT_TRUE(feed.key(key_menu, 135, press, 0));
+  EXPECT_TRUE(feed.key(key_g, 42, repeat, 0));
+  EXPECT_TRUE(feed.key(key_g, 42, release, 0x02));
+  EXPECT_TRUE(state.keys_pressed.contains(Key::w));
+  EXPECT_TRUE(state.keys_pressed.contains(Key(key_menu)));
+  EXPECT_FALSE(state.keys_pressed.contains(Key(key_g)));
+  EXPECT_TRUE(state.keys_just_released.contains(Key(key_g)));
+  EXPECT_EQ(state.mods, KeyMods::control);
+  EXPECT_TRUE(state.camera_move_forward);
+  ASSERT_EQ(state.events.size(), 5U);
+  EXPECT_EQ(state.events[0].key()->scancode, 25U);
+  EXPECT_EQ(state.events[0].key()->mods, KeyMods::shift);
+  EXPECT_EQ(state.events[3].tag(), InputEventTag::key_repeat);
+}
+
+TEST_F(GlfwInputTest, RefusesWhatIsNotAKeyEvent) {
+  const struct {
+    int key, action;
+  } refused[] = {
+      {unknown_key, press}, {unknown_key, release},
+      {-2, press},          {INT_MIN, press},
+      {512, press},         {1000, press},
+      {65536 + 87, press},  // would wrap to W in 16 bits
+      {key_w, -1},          {key_w, 3},
+      {key_w, 256},  // would wrap to release in 8 bits
+      {key_w, INT_MAX},
+  };
+  for (const auto& [key, action] : refused) {
+    EXPECT_FALSE(feed.key(key, 0, action, 0x01)) << key << " " << action;
+  }
+  expectUntouched();
+}
+
+TEST_F(GlfwInputTest, UnknownModifierBitsAreDropped) {
+  EXPECT_TRUE(feed.key(key_w, 0, press, 0x7FFFFFC1));
+  EXPECT_EQ(state.mods, KeyMods::shift);
+  EXPECT_TRUE(feed.mouseButton(0, press, -1));
+  EXPECT_EQ(static_cast<int>(state.mods), 0x3F);
+}
+
+TEST_F(GlfwInputTest, CursorMovementIsTheStepFromTheLastPosition) {
+  EXPECT_TRUE(feed.cursorPos(100, 50));  // the first position: no jump from (0, 0)
+  EXPECT_EQ(state.mouse.dx, 0.0);
+  EXPECT_EQ(state.mouse.dy, 0.0);
+  EXPECT_TRUE(feed.cursorPos(103, 46));
+  EXPECT_TRUE(feed.cursorPos(110, 40));
+  EXPECT_EQ(state.mouse.x, 110.0);
+  EXPECT_EQ(state.mouse.y, 40.0);
+  EXPECT_EQ(state.mouse.dx, 10.0);
+  EXPECT_EQ(state.mouse.dy, -10.0);
+  EXPECT_EQ(state.events[2].mouseMove()->dx, 7.0);
+
+  state.endFrame();
+  EXPECT_FALSE(feed.cursorPos(std::numeric_limits<double>::quiet_NaN(), 0));
+  EXPECT_TRUE(feed.cursorPos(111, 40));
+  EXPECT_EQ(state.mouse.dx, 1.0) << "a refused position is not the last one";
+}
+
+TEST_F(GlfwInputTest, NoJumpAfterFocusReturns) {
+  feed.cursorPos(10, 10);
+  feed.focus(0);
+  feed.focus(1);
+  state.endFrame();
+  feed.cursorPos(500, 400);
+  EXPECT_EQ(state.mouse.dx, 0.0);
+  EXPECT_EQ(state.mouse.dy, 0.0);
+  EXPECT_EQ(state.mouse.x, 500.0);
+  feed.cursorPos(501, 398);
+  EXPECT_EQ(state.mouse.dx, 1.0);
+  EXPECT_EQ(state.mouse.dy, -2.0);
+}
+
+TEST_F(GlfwInputTest, ButtonsAndScrollUseTheLastPosition) {
+  feed.cursorPos(30, 40);
+  EXPECT_TRUE(feed.mouseButton(1, press, 0x04));
+  EXPECT_TRUE(state.mouse.right_pressed);
+  EXPECT_TRUE(state.camera_orbit);
+  EXPECT_EQ(state.mods, KeyMods::alt);
+  EXPECT_EQ(state.events.back().mouseButton()->x, 30.0);
+  EXPECT_EQ(state.events.back().mouseButton()->y, 40.0);
+  EXPECT_TRUE(feed.mouseButton(7, press, 0));
+  EXPECT_TRUE(feed.mouseButton(1, release, 0));
+  EXPECT_FALSE(state.camera_orbit);
+  EXPECT_TRUE(feed.scroll(0.5, -2));
+  EXPECT_EQ(state.mouse.scroll_x, 0.5);
+  EXPECT_EQ(state.mouse.scroll_y, -2.0);
+  EXPECT_EQ(state.events.back().mouseScroll()->x, 30.0);
+  EXPECT_FALSE(feed.scroll(std::numeric_limits<double>::infinity(), 0));
+}
+
+TEST_F(GlfwInputTest, RefusesWhatIsNotAButtonEvent) {
+  const struct {
+    int button, action;
+  } refused[] = {{-1, press}, {8, press}, {INT_MAX, press}, {256, press},
+                 {0, repeat}, {0, -1},    {0, 3},           {0, 257}};
+  for (const auto& [button, action] : refused) {
+    EXPECT_FALSE(feed.mouseButton(button, action, 0x01)) << button << " " << action;
+  }
+  expectUntouched();
+}
+
+TEST_F(GlfwInputTest, CharactersOutsideUnicodeArriveAsReplacement) {
+  EXPECT_TRUE(feed.character(0xE9));
+  EXPECT_TRUE(feed.character(0xD800));
+  EXPECT_TRUE(feed.character(0x110000));
+  EXPECT_TRUE(feed.character(0xFFFFFFFF));
+  ASSERT_EQ(state.events.size(), 4U);
+  EXPECT_EQ(*state.events[0].codepoint(), U'\u00E9');
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(*state.events[i].codepoint(), replacement_character);
+}
+
+TEST_F(GlfwInputTest, FocusLossReleasesEverythingHeld) {
+  feed.key(key_w, 25, press, 0);
+  feed.mouseButton(0, press, 0);
+  feed.focus(0);
+  EXPECT_TRUE(state.keys_pressed.empty());
+  EXPECT_TRUE(state.keys_just_released.contains(Key::w));
+  EXPECT_FALSE(state.mouse.left_pressed);
+  EXPECT_FALSE(state.camera_move_forward);
+  feed.focus(1);
+  EXPECT_TRUE(state.keys_just_released.contains(Key::w)) << "gaining focus releases nothing more";
+}
+
+TEST(GlfwInputBindings, UsesTheGivenTable) {
+  InputState state;
+  Bindings bindings;
+  bindings.bind(Key(key_g), Intent::camera_move_back);
+  GlfwInput feed{state, bindings};
+  feed.key(key_g, 0, press, 0);
+  feed.key(key_w, 0, press, 0);
+  EXPECT_TRUE(state.camera_move_back);
+  EXPECT_FALSE(state.camera_move_forward);
+}
+
+}  // namespace
+}  // namespace tovra_input

@@ -1,0 +1,45 @@
+// Compiles only if every Key, MouseButton, KeyAction and KeyMods value is
+// GLFW's own token, so a window layer's numbers convert by value.
+#include <tovra_input/input.hpp>
+
+#include <GLFW/glfw3.h>
+
+namespace tovra_input {
+namespace {
+
+template <class E>
+constexpr int v(E e) {
+  return static_cast<int>(e);
+}
+
+static_assert(v(Key::a) == GLFW_KEY_A && v(Key::b) == GLFW_KEY_B && v(Key::c) == GLFW_KEY_C);
+static_assert(v(Key::d) == GLFW_KEY_D && v(Key::e) == GLFW_KEY_E && v(Key::f) == GLFW_KEY_F);
+static_assert(v(Key::q) == GLFW_KEY_Q && v(Key::r) == GLFW_KEY_R && v(Key::s) == GLFW_KEY_S);
+static_assert(v(Key::w) == GLFW_KEY_W && v(Key::x) == GLFW_KEY_X && v(Key::z) == GLFW_KEY_Z);
+static_assert(v(Key::space) == GLFW_KEY_SPACE && v(Key::escape) == GLFW_KEY_ESCAPE);
+static_assert(v(Key::enter) == GLFW_KEY_ENTER && v(Key::tab) == GLFW_KEY_TAB);
+static_assert(v(Key::left_shift) == GLFW_KEY_LEFT_SHIFT && v(Key::right_shift) == GLFW_KEY_RIGHT_SHIFT);
+static_assert(v(Key::left_ctrl) == GLFW_KEY_LEFT_CONTROL && v(Key::right_ctrl) == GLFW_KEY_RIGHT_CONTROL);
+static_assert(v(Key::left_alt) == GLFW_KEY_LEFT_ALT && v(Key::right_alt) == GLFW_KEY_RIGHT_ALT);
+static_assert(v(Key::up) == GLFW_KEY_UP && v(Key::down) == GLFW_KEY_DOWN);
+static_assert(v(Key::left) == GLFW_KEY_LEFT && v(Key::right) == GLFW_KEY_RIGHT);
+static_assert(v(Key::f1) == GLFW_KEY_F1 && v(Key::f2) == GLFW_KEY_F2 && v(Key::f3) == GLFW_KEY_F3);
+static_assert(v(Key::f4) == GLFW_KEY_F4 && v(Key::f5) == GLFW_KEY_F5 && v(Key::f12) == GLFW_KEY_F12);
+static_assert(GLFW_KEY_LAST < static_cast<int>(KeySet::size), "every GLFW key fits a key set");
+
+static_assert(v(MouseButton::left) == GLFW_MOUSE_BUTTON_LEFT);
+static_assert(v(MouseButton::right) == GLFW_MOUSE_BUTTON_RIGHT);
+static_assert(v(MouseButton::middle) == GLFW_MOUSE_BUTTON_MIDDLE);
+static_assert(mouse_button_max == GLFW_MOUSE_BUTTON_LAST);
+
+static_assert(v(KeyAction::release) == GLFW_RELEASE && v(KeyAction::press) == GLFW_PRESS);
+static_assert(v(KeyAction::repeat) == GLFW_REPEAT);
+
+static_assert(v(KeyMods::shift) == GLFW_MOD_SHIFT && v(KeyMods::control) == GLFW_MOD_CONTROL);
+static_assert(v(KeyMods::alt) == GLFW_MOD_ALT && v(KeyMods::super) == GLFW_MOD_SUPER);
+static_assert(v(KeyMods::caps_lock) == GLFW_MOD_CAPS_LOCK && v(KeyMods::num_lock) == GLFW_MOD_NUM_LOCK);
+static_assert(key_mods_all == (GLFW_MOD_SHIFT | GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER |
+                               GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK));
+
+}  // namespace
+}  // namespace tovra_input
