@@ -39,7 +39,7 @@ std::string keyName(unsigned code) {
     case Key::f2: return "F2";
     default: break;
   }
-  if (code > 32 && code < 97) return std::string(1, static_cast<char>(code));
+  if (code > 32 && code < 97) return {static_cast<char>(code)};  // GLFW: printable keys are ASCII
   return "#" + std::to_string(code);
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -47,9 +48,7 @@ TEST_F(GlfwInputTest, KeysConvertByValue) {
 }
 
 TEST_F(GlfwInputTest, RefusesWhatIsNotAKeyEvent) {
-  const struct {
-    int key, action;
-  } refused[] = {
+  const std::pair<int, int> refused[] = {
       {unknown_key, press}, {unknown_key, release},
       {-2, press},          {INT_MIN, press},
       {512, press},         {1000, press},
@@ -122,10 +121,8 @@ TEST_F(GlfwInputTest, ButtonsAndScrollUseTheLastPosition) {
 }
 
 TEST_F(GlfwInputTest, RefusesWhatIsNotAButtonEvent) {
-  const struct {
-    int button, action;
-  } refused[] = {{-1, press}, {8, press}, {INT_MAX, press}, {256, press},
-                 {0, repeat}, {0, -1},    {0, 3},           {0, 257}};
+  const std::pair<int, int> refused[] = {{-1, press}, {8, press}, {INT_MAX, press}, {256, press},
+                                         {0, repeat}, {0, -1},    {0, 3},           {0, 257}};
   for (const auto& [button, action] : refused) {
     EXPECT_FALSE(feed.mouseButton(button, action, 0x01)) << button << " " << action;
   }

@@ -149,40 +149,40 @@ class InputEvent {
   static constexpr InputEvent keyPress(KeyEventData d) noexcept { return {InputEventTag::key_press, d}; }
   static constexpr InputEvent keyRelease(KeyEventData d) noexcept { return {InputEventTag::key_release, d}; }
   static constexpr InputEvent keyRepeat(KeyEventData d) noexcept { return {InputEventTag::key_repeat, d}; }
-  static constexpr InputEvent mouseMove(MouseMoveData d) noexcept { return InputEvent{d}; }
-  static constexpr InputEvent mousePress(MouseButtonData d) noexcept {
+  static constexpr InputEvent mouseMove(const MouseMoveData& d) noexcept { return InputEvent{d}; }
+  static constexpr InputEvent mousePress(const MouseButtonData& d) noexcept {
     return {InputEventTag::mouse_press, d};
   }
-  static constexpr InputEvent mouseRelease(MouseButtonData d) noexcept {
+  static constexpr InputEvent mouseRelease(const MouseButtonData& d) noexcept {
     return {InputEventTag::mouse_release, d};
   }
-  static constexpr InputEvent mouseScroll(MouseScrollData d) noexcept { return InputEvent{d}; }
+  static constexpr InputEvent mouseScroll(const MouseScrollData& d) noexcept { return InputEvent{d}; }
   // A code point that is not a Unicode scalar value is stored as U+FFFD.
   static constexpr InputEvent charInput(char32_t cp) noexcept {
     return InputEvent{isScalarValue(cp) ? cp : replacement_character};
   }
 
-  constexpr InputEventTag tag() const noexcept { return tag_; }
+  [[nodiscard]] constexpr InputEventTag tag() const noexcept { return tag_; }
 
   // For key_press, key_release and key_repeat.
-  constexpr const KeyEventData* key() const noexcept {
+  [[nodiscard]] constexpr const KeyEventData* key() const noexcept {
     return tag_ <= InputEventTag::key_repeat ? &payload_.key : nullptr;
   }
   // For mouse_move.
-  constexpr const MouseMoveData* mouseMove() const noexcept {
+  [[nodiscard]] constexpr const MouseMoveData* mouseMove() const noexcept {
     return tag_ == InputEventTag::mouse_move ? &payload_.move : nullptr;
   }
   // For mouse_press and mouse_release.
-  constexpr const MouseButtonData* mouseButton() const noexcept {
+  [[nodiscard]] constexpr const MouseButtonData* mouseButton() const noexcept {
     const bool is_button = tag_ == InputEventTag::mouse_press || tag_ == InputEventTag::mouse_release;
     return is_button ? &payload_.button : nullptr;
   }
   // For mouse_scroll.
-  constexpr const MouseScrollData* mouseScroll() const noexcept {
+  [[nodiscard]] constexpr const MouseScrollData* mouseScroll() const noexcept {
     return tag_ == InputEventTag::mouse_scroll ? &payload_.scroll : nullptr;
   }
   // For char_input: always a Unicode scalar value.
-  constexpr const char32_t* codepoint() const noexcept {
+  [[nodiscard]] constexpr const char32_t* codepoint() const noexcept {
     return tag_ == InputEventTag::char_input ? &payload_.codepoint : nullptr;
   }
 
@@ -194,16 +194,17 @@ class InputEvent {
     MouseScrollData scroll;
     char32_t codepoint;
     explicit constexpr Payload(KeyEventData d) noexcept : key(d) {}
-    explicit constexpr Payload(MouseMoveData d) noexcept : move(d) {}
-    explicit constexpr Payload(MouseButtonData d) noexcept : button(d) {}
-    explicit constexpr Payload(MouseScrollData d) noexcept : scroll(d) {}
+    explicit constexpr Payload(const MouseMoveData& d) noexcept : move(d) {}
+    explicit constexpr Payload(const MouseButtonData& d) noexcept : button(d) {}
+    explicit constexpr Payload(const MouseScrollData& d) noexcept : scroll(d) {}
     explicit constexpr Payload(char32_t cp) noexcept : codepoint(cp) {}
   };
 
   constexpr InputEvent(InputEventTag tag, KeyEventData d) noexcept : payload_(d), tag_(tag) {}
-  constexpr InputEvent(InputEventTag tag, MouseButtonData d) noexcept : payload_(d), tag_(tag) {}
-  explicit constexpr InputEvent(MouseMoveData d) noexcept : payload_(d), tag_(InputEventTag::mouse_move) {}
-  explicit constexpr InputEvent(MouseScrollData d) noexcept
+  constexpr InputEvent(InputEventTag tag, const MouseButtonData& d) noexcept : payload_(d), tag_(tag) {}
+  explicit constexpr InputEvent(const MouseMoveData& d) noexcept
+      : payload_(d), tag_(InputEventTag::mouse_move) {}
+  explicit constexpr InputEvent(const MouseScrollData& d) noexcept
       : payload_(d), tag_(InputEventTag::mouse_scroll) {}
   explicit constexpr InputEvent(char32_t cp) noexcept : payload_(cp), tag_(InputEventTag::char_input) {}
 
@@ -222,7 +223,7 @@ struct KeySet {
   // True when `key` has a bit here (its code is below 512).
   static constexpr bool covers(Key key) noexcept { return static_cast<std::size_t>(key) < size; }
 
-  constexpr bool contains(Key key) const noexcept {
+  [[nodiscard]] constexpr bool contains(Key key) const noexcept {
     return covers(key) && (words[word(key)] & bit(key)) != 0;
   }
   // Adds `key`; true when the set changed.
@@ -238,12 +239,7 @@ struct KeySet {
     return true;
   }
   constexpr void clear() noexcept { words = {}; }
-  constexpr bool empty() const noexcept {
-    for (const std::uint64_t w : words) {
-      if (w != 0) return false;
-    }
-    return true;
-  }
+  [[nodiscard]] constexpr bool empty() const noexcept { return words == decltype(words){}; }
   friend constexpr bool operator==(const KeySet&, const KeySet&) noexcept = default;
 
  private:
@@ -359,7 +355,7 @@ struct InputState {
 
   // Unit direction (right, up, forward) from the six camera_move flags, or
   // (0, 0, 0) when they cancel or none is set.
-  std::array<double, 3> cameraMoveDir() const noexcept;
+  [[nodiscard]] std::array<double, 3> cameraMoveDir() const noexcept;
 
   // Updates keys, mouse, mods and bound intents from `event` and queues it.
   // Returns true when the event was applied and queued. Returns false when it
@@ -388,7 +384,9 @@ inline std::array<double, 3> InputState::cameraMoveDir() const noexcept {
   const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
   // Components are -1, 0 or 1, so len is 0 or at least 1: the guard only skips the all-zero case.
   if (len > 1e-10) {
-    for (double& v : dir) v /= len;
+    dir[0] /= len;
+    dir[1] /= len;
+    dir[2] /= len;
   }
   return dir;
 }

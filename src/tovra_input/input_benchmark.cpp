@@ -43,6 +43,7 @@ void BM_HandleEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_HandleEvent);
 
+// cppcheck-suppress constParameterCallback ; the loop over state needs it mutable
 void BM_EndFrame(benchmark::State& state) {
   InputState is;
   for (auto _ : state) {
@@ -52,6 +53,7 @@ void BM_EndFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EndFrame);
 
+// cppcheck-suppress constParameterCallback
 void BM_CameraMoveDir(benchmark::State& state) {
   constexpr bool InputState::*flags[] = {&InputState::camera_move_forward, &InputState::camera_move_back,
                                          &InputState::camera_move_left,    &InputState::camera_move_right,

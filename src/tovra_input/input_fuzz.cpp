@@ -34,7 +34,7 @@ void require(bool ok, const char* what) {
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  bool done() const { return at_ >= bytes_.size(); }
+  [[nodiscard]] bool done() const { return at_ >= bytes_.size(); }
   template <class T>
   T take() {
     T v{};
@@ -134,8 +134,10 @@ void runOne(std::span<const std::uint8_t> bytes) {
       }
       queued += ok ? 1 : 0;
     } else if (op <= 6) {
-      const double a = in.take<double>(), b = in.take<double>();
-      const double c = in.take<std::int8_t>(), d = in.take<std::int8_t>();
+      const auto a = in.take<double>();
+      const auto b = in.take<double>();
+      const double c = in.take<std::int8_t>();  // small movements keep the sums finite
+      const double d = in.take<std::int8_t>();
       const MouseButton button{in.take<std::uint8_t>()};
       const InputEvent e = op == 3   ? InputEvent::mouseMove({.x = a, .y = b, .dx = c, .dy = d})
                            : op == 4 ? InputEvent::mousePress({.x = a, .y = b, .button = button})
