@@ -31,7 +31,7 @@ std::vector<InputEvent> mixedFrame() {
 }
 
 // Event intake: a frame boundary plus 256 events, counted per event.
-void BM_HandleEvent(benchmark::State& state) {
+void handleEventFrame(benchmark::State& state) {
   const std::vector<InputEvent> frame = mixedFrame();
   InputState is;
   for (auto _ : state) {
@@ -41,20 +41,20 @@ void BM_HandleEvent(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
 }
-BENCHMARK(BM_HandleEvent);
+BENCHMARK(handleEventFrame);
 
 // cppcheck-suppress constParameterCallback ; the loop over state needs it mutable
-void BM_EndFrame(benchmark::State& state) {
+void endFrame(benchmark::State& state) {
   InputState is;
   for (auto _ : state) {
     is.endFrame();
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_EndFrame);
+BENCHMARK(endFrame);
 
 // cppcheck-suppress constParameterCallback
-void BM_CameraMoveDir(benchmark::State& state) {
+void cameraMoveDir(benchmark::State& state) {
   constexpr bool InputState::*flags[] = {&InputState::camera_move_forward, &InputState::camera_move_back,
                                          &InputState::camera_move_left,    &InputState::camera_move_right,
                                          &InputState::camera_move_up,      &InputState::camera_move_down};
@@ -66,6 +66,6 @@ void BM_CameraMoveDir(benchmark::State& state) {
     bits = (bits + 1) % 64;
   }
 }
-BENCHMARK(BM_CameraMoveDir);
+BENCHMARK(cameraMoveDir);
 
 }  // namespace

@@ -48,6 +48,11 @@ TEST(Vocabulary, SmallEnumerationsHaveTheirValues) {
       {KeyMods::none, 0},     {KeyMods::shift, 0x01},     {KeyMods::control, 0x02}, {KeyMods::alt, 0x04},
       {KeyMods::super, 0x08}, {KeyMods::caps_lock, 0x10}, {KeyMods::num_lock, 0x20}};
   for (const auto& [flag, bits] : mods) EXPECT_EQ(static_cast<int>(flag), bits);
+  const InputEventTag tags[] = {InputEventTag::key_press,    InputEventTag::key_release,
+                                InputEventTag::key_repeat,   InputEventTag::mouse_move,
+                                InputEventTag::mouse_press,  InputEventTag::mouse_release,
+                                InputEventTag::mouse_scroll, InputEventTag::char_input};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(static_cast<int>(tags[i]), i);
   EXPECT_EQ(static_cast<int>(KeyMods{}), 0);
   EXPECT_TRUE(hasMods(KeyMods::shift | KeyMods::alt, KeyMods::alt));
   EXPECT_FALSE(hasMods(KeyMods::shift, KeyMods::shift | KeyMods::alt));

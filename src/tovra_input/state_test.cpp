@@ -49,7 +49,7 @@ KeySet keys(std::initializer_list<int> codes) {
   return set;
 }
 
-constexpr int W = 87, D = 68, G = 71;
+constexpr int key_w = 87, key_d = 68, key_g = 71;
 
 struct KeyCase {
   const char* what;
@@ -59,32 +59,36 @@ struct KeyCase {
 
 TEST(KeyTracking, EventSequencesGiveTheseKeySets) {
   const KeyCase cases[] = {
-      {"press", {press(Key::w)}, keys({W}), keys({W}), {}},
-      {"tap within one frame", {press(Key::w), release(Key::w)}, {}, keys({W}), keys({W})},
+      {"press", {press(Key::w)}, keys({key_w}), keys({key_w}), {}},
+      {"tap within one frame", {press(Key::w), release(Key::w)}, {}, keys({key_w}), keys({key_w})},
       {"press, release, press within one frame",
        {press(Key::w), release(Key::w), press(Key::w)},
-       keys({W}),
-       keys({W}),
-       keys({W})},
-      {"held into the next frame", {press(Key::w), EndFrame{}}, keys({W}), {}, {}},
-      {"released in a later frame", {press(Key::w), EndFrame{}, release(Key::w)}, {}, {}, keys({W})},
+       keys({key_w}),
+       keys({key_w}),
+       keys({key_w})},
+      {"held into the next frame", {press(Key::w), EndFrame{}}, keys({key_w}), {}, {}},
+      {"released in a later frame", {press(Key::w), EndFrame{}, release(Key::w)}, {}, {}, keys({key_w})},
       {"repeats change nothing",
        {press(Key::w), EndFrame{}, repeat(Key::w), repeat(Key::w)},
-       keys({W}),
+       keys({key_w}),
        {},
        {}},
       {"repeat without a press", {repeat(Key::w)}, {}, {}, {}},
       {"release without a press", {release(Key::w)}, {}, {}, {}},
-      {"unnamed key below 512", {press(Key(G))}, keys({G}), keys({G}), {}},
+      {"unnamed key below 512", {press(Key(key_g))}, keys({key_g}), keys({key_g}), {}},
       {"highest key code", {press(Key(511))}, keys({511}), keys({511}), {}},
       {"code 512 refused", {press(Key(512)), release(Key(512))}, {}, {}, {}},
       {"code 65535 refused", {press(Key(65535))}, {}, {}, {}},
-      {"two keys, focus lost", {press(Key::w), press(Key::d), FocusLost{}}, {}, keys({W, D}), keys({W, D})},
+      {"two keys, focus lost",
+       {press(Key::w), press(Key::d), FocusLost{}},
+       {},
+       keys({key_w, key_d}),
+       keys({key_w, key_d})},
       {"focus lost, then the late release",
        {press(Key::w), EndFrame{}, FocusLost{}, release(Key::w)},
        {},
        {},
-       keys({W})},
+       keys({key_w})},
       {"focus lost, next frame clean", {press(Key::w), FocusLost{}, EndFrame{}}, {}, {}, {}},
   };
   for (const KeyCase& c : cases) {
@@ -250,7 +254,7 @@ TEST(FocusLoss, ReleasesEverythingHeld) {
   const std::size_t queued = is.events.size();
   is.releaseAll();
   EXPECT_TRUE(is.keys_pressed.empty());
-  EXPECT_EQ(is.keys_just_released, keys({W, 340, 290, 256, 82}));
+  EXPECT_EQ(is.keys_just_released, keys({key_w, 340, 290, 256, 82}));
   EXPECT_FALSE(is.mouse.left_pressed || is.mouse.right_pressed || is.mouse.middle_pressed);
   EXPECT_EQ(is.mods, KeyMods::caps_lock | KeyMods::num_lock) << "lock states are not held keys";
   EXPECT_FALSE(is.camera_move_forward);
@@ -337,7 +341,7 @@ TEST(Bindings, WAndDGiveTheDiagonal) {
 
 TEST(Bindings, ApplicationTableReplacesTheDefaults) {
   Bindings b;
-  EXPECT_TRUE(b.bind(Key(G), Intent::camera_move_forward));
+  EXPECT_TRUE(b.bind(Key(key_g), Intent::camera_move_forward));
   EXPECT_TRUE(b.bind(Key::w, Intent::reset_camera));
   EXPECT_TRUE(b.bind(MouseButton::left, Intent::camera_move_up));
   EXPECT_FALSE(b.bind(Key(512), Intent::should_close));
@@ -348,11 +352,11 @@ TEST(Bindings, ApplicationTableReplacesTheDefaults) {
 
   InputState is;
   run(is,
-      {press(Key(G)), press(Key::w), buttonDown(MouseButton::left), buttonDown(MouseButton::right),
+      {press(Key(key_g)), press(Key::w), buttonDown(MouseButton::left), buttonDown(MouseButton::right),
        press(Key::escape)},
       b);
   EXPECT_EQ(intentsOf(is), (Intents{.forward = true, .up = true, .reset = true}));
-  run(is, {release(Key(G)), buttonUp(MouseButton::left)}, b);
+  run(is, {release(Key(key_g)), buttonUp(MouseButton::left)}, b);
   EXPECT_EQ(intentsOf(is), (Intents{.reset = true}));
 }
 
