@@ -2,6 +2,10 @@
 # End to end: runs fly_camera on its own Xvfb display, drives it with xdotool
 # and checks the lines it prints. Usage: fly_camera_test.sh <fly_camera>
 set -euo pipefail
+# The whole run is bounded: re-run under timeout once.
+if [ -z "${FLY_CAMERA_TEST_BOUNDED:-}" ]; then
+  FLY_CAMERA_TEST_BOUNDED=1 exec timeout 90 "$0" "$@"
+fi
 exe=$1
 work=$(mktemp -d)
 app=""
@@ -13,6 +17,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "FAIL: out of time"; exit 1' TERM INT
 
 fail() {
   echo "FAIL: $*"
