@@ -4,7 +4,10 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <tovra_input/glfw.hpp>
 
@@ -29,6 +32,12 @@ void feed(GLFWwindow* w, Call call) {
   if (!call(a.feed) && a.input.dropped_events == dropped) ++a.refused;
 }
 
+// Appends `word` to a space-separated list.
+void addWord(std::string& list, std::string_view word) {
+  if (!list.empty()) list += ' ';
+  list += word;
+}
+
 std::string keyName(unsigned code) {
   switch (static_cast<Key>(code)) {
     case Key::space: return "Space";
@@ -40,29 +49,25 @@ std::string keyName(unsigned code) {
     default: break;
   }
   if (code > 32 && code < 97) return {static_cast<char>(code)};  // GLFW: printable keys are ASCII
-  return "#" + std::to_string(code);
+  std::string name{"#"};
+  name += std::to_string(code);
+  return name;
 }
 
 std::string keys(const tovra_input::KeySet& set) {
   std::string out;
   for (unsigned k = 0; k < tovra_input::KeySet::size; ++k) {
-    if (set.contains(Key(k))) out += (out.empty() ? "" : " ") + keyName(k);
+    if (set.contains(Key(k))) addWord(out, keyName(k));
   }
-  return "[" + out + "]";
+  return out;
 }
 
-std::string list(std::initializer_list<std::pair<bool, const char*>> items) {
+std::string flags(std::initializer_list<std::pair<bool, const char*>> items) {
   std::string out;
   for (const auto& [on, name] : items) {
-    if (on) out += (out.empty() ? "" : " ") + std::string(name);
+    if (on) addWord(out, name);
   }
-  return "[" + out + "]";
-}
-
-std::string number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
+  return out;
 }
 
 std::string describe(const App& a) {
@@ -73,40 +78,52 @@ std::string describe(const App& a) {
   std::string events;
   std::string chars;
   for (const auto& e : s.events) {
-    events += (events.empty() ? "" : " ") + std::string(kinds[static_cast<int>(e.tag())]);
+    addWord(events, kinds[static_cast<int>(e.tag())]);
     if (const char32_t* c = e.codepoint()) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%sU+%04X", chars.empty() ? "" : " ", static_cast<unsigned>(*c));
-      chars += buf;
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
+      addWord(chars, code);
     }
   }
   const auto dir = s.cameraMoveDir();
-  return "held=" + keys(s.keys_pressed) + " pressed=" + keys(s.keys_just_pressed) +
-         " released=" + keys(s.keys_just_released) + " mods=" +
-         list({{has(KeyMods::shift), "shift"},
-               {has(KeyMods::control), "control"},
-               {has(KeyMods::alt), "alt"},
-               {has(KeyMods::super), "super"}}) +
-         " mouse=(" + number(s.mouse.x) + "," + number(s.mouse.y) + ") d=(" + number(s.mouse.dx) + "," +
-         number(s.mouse.dy) + ") scroll=(" + number(s.mouse.scroll_x) + "," + number(s.mouse.scroll_y) +
-         ") buttons=" +
-         list({{s.mouse.left_pressed, "left"},
-               {s.mouse.right_pressed, "right"},
-               {s.mouse.middle_pressed, "middle"}}) +
-         " chars=[" + chars + "] intents=" +
-         list({{s.camera_move_forward, "forward"},
-               {s.camera_move_back, "back"},
-               {s.camera_move_left, "left"},
-               {s.camera_move_right, "right"},
-               {s.camera_move_up, "up"},
-               {s.camera_move_down, "down"},
-               {s.camera_orbit, "orbit"},
-               {s.should_close, "close"},
-               {s.toggle_wireframe, "wireframe"},
-               {s.toggle_pipeline, "pipeline"},
-               {s.reset_camera, "reset"}}) +
-         " dir=(" + number(dir[0]) + "," + number(dir[1]) + "," + number(dir[2]) + ") events=[" + events +
-         "] refused=" + std::to_string(a.refused) + " dropped=" + std::to_string(s.dropped_events);
+  char mouse[192];
+  std::snprintf(mouse, sizeof mouse, "mouse=(%g,%g) d=(%g,%g) scroll=(%g,%g)", s.mouse.x, s.mouse.y,
+                s.mouse.dx, s.mouse.dy, s.mouse.scroll_x, s.mouse.scroll_y);
+  char direction[96];
+  std::snprintf(direction, sizeof direction, "dir=(%g,%g,%g)", dir[0], dir[1], dir[2]);
+
+  std::string line;
+  line.append("held=[").append(keys(s.keys_pressed));
+  line.append("] pressed=[").append(keys(s.keys_just_pressed));
+  line.append("] released=[").append(keys(s.keys_just_released));
+  line.append("] mods=[")
+      .append(flags({{has(KeyMods::shift), "shift"},
+                     {has(KeyMods::control), "control"},
+                     {has(KeyMods::alt), "alt"},
+                     {has(KeyMods::super), "super"}}));
+  line.append("] ").append(mouse);
+  line.append(" buttons=[")
+      .append(flags({{s.mouse.left_pressed, "left"},
+                     {s.mouse.right_pressed, "right"},
+                     {s.mouse.middle_pressed, "middle"}}));
+  line.append("] chars=[").append(chars);
+  line.append("] intents=[")
+      .append(flags({{s.camera_move_forward, "forward"},
+                     {s.camera_move_back, "back"},
+                     {s.camera_move_left, "left"},
+                     {s.camera_move_right, "right"},
+                     {s.camera_move_up, "up"},
+                     {s.camera_move_down, "down"},
+                     {s.camera_orbit, "orbit"},
+                     {s.should_close, "close"},
+                     {s.toggle_wireframe, "wireframe"},
+                     {s.toggle_pipeline, "pipeline"},
+                     {s.reset_camera, "reset"}}));
+  line.append("] ").append(direction);
+  line.append(" events=[").append(events);
+  line.append("] refused=").append(std::to_string(a.refused));
+  line.append(" dropped=").append(std::to_string(s.dropped_events));
+  return line;
 }
 
 }  // namespace
