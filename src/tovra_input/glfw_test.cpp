@@ -42,8 +42,8 @@ TEST_F(GlfwInputTest, KeysConvertByValue) {
   EXPECT_EQ(state.mods, KeyMods::control);
   EXPECT_TRUE(state.camera_move_forward);
   ASSERT_EQ(state.events.size(), 5U);
-  EXPECT_EQ(state.events[0].key()->scancode, 25U);
-  EXPECT_EQ(state.events[0].key()->mods, KeyMods::shift);
+  EXPECT_EQ(state.events[0].keyData()->scancode, 25U);
+  EXPECT_EQ(state.events[0].keyData()->mods, KeyMods::shift);
   EXPECT_EQ(state.events[3].tag(), InputEventTag::key_repeat);
 }
 
@@ -80,7 +80,7 @@ TEST_F(GlfwInputTest, CursorMovementIsTheStepFromTheLastPosition) {
   EXPECT_EQ(state.mouse.y, 40.0);
   EXPECT_EQ(state.mouse.dx, 10.0);
   EXPECT_EQ(state.mouse.dy, -10.0);
-  EXPECT_EQ(state.events[2].mouseMove()->dx, 7.0);
+  EXPECT_EQ(state.events[2].mouseMoveData()->dx, 7.0);
 
   state.endFrame();
   EXPECT_FALSE(feed.cursorPos(std::numeric_limits<double>::quiet_NaN(), 0));
@@ -108,15 +108,15 @@ TEST_F(GlfwInputTest, ButtonsAndScrollUseTheLastPosition) {
   EXPECT_TRUE(state.mouse.right_pressed);
   EXPECT_TRUE(state.camera_orbit);
   EXPECT_EQ(state.mods, KeyMods::alt);
-  EXPECT_EQ(state.events.back().mouseButton()->x, 30.0);
-  EXPECT_EQ(state.events.back().mouseButton()->y, 40.0);
+  EXPECT_EQ(state.events.back().mouseButtonData()->x, 30.0);
+  EXPECT_EQ(state.events.back().mouseButtonData()->y, 40.0);
   EXPECT_TRUE(feed.mouseButton(7, press, 0));
   EXPECT_TRUE(feed.mouseButton(1, release, 0));
   EXPECT_FALSE(state.camera_orbit);
   EXPECT_TRUE(feed.scroll(0.5, -2));
   EXPECT_EQ(state.mouse.scroll_x, 0.5);
   EXPECT_EQ(state.mouse.scroll_y, -2.0);
-  EXPECT_EQ(state.events.back().mouseScroll()->x, 30.0);
+  EXPECT_EQ(state.events.back().mouseScrollData()->x, 30.0);
   EXPECT_FALSE(feed.scroll(std::numeric_limits<double>::infinity(), 0));
 }
 

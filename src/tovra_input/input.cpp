@@ -57,7 +57,7 @@ bool* buttonFlag(MouseState& m, MouseButton button) noexcept {
 
 // Updates the state from `event`; false when the event is refused, with nothing changed.
 bool apply(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
-  if (const KeyEventData* k = event.key()) {
+  if (const KeyEventData* k = event.keyData()) {
     if (!KeySet::covers(k->key)) return false;
     s.mods = k->mods;
     const auto bound = [&](std::size_t i) { return b.keys[i].contains(k->key); };
@@ -72,7 +72,7 @@ bool apply(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
     }
     return true;
   }
-  if (const MouseButtonData* m = event.mouseButton()) {
+  if (const MouseButtonData* m = event.mouseButtonData()) {
     const auto number = static_cast<unsigned>(m->button);
     if (number > mouse_button_max || !isFinite(m->x, m->y)) return false;
     s.mods = m->mods;
@@ -88,7 +88,7 @@ bool apply(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
     }
     return true;
   }
-  if (const MouseMoveData* m = event.mouseMove()) {
+  if (const MouseMoveData* m = event.mouseMoveData()) {
     if (!isFinite(m->x, m->y) || !isFinite(m->dx, m->dy)) return false;
     s.mouse.x = m->x;
     s.mouse.y = m->y;
@@ -96,7 +96,7 @@ bool apply(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
     s.mouse.dy += m->dy;
     return true;
   }
-  if (const MouseScrollData* m = event.mouseScroll()) {
+  if (const MouseScrollData* m = event.mouseScrollData()) {
     if (!isFinite(m->x, m->y) || !isFinite(m->x_offset, m->y_offset)) return false;
     s.mouse.x = m->x;
     s.mouse.y = m->y;

@@ -165,20 +165,20 @@ class InputEvent {
   [[nodiscard]] constexpr InputEventTag tag() const noexcept { return tag_; }
 
   // For key_press, key_release and key_repeat.
-  [[nodiscard]] constexpr const KeyEventData* key() const noexcept {
+  [[nodiscard]] constexpr const KeyEventData* keyData() const noexcept {
     return tag_ <= InputEventTag::key_repeat ? &payload_.key : nullptr;
   }
   // For mouse_move.
-  [[nodiscard]] constexpr const MouseMoveData* mouseMove() const noexcept {
+  [[nodiscard]] constexpr const MouseMoveData* mouseMoveData() const noexcept {
     return tag_ == InputEventTag::mouse_move ? &payload_.move : nullptr;
   }
   // For mouse_press and mouse_release.
-  [[nodiscard]] constexpr const MouseButtonData* mouseButton() const noexcept {
+  [[nodiscard]] constexpr const MouseButtonData* mouseButtonData() const noexcept {
     const bool is_button = tag_ == InputEventTag::mouse_press || tag_ == InputEventTag::mouse_release;
     return is_button ? &payload_.button : nullptr;
   }
   // For mouse_scroll.
-  [[nodiscard]] constexpr const MouseScrollData* mouseScroll() const noexcept {
+  [[nodiscard]] constexpr const MouseScrollData* mouseScrollData() const noexcept {
     return tag_ == InputEventTag::mouse_scroll ? &payload_.scroll : nullptr;
   }
   // For char_input: always a Unicode scalar value.

@@ -80,10 +80,10 @@ TEST(InputEventTest, ConstructorsSetTheTagAndOnlyTheirAccessorAnswers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.tag));
     EXPECT_EQ(c.event.tag(), c.tag);
-    EXPECT_EQ(c.event.key() != nullptr, c.accessor == 0);
-    EXPECT_EQ(c.event.mouseMove() != nullptr, c.accessor == 1);
-    EXPECT_EQ(c.event.mouseButton() != nullptr, c.accessor == 2);
-    EXPECT_EQ(c.event.mouseScroll() != nullptr, c.accessor == 3);
+    EXPECT_EQ(c.event.keyData() != nullptr, c.accessor == 0);
+    EXPECT_EQ(c.event.mouseMoveData() != nullptr, c.accessor == 1);
+    EXPECT_EQ(c.event.mouseButtonData() != nullptr, c.accessor == 2);
+    EXPECT_EQ(c.event.mouseScrollData() != nullptr, c.accessor == 3);
     EXPECT_EQ(c.event.codepoint() != nullptr, c.accessor == 4);
     // The tag is the byte right after the 32-byte payload.
     unsigned char bytes[sizeof(InputEvent)];
@@ -94,17 +94,17 @@ TEST(InputEventTest, ConstructorsSetTheTagAndOnlyTheirAccessorAnswers) {
 
 TEST(InputEventTest, PayloadsRoundTrip) {
   const auto key = InputEvent::keyRepeat({.scancode = 25, .key = Key::w, .mods = KeyMods::alt});
-  EXPECT_EQ(key.key()->scancode, 25U);
-  EXPECT_EQ(key.key()->key, Key::w);
-  EXPECT_EQ(key.key()->mods, KeyMods::alt);
+  EXPECT_EQ(key.keyData()->scancode, 25U);
+  EXPECT_EQ(key.keyData()->key, Key::w);
+  EXPECT_EQ(key.keyData()->mods, KeyMods::alt);
   const auto scroll = InputEvent::mouseScroll({.x_offset = -1.5, .y_offset = 2.5, .x = 10, .y = 20});
-  EXPECT_EQ(scroll.mouseScroll()->x_offset, -1.5);
-  EXPECT_EQ(scroll.mouseScroll()->y_offset, 2.5);
-  EXPECT_EQ(scroll.mouseScroll()->x, 10.0);
-  EXPECT_EQ(scroll.mouseScroll()->y, 20.0);
+  EXPECT_EQ(scroll.mouseScrollData()->x_offset, -1.5);
+  EXPECT_EQ(scroll.mouseScrollData()->y_offset, 2.5);
+  EXPECT_EQ(scroll.mouseScrollData()->x, 10.0);
+  EXPECT_EQ(scroll.mouseScrollData()->y, 20.0);
   const auto button = InputEvent::mouseRelease({.x = 5, .y = 6, .button = MouseButton{7}, .mods = {}});
-  EXPECT_EQ(button.mouseButton()->button, MouseButton{7});
-  EXPECT_EQ(button.mouseButton()->x, 5.0);
+  EXPECT_EQ(button.mouseButtonData()->button, MouseButton{7});
+  EXPECT_EQ(button.mouseButtonData()->x, 5.0);
 }
 
 TEST(InputEventTest, CharInputStoresOnlyScalarValues) {
