@@ -23,10 +23,7 @@ std::uint8_t heldButtons(const MouseState& m) noexcept {
 }
 
 bool anyBoundHeld(const InputState& s, const Bindings& b, std::size_t intent) noexcept {
-  for (std::size_t w = 0; w < s.keys_pressed.words.size(); ++w) {
-    if ((b.keys[intent].words[w] & s.keys_pressed.words[w]) != 0) return true;
-  }
-  return (b.buttons[intent] & heldButtons(s.mouse)) != 0;
+  return b.keys[intent].intersects(s.keys_pressed) || (b.buttons[intent] & heldButtons(s.mouse)) != 0;
 }
 
 // `bound(i)` tells whether the input that went down or up is bound to intent i.
@@ -132,9 +129,7 @@ void InputState::endFrame() noexcept {
 }
 
 void InputState::releaseAll() noexcept {
-  for (std::size_t w = 0; w < keys_pressed.words.size(); ++w) {
-    keys_just_released.words[w] |= keys_pressed.words[w];
-  }
+  keys_just_released.insertAll(keys_pressed);
   keys_pressed.clear();
   mouse.left_pressed = false;
   mouse.right_pressed = false;

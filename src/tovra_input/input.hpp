@@ -238,6 +238,17 @@ struct KeySet {
     words[word(key)] &= ~bit(key);
     return true;
   }
+  // Adds every key of `other`.
+  constexpr void insertAll(const KeySet& other) noexcept {
+    for (std::size_t w = 0; w < words.size(); ++w) words[w] |= other.words[w];
+  }
+  // True when the two sets share a key.
+  [[nodiscard]] constexpr bool intersects(const KeySet& other) const noexcept {
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      if ((words[w] & other.words[w]) != 0) return true;
+    }
+    return false;
+  }
   constexpr void clear() noexcept { words = {}; }
   [[nodiscard]] constexpr bool empty() const noexcept { return words == decltype(words){}; }
   friend constexpr bool operator==(const KeySet&, const KeySet&) noexcept = default;

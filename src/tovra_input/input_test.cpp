@@ -160,6 +160,23 @@ TEST(KeySetTest, CodesFrom512UpAreNeverMembers) {
   EXPECT_EQ(set, KeySet{});
 }
 
+TEST(KeySetTest, InsertAllAndIntersectsWorkAcrossWords) {
+  KeySet a;
+  a.insert(Key(3));
+  a.insert(Key(511));
+  KeySet b;
+  b.insert(Key(64));
+  EXPECT_FALSE(a.intersects(b));
+  EXPECT_FALSE(a.intersects(KeySet{}));
+  b.insertAll(a);
+  EXPECT_TRUE(b.contains(Key(3)) && b.contains(Key(64)) && b.contains(Key(511)));
+  EXPECT_TRUE(a.intersects(b));
+  b.erase(Key(3));
+  EXPECT_TRUE(a.intersects(b)) << "511 is still shared";
+  b.erase(Key(511));
+  EXPECT_FALSE(a.intersects(b));
+}
+
 TEST(MouseStateTest, DefaultsAreZero) {
   const MouseState ms;
   EXPECT_EQ(ms.x, 0.0);
