@@ -1,0 +1,96 @@
+#include <tovra_input/names.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace tovra_input {
+namespace {
+
+constexpr std::size_t last_named_code = static_cast<std::size_t>(named_keys.back().key);
+
+// For each code up to the last named one, 1 + its row in named_keys, or 0.
+constexpr std::array<std::uint8_t, last_named_code + 1> keyRows() noexcept {
+  std::array<std::uint8_t, last_named_code + 1> rows{};
+  for (std::size_t i = 0; i < named_keys.size(); ++i) {
+    rows[static_cast<std::size_t>(named_keys[i].key)] = static_cast<std::uint8_t>(i + 1);
+  }
+  return rows;
+}
+constexpr auto key_rows = keyRows();
+static_assert(named_keys.size() < 255, "rows fit a byte");
+
+constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when `text` is `name` (lower case) in any ASCII case.
+constexpr bool sameName(std::string_view text, std::string_view name) noexcept {
+  if (text.size() != name.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (lower(text[i]) != name[i]) return false;
+  }
+  return true;
+}
+
+// The entry of `names` whose name (through `name_of`) `text` spells, or end.
+template <class Names, class NameOf = std::identity>
+constexpr auto findName(const Names& names, std::string_view text, NameOf name_of = {}) noexcept {
+  return std::ranges::find_if(
+      names, [&](std::string_view name) { return sameName(text, name); }, name_of);
+}
+
+// For enumerations numbered 0..n-1 with a name each: the name of `value`, or empty.
+template <class E, std::size_t n>
+constexpr std::string_view nameOf(const std::array<std::string_view, n>& names, E value) noexcept {
+  const auto i = static_cast<std::size_t>(value);
+  return i < n ? names[i] : std::string_view{};
+}
+// The value whose name `text` spells, if any.
+template <class E, std::size_t n>
+constexpr std::optional<E> valueOf(const std::array<std::string_view, n>& names,
+                                   std::string_view text) noexcept {
+  const auto* const it = findName(names, text);
+  if (it == names.end()) return std::nullopt;
+  return E(it - names.begin());
+}
+
+// `#NNN`: one to three digits, below KeySet::size.
+constexpr std::optional<Key> rawKey(std::string_view text) noexcept {
+  if (text.size() < 2 || text.size() > 4 || text[0] != '#') return std::nullopt;
+  std::size_t code = 0;
+  for (const char c : text.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    code = code * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (code >= KeySet::size) return std::nullopt;
+  return Key(code);
+}
+
+}  // namespace
+
+std::string_view keyName(Key key) noexcept {
+  const auto code = static_cast<std::size_t>(key);
+  if (code >= key_rows.size() || key_rows[code] == 0) return {};
+  return named_keys[key_rows[code] - 1U].name;
+}
+
+std::optional<Key> keyFromName(std::string_view name) noexcept {
+  if (!name.empty() && name[0] == '#') return rawKey(name);
+  const auto* const it = findName(named_keys, name, &NamedKey::name);
+  if (it == named_keys.end()) return std::nullopt;
+  return it->key;
+}
+
+std::string_view mouseButtonName(MouseButton button) noexcept { return nameOf(mouse_button_names, button); }
+
+std::optional<MouseButton> mouseButtonFromName(std::string_view name) noexcept {
+  return valueOf<MouseButton>(mouse_button_names, name);
+}
+
+std::string_view intentName(Intent intent) noexcept { return nameOf(intent_names, intent); }
+
+std::optional<Intent> intentFromName(std::string_view name) noexcept {
+  return valueOf<Intent>(intent_names, name);
+}
+
+}  // namespace tovra_input

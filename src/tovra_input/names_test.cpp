@@ -1,0 +1,125 @@
+#include <tovra_input/names.hpp>
+
+#include <cctype>
+#include <cstddef>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tovra_input {
+namespace {
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+TEST(KeyNames, EveryCodeRoundTripsByNameOrNumber) {
+  std::size_t named = 0;
+  for (std::size_t code = 0; code < KeySet::size; ++code) {
+    const Key key{static_cast<std::uint16_t>(code)};
+    const std::string number = "#" + std::to_string(code);
+    EXPECT_EQ(keyFromName(number), key) << number;
+    const std::string_view name = keyName(key);
+    if (name.empty()) continue;
+    ++named;
+    EXPECT_EQ(keyFromName(name), key) << name;
+    EXPECT_EQ(keyFromName(upper(name)), key) << name;
+  }
+  EXPECT_EQ(named, named_keys.size());
+  for (const NamedKey& k : named_keys) EXPECT_EQ(keyName(k.key), k.name);
+}
+
+TEST(KeyNames, TheModulesKeysKeepTheirMemberNames) {
+  const std::pair<Key, std::string_view> keys[] = {
+      {Key::w, "w"},
+      {Key::space, "space"},
+      {Key::left_shift, "left_shift"},
+      {Key::left_ctrl, "left_ctrl"},
+      {Key::right_alt, "right_alt"},
+      {Key::up, "up"},
+      {Key::right, "right"},
+      {Key::f12, "f12"},
+      {Key::escape, "escape"},
+  };
+  for (const auto& [key, name] : keys) EXPECT_EQ(keyName(key), name);
+  EXPECT_EQ(keyFromName("Left_Shift"), Key::left_shift);
+  EXPECT_EQ(keyFromName("KP_5"), Key{325});
+  EXPECT_EQ(keyFromName("grave_accent"), Key{96});
+  EXPECT_EQ(keyFromName("#087"), Key::w);
+  EXPECT_EQ(keyFromName("#0"), Key{0});
+}
+
+TEST(KeyNames, UnnamedCodesHaveNoName) {
+  for (const int code : {0, 31, 33, 58, 97, 160, 163, 255, 270, 349, 511, 512, 65535}) {
+    EXPECT_EQ(keyName(Key(code)), "") << code;
+  }
+}
+
+TEST(KeyNames, RefusesWhatIsNoKey) {
+  const char* const bad[] = {
+      "",         "#",          "#512",      "#999", "#1000", "#0001",        "#-1",        "#+1",
+      "# 1",      "#1 ",        "#1a",       "#x20", " w",    "w ",           "ww",         "##1",
+      "1#",       "left-shift", "leftshift", "ctrl", "shift", "left_control", "mouse_left", "camera_orbit",
+      "\xc3\xa9", "f26",        "kp_10",
+  };
+  for (const char* name : bad) EXPECT_EQ(keyFromName(name), std::nullopt) << '"' << name << '"';
+  EXPECT_EQ(keyFromName(std::string_view("w\0", 2)), std::nullopt);
+}
+
+TEST(MouseButtonNames, RoundTripAndRefusals) {
+  for (std::uint8_t b = 0; b <= mouse_button_max; ++b) {
+    const std::string_view name = mouseButtonName(MouseButton{b});
+    ASSERT_FALSE(name.empty()) << int{b};
+    EXPECT_EQ(mouseButtonFromName(name), MouseButton{b});
+    EXPECT_EQ(mouseButtonFromName(upper(name)), MouseButton{b});
+  }
+  EXPECT_EQ(mouseButtonName(MouseButton::left), "mouse_left");
+  EXPECT_EQ(mouseButtonName(MouseButton::middle), "mouse_middle");
+  EXPECT_EQ(mouseButtonName(MouseButton{3}), "mouse_4");
+  EXPECT_EQ(mouseButtonName(MouseButton{7}), "mouse_8");
+  EXPECT_EQ(mouseButtonName(MouseButton{8}), "");
+  EXPECT_EQ(mouseButtonName(MouseButton{255}), "");
+  for (const char* name : {"", "mouse_", "mouse_1", "mouse_3", "mouse_9", "left", "mouse left", "#1"}) {
+    EXPECT_EQ(mouseButtonFromName(name), std::nullopt) << name;
+  }
+}
+
+// Each intent's name must select the InputState field of that name: a
+// file's `camera_orbit` has to drive camera_orbit.
+TEST(IntentNames, EachNameDrivesItsField) {
+  const std::pair<std::string_view, bool InputState::*> fields[] = {
+      {"camera_move_forward", &InputState::camera_move_forward},
+      {"camera_move_back", &InputState::camera_move_back},
+      {"camera_move_left", &InputState::camera_move_left},
+      {"camera_move_right", &InputState::camera_move_right},
+      {"camera_move_up", &InputState::camera_move_up},
+      {"camera_move_down", &InputState::camera_move_down},
+      {"camera_orbit", &InputState::camera_orbit},
+      {"should_close", &InputState::should_close},
+      {"toggle_wireframe", &InputState::toggle_wireframe},
+      {"toggle_pipeline", &InputState::toggle_pipeline},
+      {"reset_camera", &InputState::reset_camera},
+  };
+  ASSERT_EQ(std::size(fields), intent_count);
+  for (const auto& [name, field] : fields) {
+    const std::optional<Intent> intent = intentFromName(name);
+    ASSERT_TRUE(intent.has_value()) << name;
+    EXPECT_EQ(intentName(*intent), name);
+    EXPECT_EQ(intentFromName(upper(name)), intent);
+    Bindings b;
+    ASSERT_TRUE(b.bind(Key{71}, *intent));
+    InputState s;
+    s.handleEvent(InputEvent::keyPress({.key = Key{71}}), b);
+    EXPECT_TRUE(s.*field) << name;
+  }
+  EXPECT_EQ(intentName(Intent(intent_count)), "");
+  EXPECT_EQ(intentName(Intent(255)), "");
+  for (const char* name : {"", "camera", "camera_move_forward ", "camera-orbit", "0"}) {
+    EXPECT_EQ(intentFromName(name), std::nullopt) << name;
+  }
+}
+
+}  // namespace
+}  // namespace tovra_input
