@@ -1,1 +1,8 @@
 include("${CMAKE_CURRENT_LIST_DIR}/tovra_inputTargets.cmake")
+
+# The camera companion, where it was installed.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/tovra_input_fly_cameraTargets.cmake")
+  include(CMakeFindDependencyMacro)
+  find_dependency(glm CONFIG)
+  include("${CMAKE_CURRENT_LIST_DIR}/tovra_input_fly_cameraTargets.cmake")
+endif()

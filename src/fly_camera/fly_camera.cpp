@@ -1,0 +1,151 @@
+#include <tovra_input/fly_camera.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/geometric.hpp>
+#include <stdexcept>
+#include <string>
+
+namespace tovra_input {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+struct Basis {
+  glm::dvec3 right;
+  glm::dvec3 up;
+  glm::dvec3 forward;
+};
+
+Basis basis(double yaw, double pitch) noexcept {
+  const double sy = std::sin(yaw);
+  const double cy = std::cos(yaw);
+  const double sp = std::sin(pitch);
+  const double cp = std::cos(pitch);
+  const glm::dvec3 forward{sy * cp, sp, -cy * cp};
+  const glm::dvec3 right{cy, 0.0, sy};
+  return {right, glm::cross(right, forward), forward};
+}
+
+// Into (-pi, pi]. remainder() is exact, so the same angle always wraps the same way.
+double wrapAngle(double a) noexcept {
+  const double r = std::remainder(a, 2.0 * pi);
+  return r <= -pi ? r + 2.0 * pi : r;
+}
+
+bool isFinite(const glm::dvec3& v) noexcept {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Also false for NaN.
+bool finiteAtLeast(double v, double low) noexcept { return std::isfinite(v) && v >= low; }
+bool finiteAbove(double v, double low) noexcept { return std::isfinite(v) && v > low; }
+
+const FlyCameraSettings& checked(const FlyCameraSettings& s) {
+  if (const std::string_view reason = s.invalidReason(); !reason.empty()) {
+    throw std::invalid_argument("FlyCamera: settings." + std::string(reason));
+  }
+  return s;
+}
+
+double checked(double angle, const char* name) {
+  if (!std::isfinite(angle))
+    throw std::invalid_argument(std::string("FlyCamera: ") + name + " is not finite");
+  return angle;
+}
+
+glm::dvec3 checked(const glm::dvec3& position) {
+  if (!isFinite(position)) throw std::invalid_argument("FlyCamera: position is not finite");
+  return position;
+}
+
+}  // namespace
+
+std::string_view FlyCameraSettings::invalidReason() const noexcept {
+  if (!finiteAbove(min_speed_factor, 0.0)) return "min_speed_factor must be finite and above 0";
+  if (!finiteAtLeast(max_speed_factor, min_speed_factor)) {
+    return "max_speed_factor must be finite and at least min_speed_factor";
+  }
+  if (!(speed_factor >= min_speed_factor && speed_factor <= max_speed_factor)) {
+    return "speed_factor must lie between min_speed_factor and max_speed_factor";
+  }
+  if (!finiteAbove(wheel_factor, 0.0)) return "wheel_factor must be finite and above 0";
+  if (!finiteAtLeast(mouse_sensitivity, 0.0)) return "mouse_sensitivity must be finite and 0 or more";
+  // At the vertical, forward and up coincide and yaw loses its meaning.
+  if (!(pitch_limit >= 0.0 && pitch_limit < pi / 2)) return "pitch_limit must be 0 or more and below pi/2";
+  if (!finiteAbove(max_step, 0.0)) return "max_step must be finite and above 0";
+  return {};
+}
+
+FlyCamera::FlyCamera(glm::dvec3 position, double yaw, double pitch, const FlyCameraSettings& settings)
+    : settings_(checked(settings)),
+      start_position_(checked(position)),
+      start_yaw_(wrapAngle(checked(yaw, "yaw"))),
+      start_pitch_(std::clamp(checked(pitch, "pitch"), -settings.pitch_limit, settings.pitch_limit)),
+      position_(start_position_),
+      yaw_(start_yaw_),
+      pitch_(start_pitch_),
+      speed_factor_(settings.speed_factor) {}
+
+bool FlyCamera::update(const InputState& input, double dt) noexcept {
+  const MouseState& mouse = input.mouse;
+  if (!finiteAtLeast(dt, 0.0) || !finiteAtLeast(input.camera_speed, 0.0)) return false;
+  if (!std::isfinite(mouse.dx) || !std::isfinite(mouse.dy) || !std::isfinite(mouse.scroll_y)) return false;
+
+  if (input.reset_camera) {
+    position_ = start_position_;
+    yaw_ = start_yaw_;
+    pitch_ = start_pitch_;
+    speed_factor_ = settings_.speed_factor;
+    return true;
+  }
+
+  double factor = speed_factor_;
+  if (mouse.scroll_y != 0.0) {
+    // pow may reach 0 or infinity for a huge scroll; the clamp brings both back.
+    factor = std::clamp(factor * std::pow(settings_.wheel_factor, mouse.scroll_y), settings_.min_speed_factor,
+                        settings_.max_speed_factor);
+  }
+
+  double new_yaw = yaw_;
+  double new_pitch = pitch_;
+  if (input.camera_orbit || settings_.cursor_captured) {
+    // Window y grows downwards: moving the mouse up is a negative dy.
+    const double turn = mouse.dx * settings_.mouse_sensitivity;
+    const double tilt = (settings_.invert_y ? mouse.dy : -mouse.dy) * settings_.mouse_sensitivity;
+    if (!std::isfinite(turn) || !std::isfinite(tilt)) return false;
+    new_yaw = wrapAngle(new_yaw + turn);
+    new_pitch = std::clamp(new_pitch + tilt, -settings_.pitch_limit, settings_.pitch_limit);
+  }
+
+  glm::dvec3 new_position = position_;
+  const auto dir = input.cameraMoveDir();
+  if (dir[0] != 0.0 || dir[1] != 0.0 || dir[2] != 0.0) {
+    const Basis axes = basis(new_yaw, new_pitch);
+    const double distance = input.camera_speed * factor * std::min(dt, settings_.max_step);
+    new_position += (axes.right * dir[0] + axes.up * dir[1] + axes.forward * dir[2]) * distance;
+    if (!isFinite(new_position)) return false;
+  }
+
+  position_ = new_position;
+  yaw_ = new_yaw;
+  pitch_ = new_pitch;
+  speed_factor_ = factor;
+  return true;
+}
+
+glm::dvec3 FlyCamera::forward() const noexcept { return basis(yaw_, pitch_).forward; }
+glm::dvec3 FlyCamera::right() const noexcept { return basis(yaw_, pitch_).right; }
+glm::dvec3 FlyCamera::up() const noexcept { return basis(yaw_, pitch_).up; }
+
+glm::mat4 FlyCamera::viewMatrix() const noexcept {
+  // Turn at the origin, then translate: lookAt(position, position + forward)
+  // would lose the direction once the position dwarfs a unit step.
+  const glm::dmat4 turn = glm::lookAt(glm::dvec3{0.0}, forward(), glm::dvec3{0.0, 1.0, 0.0});
+  const glm::mat4 view(turn * glm::translate(glm::dmat4{1.0}, -position_));
+  return view;
+}
+
+}  // namespace tovra_input

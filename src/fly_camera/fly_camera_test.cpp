@@ -1,0 +1,534 @@
+#include <tovra_input/fly_camera.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/geometric.hpp>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <tovra_input/allocation_counter.hpp>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tovra_input::FlyCamera;
+using tovra_input::FlyCameraSettings;
+using tovra_input::InputState;
+
+constexpr double pi = std::numbers::pi;
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Which movement flags a case holds, as the letters of the default keys: W S A D E Q.
+InputState holding(const char* keys) {
+  InputState in;
+  for (const char* k = keys; *k != '\0'; ++k) {
+    switch (*k) {
+      case 'W': in.camera_move_forward = true; break;
+      case 'S': in.camera_move_back = true; break;
+      case 'A': in.camera_move_left = true; break;
+      case 'D': in.camera_move_right = true; break;
+      case 'E': in.camera_move_up = true; break;
+      case 'Q': in.camera_move_down = true; break;
+      default: ADD_FAILURE() << "unknown key " << *k;
+    }
+  }
+  return in;
+}
+
+// A frame that drags the mouse by (dx, dy) with the right button held.
+InputState dragging(double dx, double dy) {
+  InputState in;
+  in.camera_orbit = true;
+  in.mouse.dx = dx;
+  in.mouse.dy = dy;
+  return in;
+}
+
+void expectNear(const glm::dvec3& got, const glm::dvec3& want, double tolerance) {
+  EXPECT_NEAR(got.x, want.x, tolerance);
+  EXPECT_NEAR(got.y, want.y, tolerance);
+  EXPECT_NEAR(got.z, want.z, tolerance);
+}
+
+void expectFinitePose(const FlyCamera& c) {
+  EXPECT_TRUE(std::isfinite(c.position().x) && std::isfinite(c.position().y) &&
+              std::isfinite(c.position().z));
+  EXPECT_TRUE(std::isfinite(c.yaw()) && std::isfinite(c.pitch()));
+  EXPECT_GT(c.yaw(), -pi);
+  EXPECT_LE(c.yaw(), pi);
+  EXPECT_LE(std::abs(c.pitch()), c.settings().pitch_limit);
+}
+
+// Every field of the pose and the speed factor, bit for bit.
+void expectSamePose(const FlyCamera& a, const FlyCamera& b) {
+  EXPECT_EQ(a.position(), b.position());
+  EXPECT_EQ(a.yaw(), b.yaw());
+  EXPECT_EQ(a.pitch(), b.pitch());
+  EXPECT_EQ(a.speedFactor(), b.speedFactor());
+}
+
+// --- Axes and movement ---
+
+TEST(FlyCameraAxes, FollowTheConventionAtZeroAndAtQuarterTurns) {
+  const FlyCamera c;
+  expectNear(c.forward(), {0, 0, -1}, 1e-15);
+  expectNear(c.right(), {1, 0, 0}, 1e-15);
+  expectNear(c.up(), {0, 1, 0}, 1e-15);
+  const FlyCamera turned_right({}, pi / 2, 0.0);
+  expectNear(turned_right.forward(), {1, 0, 0}, 1e-15);
+  expectNear(turned_right.right(), {0, 0, 1}, 1e-15);
+  const FlyCamera looking_up({}, 0.0, pi / 4);
+  expectNear(looking_up.forward(), {0, std::sqrt(0.5), -std::sqrt(0.5)}, 1e-15);
+  expectNear(looking_up.up(), {0, std::sqrt(0.5), std::sqrt(0.5)}, 1e-15);
+}
+
+// One second at speed 2 along each key, from a camera turned a quarter right
+// and pitched up 45 degrees: the axes are the camera's own.
+TEST(FlyCameraMove, AlongTheCamerasOwnAxes) {
+  const double h = std::sqrt(0.5);
+  struct Case {
+    const char* keys;
+    glm::dvec3 moved;
+  };
+  const Case cases[] = {
+      {"W", {2 * h, 2 * h, 0}}, {"S", {-2 * h, -2 * h, 0}}, {"D", {0, 0, 2}},
+      {"A", {0, 0, -2}},        {"E", {-2 * h, 2 * h, 0}},  {"Q", {2 * h, -2 * h, 0}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.keys);
+    FlyCamera c({1, 2, 3}, pi / 2, pi / 4);
+    InputState in = holding(t.keys);
+    in.camera_speed = 2.0;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(c.update(in, 0.25));
+    expectNear(c.position() - glm::dvec3{1, 2, 3}, t.moved, 1e-12);
+  }
+}
+
+TEST(FlyCameraMove, WHeldAtTheStartMovesAlongMinusZ) {
+  FlyCamera c;
+  ASSERT_TRUE(c.update(holding("W"), 0.125));
+  EXPECT_EQ(c.position(), glm::dvec3(0, 0, -0.125));
+}
+
+// The same keys for the same second give the same place at any frame rate.
+TEST(FlyCameraMove, FrameRateIndependent) {
+  const double rates[] = {30, 60, 144, 1000};
+  for (const char* keys : {"W", "WD", "WDE", "SA"}) {
+    InputState in = holding(keys);
+    in.camera_speed = 3.0;
+    FlyCamera reference({5, 1, -2}, 0.7, -0.3);
+    ASSERT_TRUE(reference.update(in, 0.2));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(reference.update(in, 0.2));
+    for (const double rate : rates) {
+      SCOPED_TRACE(std::string(keys) + " at " + std::to_string(rate) + " Hz");
+      FlyCamera c({5, 1, -2}, 0.7, -0.3);
+      for (int i = 0; i < static_cast<int>(rate); ++i) ASSERT_TRUE(c.update(in, 1.0 / rate));
+      const glm::dvec3 want = reference.position();
+      const glm::dvec3 got = c.position();
+      for (int k = 0; k < 3; ++k) EXPECT_LE(std::abs(got[k] - want[k]), 1e-9 * std::abs(want[k])) << k;
+    }
+  }
+}
+
+// Diagonals are normalised: every combination covers camera_speed per second.
+TEST(FlyCameraMove, DiagonalCoversTheSameDistanceAsStraight) {
+  for (const char* keys : {"W", "D", "WD", "WA", "SE", "WDE", "SAQ"}) {
+    SCOPED_TRACE(keys);
+    FlyCamera c({0, 0, 0}, -1.1, 0.4);
+    InputState in = holding(keys);
+    in.camera_speed = 4.0;
+    ASSERT_TRUE(c.update(in, 0.125));
+    EXPECT_NEAR(glm::length(c.position()), 0.5, 1e-15);
+  }
+}
+
+TEST(FlyCameraMove, OppositeKeysCancel) {
+  FlyCamera c({1, 1, 1});
+  ASSERT_TRUE(c.update(holding("WSADEQ"), 0.2));
+  EXPECT_EQ(c.position(), glm::dvec3(1, 1, 1));
+}
+
+// --- Wheel ---
+
+TEST(FlyCameraWheel, ScalesSpeedGeometricallyWithinBounds) {
+  struct Case {
+    double scroll;
+    double factor;
+  };
+  const Case cases[] = {{1, 1.25}, {2, 1.5625},      {-1, 0.8},   {0.5, std::sqrt(1.25)},
+                        {100, 64}, {-100, 1.0 / 64}, {1e308, 64}, {-1e308, 1.0 / 64}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.scroll);
+    FlyCamera c;
+    InputState in = holding("W");
+    in.mouse.scroll_y = t.scroll;
+    ASSERT_TRUE(c.update(in, 0.1));
+    EXPECT_NEAR(c.speedFactor(), t.factor, 1e-14);
+    // The new t.factor already drives this frame's movement.
+    EXPECT_NEAR(c.position().z, -0.1 * t.factor, 1e-14);
+  }
+}
+
+TEST(FlyCameraWheel, NotchesUpThenDownComeBack) {
+  FlyCamera c;
+  InputState in;
+  in.mouse.scroll_y = 3;
+  ASSERT_TRUE(c.update(in, 0.0));
+  in.mouse.scroll_y = -3;
+  ASSERT_TRUE(c.update(in, 0.0));
+  EXPECT_NEAR(c.speedFactor(), 1.0, 1e-15);
+}
+
+// --- Look ---
+
+TEST(FlyCameraLook, RightTurnsRightAndUpLooksUp) {
+  FlyCamera c;
+  ASSERT_TRUE(c.update(dragging(100, -40), 1.0 / 60));
+  EXPECT_DOUBLE_EQ(c.yaw(), 0.25);
+  EXPECT_DOUBLE_EQ(c.pitch(), 0.1);
+  EXPECT_GT(c.forward().x, 0.0);  // looking right of -Z
+  EXPECT_GT(c.forward().y, 0.0);  // and above the horizon
+}
+
+TEST(FlyCameraLook, InvertYLooksDownWhenTheMouseGoesUp) {
+  FlyCameraSettings s;
+  s.invert_y = true;
+  FlyCamera c({}, 0.0, 0.0, s);
+  ASSERT_TRUE(c.update(dragging(0, -40), 1.0 / 60));
+  EXPECT_DOUBLE_EQ(c.pitch(), -0.1);
+}
+
+TEST(FlyCameraLook, NeedsOrbitOrACapturedCursor) {
+  InputState in = dragging(100, 100);
+  in.camera_orbit = false;
+  FlyCamera free_cursor;
+  ASSERT_TRUE(free_cursor.update(in, 0.1));
+  EXPECT_EQ(free_cursor.yaw(), 0.0);
+  EXPECT_EQ(free_cursor.pitch(), 0.0);
+
+  FlyCameraSettings s;
+  s.cursor_captured = true;
+  FlyCamera captured({}, 0.0, 0.0, s);
+  ASSERT_TRUE(captured.update(in, 0.1));
+  EXPECT_DOUBLE_EQ(captured.yaw(), 0.25);
+  EXPECT_DOUBLE_EQ(captured.pitch(), -0.25);
+}
+
+// A pixel is a pixel however long the frame took.
+TEST(FlyCameraLook, NotScaledByFrameTime) {
+  for (const double dt : {0.0, 0.001, 1.0 / 60, 0.25, 10.0}) {
+    SCOPED_TRACE(dt);
+    FlyCamera c;
+    ASSERT_TRUE(c.update(dragging(40, 20), dt));
+    EXPECT_DOUBLE_EQ(c.yaw(), 0.1);
+    EXPECT_DOUBLE_EQ(c.pitch(), -0.05);
+  }
+}
+
+// A drag of a million pixels stops short of the vertical and stays there.
+TEST(FlyCameraLook, PitchClampedAfterAHugeDrag) {
+  const double limit = FlyCameraSettings{}.pitch_limit;
+  EXPECT_NEAR(limit, 89 * pi / 180, 1e-15);
+  struct Case {
+    double dy;
+    double pitch;
+  };
+  for (const Case& t : {Case{-1e6, limit}, Case{1e6, -limit}}) {
+    SCOPED_TRACE(t.dy);
+    FlyCamera c;
+    ASSERT_TRUE(c.update(dragging(0, t.dy), 0.1));
+    EXPECT_EQ(c.pitch(), t.pitch);
+    ASSERT_TRUE(c.update(dragging(0, t.dy), 0.1));
+    EXPECT_EQ(c.pitch(), t.pitch);
+    EXPECT_GT(std::abs(c.forward().x) + std::abs(c.forward().z), 0.0);  // never straight up or down
+    ASSERT_TRUE(c.update(dragging(0, -t.dy / 1e6), 0.1));               // and turns back at once
+    EXPECT_LT(std::abs(c.pitch()), limit);
+  }
+}
+
+TEST(FlyCameraLook, YawStaysWithinAHalfOpenTurn) {
+  FlyCameraSettings radian_per_pixel;
+  radian_per_pixel.mouse_sensitivity = 1.0;
+  struct Case {
+    double dx;
+    double yaw;
+  };
+  const Case cases[] = {{pi, pi}, {-pi, pi}, {2 * pi + 1, 1}, {-2 * pi - 1, -1}, {7.5 * pi, -0.5 * pi}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.dx);
+    FlyCamera c({}, 0.0, 0.0, radian_per_pixel);
+    ASSERT_TRUE(c.update(dragging(t.dx, 0), 0.0));
+    EXPECT_NEAR(c.yaw(), t.yaw, 1e-14);
+    expectFinitePose(c);
+  }
+  FlyCamera spun;
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(spun.update(dragging(777.7, 0), 0.0));
+  expectFinitePose(spun);
+  EXPECT_NEAR(std::remainder(spun.yaw() - 1000 * 777.7 * 0.0025, 2 * pi), 0.0, 1e-9);
+}
+
+// Extreme but finite movement never puts a NaN or infinity in the pose.
+TEST(FlyCameraLook, ExtremeMouseValuesKeepThePoseFinite) {
+  constexpr double big = std::numeric_limits<double>::max();
+  constexpr double tiny = std::numeric_limits<double>::denorm_min();
+  for (const double v : {big, -big, 1e300, -1e300, tiny, -tiny, 1e17}) {
+    SCOPED_TRACE(v);
+    FlyCamera c;
+    InputState in = dragging(v, v);
+    in.mouse.scroll_y = v;
+    in.camera_move_forward = true;
+    ASSERT_TRUE(c.update(in, 0.1));
+    expectFinitePose(c);
+    EXPECT_TRUE(std::isfinite(c.speedFactor()));
+    const glm::mat4 view = c.viewMatrix();
+    for (int col = 0; col < 4; ++col) {
+      for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(view[col][row]));
+    }
+  }
+}
+
+// --- Refused frames ---
+
+TEST(FlyCameraRefuses, BadFrameTimesChangingNothing) {
+  for (const double dt : {-1e-9, -1.0, nan, inf, -inf}) {
+    SCOPED_TRACE(dt);
+    FlyCamera c({1, 2, 3}, 0.5, 0.1);
+    const FlyCamera before = c;
+    InputState in = dragging(10, 10);
+    in.camera_move_forward = true;
+    in.mouse.scroll_y = 1;
+    EXPECT_FALSE(c.update(in, dt));
+    expectSamePose(c, before);
+  }
+}
+
+// InputState is plain data, so a caller can put anything in it.
+TEST(FlyCameraRefuses, NonFiniteOrNegativeInputChangingNothing) {
+  struct Case {
+    const char* what;
+    void (*spoil)(InputState&);
+  };
+  const Case cases[] = {
+      {"dx NaN", [](InputState& in) { in.mouse.dx = nan; }},
+      {"dy infinite", [](InputState& in) { in.mouse.dy = -inf; }},
+      {"scroll NaN", [](InputState& in) { in.mouse.scroll_y = nan; }},
+      {"speed NaN", [](InputState& in) { in.camera_speed = nan; }},
+      {"speed infinite", [](InputState& in) { in.camera_speed = inf; }},
+      {"speed negative", [](InputState& in) { in.camera_speed = -1.0; }},
+      // Finite, but the step overflows to infinity.
+      {"speed huge",
+       [](InputState& in) {
+         in.camera_speed = std::numeric_limits<double>::max();
+         in.mouse.scroll_y = 10;
+       }},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    FlyCamera c({1, 2, 3}, 0.5, 0.1);
+    const FlyCamera before = c;
+    InputState in = dragging(10, 10);
+    in.camera_move_forward = true;
+    t.spoil(in);
+    EXPECT_FALSE(c.update(in, 1.0));
+    expectSamePose(c, before);
+  }
+  // A look whose angle overflows is refused too.
+  FlyCameraSettings s;
+  s.mouse_sensitivity = 1e10;
+  FlyCamera c({}, 0.0, 0.0, s);
+  EXPECT_FALSE(c.update(dragging(1e300, 0), 0.1));
+  EXPECT_EQ(c.yaw(), 0.0);
+}
+
+TEST(FlyCameraRefuses, NothingWhenAHugeSpeedHasNoKeyToMove) {
+  FlyCamera c;
+  InputState in;
+  in.camera_speed = 1e308;
+  in.mouse.scroll_y = 100;
+  EXPECT_TRUE(c.update(in, 1.0));
+  EXPECT_EQ(c.speedFactor(), 64.0);
+}
+
+// A stall moves no further than max_step.
+TEST(FlyCameraStep, LongFramesAreCutToMaxStep) {
+  struct Case {
+    double max_step;
+    double dt;
+    double moved;
+  };
+  const Case cases[] = {{0.25, 0.1, 0.1}, {0.25, 0.25, 0.25}, {0.25, 3600, 0.25}, {0.05, 1, 0.05}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.dt);
+    FlyCameraSettings s;
+    s.max_step = t.max_step;
+    FlyCamera c({}, 0.0, 0.0, s);
+    ASSERT_TRUE(c.update(holding("W"), t.dt));
+    EXPECT_DOUBLE_EQ(c.position().z, -t.moved);
+  }
+}
+
+// --- Reset ---
+
+TEST(FlyCameraReset, RestoresTheStartPoseAndSpeedFactor) {
+  FlyCameraSettings s;
+  s.speed_factor = 2.0;
+  FlyCamera c({1, 2, 3}, 0.5, -0.2, s);
+  InputState in = dragging(300, -50);
+  in.camera_move_forward = true;
+  in.mouse.scroll_y = 2;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(c.update(in, 0.1));
+  ASSERT_NE(c.position(), glm::dvec3(1, 2, 3));
+
+  in.reset_camera = true;
+  ASSERT_TRUE(c.update(in, 0.1));
+  expectSamePose(c, FlyCamera({1, 2, 3}, 0.5, -0.2, s));
+}
+
+// --- Construction ---
+
+TEST(FlyCameraConstruct, BringsTheStartPoseIntoRange) {
+  struct Case {
+    double yaw;
+    double pitch;
+    double want_yaw;
+    double want_pitch;
+  };
+  const double limit = FlyCameraSettings{}.pitch_limit;
+  const Case cases[] = {
+      {-pi, 0, pi, 0}, {3 * pi, 0, pi, 0}, {2 * pi + 1, 0, 1, 0}, {0, 2, 0, limit}, {0, -9, 0, -limit}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.yaw);
+    const FlyCamera c({}, t.yaw, t.pitch);
+    EXPECT_NEAR(c.yaw(), t.want_yaw, 1e-15);
+    EXPECT_EQ(c.pitch(), t.want_pitch);
+  }
+}
+
+TEST(FlyCameraConstruct, RefusesNonFiniteStartPoses) {
+  EXPECT_THROW(FlyCamera({nan, 0, 0}), std::invalid_argument);
+  EXPECT_THROW(FlyCamera({0, inf, 0}), std::invalid_argument);
+  EXPECT_THROW(FlyCamera({}, nan), std::invalid_argument);
+  EXPECT_THROW(FlyCamera({}, 0.0, -inf), std::invalid_argument);
+}
+
+TEST(FlyCameraSettingsCheck, NamesTheFieldOutOfRange) {
+  struct Case {
+    const char* field;
+    void (*spoil)(FlyCameraSettings&);
+  };
+  const Case cases[] = {
+      {"min_speed_factor", [](FlyCameraSettings& s) { s.min_speed_factor = 0.0; }},
+      {"min_speed_factor", [](FlyCameraSettings& s) { s.min_speed_factor = nan; }},
+      {"max_speed_factor", [](FlyCameraSettings& s) { s.max_speed_factor = 1.0 / 128; }},
+      {"max_speed_factor", [](FlyCameraSettings& s) { s.max_speed_factor = inf; }},
+      {"speed_factor", [](FlyCameraSettings& s) { s.speed_factor = 100.0; }},
+      {"speed_factor", [](FlyCameraSettings& s) { s.speed_factor = nan; }},
+      {"wheel_factor", [](FlyCameraSettings& s) { s.wheel_factor = 0.0; }},
+      {"wheel_factor", [](FlyCameraSettings& s) { s.wheel_factor = inf; }},
+      {"mouse_sensitivity", [](FlyCameraSettings& s) { s.mouse_sensitivity = -0.001; }},
+      {"mouse_sensitivity", [](FlyCameraSettings& s) { s.mouse_sensitivity = nan; }},
+      {"pitch_limit", [](FlyCameraSettings& s) { s.pitch_limit = pi / 2; }},
+      {"pitch_limit", [](FlyCameraSettings& s) { s.pitch_limit = -0.1; }},
+      {"pitch_limit", [](FlyCameraSettings& s) { s.pitch_limit = nan; }},
+      {"max_step", [](FlyCameraSettings& s) { s.max_step = 0.0; }},
+      {"max_step", [](FlyCameraSettings& s) { s.max_step = inf; }},
+  };
+  EXPECT_EQ(FlyCameraSettings{}.invalidReason(), "");
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.field);
+    FlyCameraSettings s;
+    t.spoil(s);
+    EXPECT_EQ(s.invalidReason().substr(0, std::string_view(t.field).size() + 1), std::string(t.field) + " ");
+    try {
+      FlyCamera c({}, 0.0, 0.0, s);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("settings.") + t.field + " "), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+// --- Determinism and cost ---
+
+// A long, varied session played twice gives the same pose to the last bit.
+TEST(FlyCameraDeterminism, SameInputsGiveABitIdenticalPose) {
+  const auto play = [] {
+    FlyCamera c({0.1, 1.7, 8.3}, 0.3, -0.05);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525U + 1013904223U; };
+    for (int frame = 0; frame < 5000; ++frame) {
+      InputState in;
+      const std::uint32_t r = next();
+      in.camera_move_forward = (r & 1U) != 0;
+      in.camera_move_right = (r & 2U) != 0;
+      in.camera_move_up = (r & 4U) != 0;
+      in.camera_orbit = (r & 8U) != 0;
+      in.mouse.dx = static_cast<double>(next() % 2001) / 10.0 - 100.0;
+      in.mouse.dy = static_cast<double>(next() % 2001) / 10.0 - 100.0;
+      in.mouse.scroll_y = (r & 0x30U) == 0 ? 1.0 : 0.0;
+      in.reset_camera = frame % 1777 == 1776;
+      c.update(in, static_cast<double>(next() % 40) / 1000.0);
+    }
+    return c;
+  };
+  const FlyCamera a = play();
+  const FlyCamera b = play();
+  expectSamePose(a, b);
+  EXPECT_NE(a.position(), glm::dvec3(0.1, 1.7, 8.3));
+}
+
+TEST(FlyCameraCost, UpdateAllocatesNothing) {
+  FlyCamera c;
+  InputState in = dragging(3, -2);
+  in.camera_move_forward = true;
+  in.camera_move_up = true;
+  in.mouse.scroll_y = 1;
+  const auto before = tovra_input::test::allocationCount();
+  for (int i = 0; i < 100; ++i) c.update(in, 1.0 / 60);
+  EXPECT_EQ(tovra_input::test::allocationCount(), before);
+}
+
+// --- View matrix ---
+
+TEST(FlyCameraView, MatchesLookAtAlongForward) {
+  struct Case {
+    glm::dvec3 position;
+    double yaw;
+    double pitch;
+  };
+  const Case cases[] = {{{0, 0, 0}, 0, 0},
+                        {{1, 2, 3}, 0.5, 0.2},
+                        {{-4, 0.5, 9}, -2.5, -1.2},
+                        {{0, 10, 0}, pi, 1.5},
+                        {{100, -3, 7}, pi / 2, -1.55}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.yaw);
+    const FlyCamera c(t.position, t.yaw, t.pitch);
+    const glm::dvec3 forward{std::sin(t.yaw) * std::cos(t.pitch), std::sin(t.pitch),
+                             -std::cos(t.yaw) * std::cos(t.pitch)};
+    const glm::mat4 want(glm::lookAt(t.position, t.position + forward, glm::dvec3(0, 1, 0)));
+    const glm::mat4 got = c.viewMatrix();
+    for (int col = 0; col < 4; ++col) {
+      for (int row = 0; row < 4; ++row) EXPECT_NEAR(got[col][row], want[col][row], 1e-5) << col << ',' << row;
+    }
+  }
+}
+
+// Far out, where position + forward rounds back to the position, the view
+// still turns as it does at the origin.
+TEST(FlyCameraView, FarFromTheOriginKeepsItsDirection) {
+  const glm::mat4 far = FlyCamera({1e17, 0, -1e17}, 0.4, 0.3).viewMatrix();
+  const glm::mat4 near = FlyCamera({}, 0.4, 0.3).viewMatrix();
+  for (int col = 0; col < 3; ++col) {
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(far[col][row], near[col][row]) << col << ',' << row;
+  }
+  for (int row = 0; row < 3; ++row) EXPECT_TRUE(std::isfinite(far[3][row]));
+}
+
+}  // namespace

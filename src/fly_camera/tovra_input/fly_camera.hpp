@@ -1,0 +1,87 @@
+// A free-flying camera driven by an InputState.
+//
+//   tovra_input::FlyCamera camera({0.0, 1.7, 8.0});
+//   // each frame, after the window layer's events:
+//   camera.update(input, dt);
+//   renderer.draw(camera.viewMatrix());
+//
+// Right-handed, Y up. Yaw 0 and pitch 0 look along -Z; positive yaw turns
+// right, positive pitch looks up. Angles are in radians.
+#pragma once
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <numbers>
+#include <string_view>
+
+#include <tovra_input/input.hpp>
+
+namespace tovra_input {
+
+// How the camera answers input. FlyCameraSettings::invalidReason() says what,
+// if anything, is out of range; FlyCamera refuses such settings.
+struct FlyCameraSettings {
+  double speed_factor = 1.0;  // multiplies camera_speed at start and after a reset; within the bounds
+  double min_speed_factor = 1.0 / 64;  // the wheel's lower bound for the factor; above 0
+  double max_speed_factor = 64.0;      // the wheel's upper bound; at least min_speed_factor
+  double wheel_factor = 1.25;          // factor per wheel notch up (down divides); above 0
+  double mouse_sensitivity = 0.0025;   // radians of turn per pixel of mouse movement; 0 or more
+  bool invert_y = false;               // moving the mouse up looks down
+  bool cursor_captured = false;        // look with every mouse movement, not only while orbiting
+  double pitch_limit = 89.0 * std::numbers::pi / 180.0;  // largest |pitch|, radians; 0 up to below pi/2
+  double max_step = 0.25;  // longest time one update moves for, seconds; above 0
+
+  // Empty when every field is in range, else which field is not and why.
+  [[nodiscard]] std::string_view invalidReason() const noexcept;
+};
+
+class FlyCamera {
+ public:
+  // Throws std::invalid_argument, naming the field, for settings that
+  // invalidReason() rejects or a position, yaw or pitch that is not finite.
+  // Yaw is brought into (-pi, pi] and pitch into the pitch limit; that pose
+  // and settings.speed_factor are what reset_camera restores.
+  explicit FlyCamera(glm::dvec3 position = {}, double yaw = 0.0, double pitch = 0.0,
+                     const FlyCameraSettings& settings = {});
+
+  // One frame of `dt` seconds. In order: reset_camera restores the start pose
+  // and speed factor (and ends the frame's update); the wheel scales the
+  // speed factor by wheel_factor per notch within its bounds; while
+  // camera_orbit is held, or always with cursor_captured, the mouse turns
+  // the camera (pixels times mouse_sensitivity, never times dt); then
+  // cameraMoveDir() moves it along its own right, up and forward axes by
+  // camera_speed times the speed factor times dt, with dt cut to max_step.
+  //
+  // Returns false and changes nothing when dt is negative or not finite, when
+  // camera_speed is negative or not finite, when a mouse value is not finite,
+  // or when the new pose would not be finite.
+  bool update(const InputState& input, double dt) noexcept;
+
+  [[nodiscard]] glm::dvec3 position() const noexcept { return position_; }
+  [[nodiscard]] double yaw() const noexcept { return yaw_; }      // in (-pi, pi]
+  [[nodiscard]] double pitch() const noexcept { return pitch_; }  // within the pitch limit
+  [[nodiscard]] double speedFactor() const noexcept { return speed_factor_; }
+  [[nodiscard]] const FlyCameraSettings& settings() const noexcept { return settings_; }
+
+  // The camera's unit axes: (sin yaw cos pitch, sin pitch, -cos yaw cos pitch),
+  // (cos yaw, 0, sin yaw) and their cross product.
+  [[nodiscard]] glm::dvec3 forward() const noexcept;
+  [[nodiscard]] glm::dvec3 right() const noexcept;
+  [[nodiscard]] glm::dvec3 up() const noexcept;
+
+  // World to view for OpenGL: glm::lookAt from the position along forward(),
+  // with +Y up.
+  [[nodiscard]] glm::mat4 viewMatrix() const noexcept;
+
+ private:
+  FlyCameraSettings settings_;
+  glm::dvec3 start_position_;
+  double start_yaw_;
+  double start_pitch_;
+  glm::dvec3 position_;
+  double yaw_;
+  double pitch_;
+  double speed_factor_;
+};
+
+}  // namespace tovra_input
