@@ -1,6 +1,5 @@
 #include <tovra_input/glfw.hpp>
 
-#include <cmath>
 #include <cstdint>
 
 namespace tovra_input {
@@ -10,14 +9,26 @@ KeyMods modsFrom(int mods) noexcept {
   return static_cast<KeyMods>(static_cast<unsigned>(mods) & key_mods_all);
 }
 
+// Buttons 3 to 7 have no held state, so they are never held.
+bool buttonHeld(const MouseState& m, int button) noexcept {
+  switch (button) {
+    case static_cast<int>(MouseButton::left): return m.left_pressed;
+    case static_cast<int>(MouseButton::right): return m.right_pressed;
+    case static_cast<int>(MouseButton::middle): return m.middle_pressed;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool GlfwInput::key(int key, int scancode, int action, int mods) noexcept {
-  if (key < 0 || key >= static_cast<int>(KeySet::size)) return false;
+  if (key < 0 || key >= static_cast<int>(key_code_count)) return false;
   const KeyEventData d{
       .scancode = static_cast<std::uint32_t>(scancode), .key = static_cast<Key>(key), .mods = modsFrom(mods)};
   switch (action) {
     case static_cast<int>(KeyAction::release):
+      // GLFW's own releases after a focus loss, with mods 0, for keys releaseAll already let go.
+      if (unfocused_ && !state_->keys_pressed.contains(d.key)) return false;
       return state_->handleEvent(InputEvent::keyRelease(d), *bindings_);
     case static_cast<int>(KeyAction::press): return state_->handleEvent(InputEvent::keyPress(d), *bindings_);
     case static_cast<int>(KeyAction::repeat):
@@ -31,13 +42,18 @@ bool GlfwInput::character(unsigned int codepoint) noexcept {
 }
 
 bool GlfwInput::cursorPos(double x, double y) noexcept {
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
   const double dx = cursor_known_ ? x - cursor_x_ : 0.0;
   const double dy = cursor_known_ ? y - cursor_y_ : 0.0;
-  cursor_known_ = true;
-  cursor_x_ = x;
-  cursor_y_ = y;
-  return state_->handleEvent(InputEvent::mouseMove({.x = x, .y = y, .dx = dx, .dy = dy}), *bindings_);
+  // The state judges the values; only a position it took is the next step's start.
+  const std::uint64_t dropped = state_->dropped_events;
+  const bool queued =
+      state_->handleEvent(InputEvent::mouseMove({.x = x, .y = y, .dx = dx, .dy = dy}), *bindings_);
+  if (queued || state_->dropped_events != dropped) {
+    cursor_known_ = true;
+    cursor_x_ = x;
+    cursor_y_ = y;
+  }
+  return queued;
 }
 
 bool GlfwInput::mouseButton(int button, int action, int mods) noexcept {
@@ -48,6 +64,7 @@ bool GlfwInput::mouseButton(int button, int action, int mods) noexcept {
                           .mods = modsFrom(mods)};
   switch (action) {
     case static_cast<int>(KeyAction::release):
+      if (unfocused_ && !buttonHeld(state_->mouse, button)) return false;
       return state_->handleEvent(InputEvent::mouseRelease(d), *bindings_);
     case static_cast<int>(KeyAction::press):
       return state_->handleEvent(InputEvent::mousePress(d), *bindings_);
@@ -62,8 +79,15 @@ bool GlfwInput::scroll(double x_offset, double y_offset) noexcept {
 }
 
 void GlfwInput::focus(int focused) noexcept {
-  if (focused == 0) state_->releaseAll();
+  unfocused_ = focused == 0;
+  if (unfocused_) state_->releaseAll();
   cursor_known_ = false;
+}
+
+void GlfwInput::cursorMode(int mode) noexcept {
+  if (mode != cursor_normal && mode != cursor_hidden && mode != cursor_disabled) return;
+  if (mode != cursor_mode_) cursor_known_ = false;
+  cursor_mode_ = mode;
 }
 
 }  // namespace tovra_input

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -9,9 +10,18 @@
 namespace tovra_input {
 namespace {
 
+// The glue keeps the table by reference, so it refuses a temporary one.
+static_assert(std::is_constructible_v<GlfwInput, InputState&, const Bindings&>);
+static_assert(std::is_constructible_v<GlfwInput, InputState&, Bindings&>);
+static_assert(!std::is_constructible_v<GlfwInput, InputState&, Bindings>);
+static_assert(!std::is_constructible_v<GlfwInput, InputState&, const Bindings&&>);
+static_assert(!std::is_constructible_v<GlfwInput, InputState>);
+
 // GLFW's numbers, spelled out: this test runs where GLFW is not installed.
 constexpr int release = 0, press = 1, repeat = 2;
 constexpr int unknown_key = -1, key_w = 87, key_g = 71, key_menu = 348;
+constexpr int caps_lock = 0x10, cursor_normal = 0x00034001, cursor_disabled = 0x00034003;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 class GlfwInputTest : public testing::Test {
  protected:
@@ -45,6 +55,13 @@ TEST_F(GlfwInputTest, KeysConvertByValue) {
   EXPECT_EQ(state.events[0].keyData()->scancode, 25U);
   EXPECT_EQ(state.events[0].keyData()->mods, KeyMods::shift);
   EXPECT_EQ(state.events[3].tag(), InputEventTag::key_repeat);
+}
+
+TEST_F(GlfwInputTest, ScancodesKeepAllTheirBits) {
+  for (const int scancode : {255, 256, 300, 0x1FFFF, INT_MAX}) {
+    EXPECT_TRUE(feed.key(key_g, scancode, press, 0));
+    EXPECT_EQ(state.events.back().keyData()->scancode, static_cast<std::uint32_t>(scancode));
+  }
 }
 
 TEST_F(GlfwInputTest, RefusesWhatIsNotAKeyEvent) {
@@ -83,14 +100,54 @@ TEST_F(GlfwInputTest, CursorMovementIsTheStepFromTheLastPosition) {
   EXPECT_EQ(state.events[2].mouseMoveData()->dx, 7.0);
 
   state.endFrame();
-  EXPECT_FALSE(feed.cursorPos(std::numeric_limits<double>::quiet_NaN(), 0));
-  EXPECT_TRUE(feed.cursorPos(111, 40));
+  EXPECT_FALSE(feed.cursorPos(nan, 0));
+  EXPECT_FALSE(feed.cursorPos(0, nan));
+  EXPECT_TRUE(feed.cursorPos(111, 42));
   EXPECT_EQ(state.mouse.dx, 1.0) << "a refused position is not the last one";
+  EXPECT_EQ(state.mouse.dy, 2.0);
+}
+
+TEST_F(GlfwInputTest, AStepThatOverflowsIsRefusedAndNotTheNextStart) {
+  constexpr double far = 1.5e308;
+  EXPECT_TRUE(feed.cursorPos(-far, far));
+  EXPECT_FALSE(feed.cursorPos(far, far)) << "a step of 3e308 is infinite";
+  EXPECT_FALSE(feed.cursorPos(-far, -far));
+  EXPECT_EQ(state.mouse.x, -far);
+  EXPECT_EQ(state.mouse.y, far);
+  EXPECT_TRUE(feed.cursorPos(-far / 2, far / 2));
+  EXPECT_EQ(state.mouse.dx, -far / 2 - -far);
+  EXPECT_EQ(state.mouse.dy, far / 2 - far);
+}
+
+TEST_F(GlfwInputTest, ANewCursorModeStartsTheMovementAfresh) {
+  feed.cursorPos(10, 10);
+  const struct {
+    int mode;  // -1: no call
+    double x;
+    double dx;
+  } steps[] = {
+      {cursor_disabled, 500, 0},  // GLFW jumps the cursor when it captures it
+      {-1, 501, 1},
+      {cursor_disabled, 503, 2},  // the same mode again changes nothing
+      {0x00034004, 504, 1},       // not a cursor mode: ignored
+      {0, 505, 1},
+      {cursor_normal, 900, 0},
+      {0x00034002, 100, 0},  // hidden
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.x);
+    if (step.mode != -1) feed.cursorMode(step.mode);
+    state.endFrame();
+    EXPECT_TRUE(feed.cursorPos(step.x, 10));
+    EXPECT_EQ(state.mouse.dx, step.dx);
+  }
 }
 
 TEST_F(GlfwInputTest, NoJumpAfterFocusReturns) {
   feed.cursorPos(10, 10);
   feed.focus(0);
+  feed.cursorPos(200, 300);  // hovering over the unfocused window
+  feed.cursorPos(250, 320);
   feed.focus(1);
   state.endFrame();
   feed.cursorPos(500, 400);
@@ -117,12 +174,22 @@ TEST_F(GlfwInputTest, ButtonsAndScrollUseTheLastPosition) {
   EXPECT_EQ(state.mouse.scroll_x, 0.5);
   EXPECT_EQ(state.mouse.scroll_y, -2.0);
   EXPECT_EQ(state.events.back().mouseScrollData()->x, 30.0);
+  EXPECT_EQ(state.events.back().mouseScrollData()->y, 40.0);
   EXPECT_FALSE(feed.scroll(std::numeric_limits<double>::infinity(), 0));
 }
 
 TEST_F(GlfwInputTest, RefusesWhatIsNotAButtonEvent) {
-  const std::pair<int, int> refused[] = {{-1, press}, {8, press}, {INT_MAX, press}, {256, press},
-                                         {0, repeat}, {0, -1},    {0, 3},           {0, 257}};
+  const std::pair<int, int> refused[] = {{-1, press},
+                                         {8, press},
+                                         {INT_MAX, press},
+                                         {INT_MIN, press},
+                                         {256, press},  // would wrap to left in 8 bits
+                                         {257, press},  // to right
+                                         {65536 + 2, release},
+                                         {0, repeat},
+                                         {0, -1},
+                                         {0, 3},
+                                         {0, 257}};
   for (const auto& [button, action] : refused) {
     EXPECT_FALSE(feed.mouseButton(button, action, 0x01)) << button << " " << action;
   }
@@ -149,6 +216,29 @@ TEST_F(GlfwInputTest, FocusLossReleasesEverythingHeld) {
   EXPECT_FALSE(state.camera_move_forward);
   feed.focus(1);
   EXPECT_TRUE(state.keys_just_released.contains(Key::w)) << "gaining focus releases nothing more";
+}
+
+// GLFW calls the focus callback first, then sends releases with mods 0 for
+// every key and button it thought held.
+TEST_F(GlfwInputTest, GlfwsReleasesAfterFocusLossUndoNothing) {
+  feed.key(key_w, 25, press, caps_lock);
+  feed.mouseButton(1, press, caps_lock);
+  feed.mouseButton(4, press, caps_lock);
+  feed.focus(0);
+  const std::size_t queued = state.events.size();
+  EXPECT_FALSE(feed.key(key_w, 25, release, 0));
+  EXPECT_FALSE(feed.mouseButton(1, release, 0));
+  EXPECT_FALSE(feed.mouseButton(4, release, 0));
+  EXPECT_EQ(state.mods, KeyMods::caps_lock);
+  EXPECT_EQ(state.events.size(), queued);
+  EXPECT_TRUE(state.keys_just_released.contains(Key::w));
+
+  // Back in focus, a release the state did not see the press of is queued again.
+  feed.focus(1);
+  EXPECT_TRUE(feed.key(key_g, 34, release, 0));
+  EXPECT_TRUE(feed.mouseButton(4, release, 0));
+  EXPECT_EQ(state.events.size(), queued + 2);
+  EXPECT_EQ(state.mods, KeyMods::none);
 }
 
 TEST(GlfwInputBindings, UsesTheGivenTable) {

@@ -1,5 +1,7 @@
-// Compiles only if every Key, MouseButton, KeyAction and KeyMods value is
-// GLFW's own token, so a window layer's numbers convert by value.
+// Compiles only if every Key, MouseButton, KeyAction and KeyMods value and
+// the glue's cursor modes are GLFW's own tokens, so a window layer's numbers
+// convert by value.
+#include <tovra_input/glfw.hpp>
 #include <tovra_input/input.hpp>
 
 #include <GLFW/glfw3.h>
@@ -40,6 +42,10 @@ static_assert(v(KeyMods::alt) == GLFW_MOD_ALT && v(KeyMods::super) == GLFW_MOD_S
 static_assert(v(KeyMods::caps_lock) == GLFW_MOD_CAPS_LOCK && v(KeyMods::num_lock) == GLFW_MOD_NUM_LOCK);
 static_assert(key_mods_all == (GLFW_MOD_SHIFT | GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER |
                                GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK));
+
+static_assert(GlfwInput::cursor_normal == GLFW_CURSOR_NORMAL);
+static_assert(GlfwInput::cursor_hidden == GLFW_CURSOR_HIDDEN);
+static_assert(GlfwInput::cursor_disabled == GLFW_CURSOR_DISABLED);
 
 }  // namespace
 }  // namespace tovra_input

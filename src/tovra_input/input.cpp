@@ -1,6 +1,7 @@
 #include <tovra_input/input.hpp>
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 #include <new>
 
 namespace tovra_input {
@@ -13,35 +14,44 @@ constexpr std::array<bool InputState::*, intent_count> intent_flags{
     &InputState::camera_orbit,        &InputState::should_close,     &InputState::toggle_wireframe,
     &InputState::toggle_pipeline,     &InputState::reset_camera,
 };
-// Intents before this one follow held inputs.
-constexpr std::size_t held_intents_end = Bindings::index(Intent::camera_orbit) + 1;
-constexpr std::size_t one_shot_begin = Bindings::index(Intent::toggle_wireframe);
 
-std::uint8_t heldButtons(const MouseState& m) noexcept {
-  return static_cast<std::uint8_t>((m.left_pressed ? 1U : 0U) | (m.right_pressed ? 2U : 0U) |
-                                   (m.middle_pressed ? 4U : 0U));
+// A bit test rather than std::isfinite: -ffast-math in the including project
+// folds std::isfinite to true.
+constexpr bool isFinite(double v) noexcept {
+  constexpr std::uint64_t exponent = 0x7FF0'0000'0000'0000;
+  return (std::bit_cast<std::uint64_t>(v) & exponent) != exponent;
+}
+constexpr bool isFinite(double a, double b) noexcept { return isFinite(a) && isFinite(b); }
+
+// The held intents that some held key or button is bound to under `b`.
+IntentMask boundHeld(const InputState& s, const Bindings& b) noexcept {
+  IntentMask m = 0;
+  for (std::size_t w = 0; w < s.keys_pressed.words.size(); ++w) {
+    for (std::uint64_t bits = s.keys_pressed.words[w]; bits != 0; bits &= bits - 1) {
+      m |= b.keys[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+    }
+  }
+  if (s.mouse.left_pressed) m |= b.buttons[static_cast<std::size_t>(MouseButton::left)];
+  if (s.mouse.right_pressed) m |= b.buttons[static_cast<std::size_t>(MouseButton::right)];
+  if (s.mouse.middle_pressed) m |= b.buttons[static_cast<std::size_t>(MouseButton::middle)];
+  return static_cast<IntentMask>(m & held_intents);
 }
 
-bool anyBoundHeld(const InputState& s, const Bindings& b, std::size_t intent) noexcept {
-  return b.keys[intent].intersects(s.keys_pressed) || (b.buttons[intent] & heldButtons(s.mouse)) != 0;
-}
-
-// `bound(i)` tells whether the input that went down or up is bound to intent i.
-template <class Bound>
-void pressIntents(InputState& s, Bound bound) noexcept {
-  for (std::size_t i = 0; i < intent_count; ++i) {
-    if (bound(i)) s.*intent_flags[i] = true;
+// After a key or button event: `pressed` holds the intents of the input that
+// went down (none for a release or repeat). Held flags turn on when their
+// input goes down and off once nothing held is bound to them any more; flags
+// bindings did not turn on are the application's and stay as they are.
+void driveIntents(InputState& s, const Bindings& b, IntentMask pressed) noexcept {
+  const IntentMask held = boundHeld(s, b);
+  const auto on =
+      static_cast<IntentMask>((held & ~s.bound_held_intents) | (pressed & held) | (pressed & ~held_intents));
+  const auto off = static_cast<IntentMask>(s.bound_held_intents & ~held);
+  s.bound_held_intents = held;
+  for (unsigned bits = on | off; bits != 0; bits &= bits - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+    s.*intent_flags[i] = ((on >> i) & 1U) != 0;
   }
 }
-// A held intent stays on while any other input bound to it is still held.
-template <class Bound>
-void releaseIntents(InputState& s, const Bindings& b, Bound bound) noexcept {
-  for (std::size_t i = 0; i < held_intents_end; ++i) {
-    if (bound(i)) s.*intent_flags[i] = anyBoundHeld(s, b, i);
-  }
-}
-
-bool isFinite(double a, double b) noexcept { return std::isfinite(a) && std::isfinite(b); }
 
 bool* buttonFlag(MouseState& m, MouseButton button) noexcept {
   switch (button) {
@@ -52,56 +62,69 @@ bool* buttonFlag(MouseState& m, MouseButton button) noexcept {
   return nullptr;  // buttons 3 to 7 have no held flag
 }
 
+bool applyKey(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
+  const KeyEventData& k = *event.keyData();
+  if (!isKeyCode(k.key)) return false;
+  // Mods are stored before the table is read, so a lookup can use them.
+  s.mods = k.mods;
+  IntentMask pressed = 0;
+  if (event.tag() == InputEventTag::key_press) {
+    s.keys_pressed.insert(k.key);
+    s.keys_just_pressed.insert(k.key);
+    pressed = b.keys[static_cast<std::size_t>(k.key)];
+  } else if (event.tag() == InputEventTag::key_release && s.keys_pressed.erase(k.key)) {
+    // A release with no press before it (held before focus came) is not a new release.
+    s.keys_just_released.insert(k.key);
+  }
+  driveIntents(s, b, pressed);
+  return true;
+}
+
+bool applyButton(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
+  const MouseButtonData& m = *event.mouseButtonData();
+  const auto number = static_cast<std::size_t>(m.button);
+  if (number > mouse_button_max || !isFinite(m.x, m.y)) return false;
+  s.mods = m.mods;
+  s.mouse.x = m.x;
+  s.mouse.y = m.y;
+  const bool down = event.tag() == InputEventTag::mouse_press;
+  if (bool* flag = buttonFlag(s.mouse, m.button)) *flag = down;
+  driveIntents(s, b, down ? b.buttons[number] : IntentMask{0});
+  return true;
+}
+
+// A move or a scroll: the cursor goes to (x, y) and (a, b) adds to this frame's sums.
+template <double MouseState::*sum_a, double MouseState::*sum_b>
+bool applyMotion(MouseState& m, double x, double y, double a, double b) noexcept {
+  if (!isFinite(x, y) || !isFinite(a, b)) return false;
+  m.x = x;
+  m.y = y;
+  m.*sum_a += a;
+  m.*sum_b += b;
+  return true;
+}
+
 // Updates the state from `event`; false when the event is refused, with nothing changed.
 bool apply(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
-  if (const KeyEventData* k = event.keyData()) {
-    if (!KeySet::covers(k->key)) return false;
-    s.mods = k->mods;
-    const auto bound = [&](std::size_t i) { return b.keys[i].contains(k->key); };
-    if (event.tag() == InputEventTag::key_press) {
-      s.keys_pressed.insert(k->key);
-      s.keys_just_pressed.insert(k->key);
-      pressIntents(s, bound);
-    } else if (event.tag() == InputEventTag::key_release && s.keys_pressed.erase(k->key)) {
-      // A release with no press before it (held before focus came) is not a new release.
-      s.keys_just_released.insert(k->key);
-      releaseIntents(s, b, bound);
+  switch (event.tag()) {
+    case InputEventTag::key_press:
+    case InputEventTag::key_release:
+    case InputEventTag::key_repeat: return applyKey(s, event, b);
+    case InputEventTag::mouse_move: {
+      const MouseMoveData& m = *event.mouseMoveData();
+      return applyMotion<&MouseState::dx, &MouseState::dy>(s.mouse, m.x, m.y, m.dx, m.dy);
     }
-    return true;
-  }
-  if (const MouseButtonData* m = event.mouseButtonData()) {
-    const auto number = static_cast<unsigned>(m->button);
-    if (number > mouse_button_max || !isFinite(m->x, m->y)) return false;
-    s.mods = m->mods;
-    s.mouse.x = m->x;
-    s.mouse.y = m->y;
-    const bool down = event.tag() == InputEventTag::mouse_press;
-    if (bool* flag = buttonFlag(s.mouse, m->button)) *flag = down;
-    const auto bound = [&](std::size_t i) { return ((b.buttons[i] >> number) & 1U) != 0; };
-    if (down) {
-      pressIntents(s, bound);
-    } else {
-      releaseIntents(s, b, bound);
+    case InputEventTag::mouse_press:
+    case InputEventTag::mouse_release: return applyButton(s, event, b);
+    case InputEventTag::mouse_scroll: {
+      const MouseScrollData& m = *event.mouseScrollData();
+      return applyMotion<&MouseState::scroll_x, &MouseState::scroll_y>(s.mouse, m.x, m.y, m.x_offset,
+                                                                       m.y_offset);
     }
-    return true;
+    // Only queued. The constructor stores scalar values only, but copied-in bytes need not be one.
+    case InputEventTag::char_input: return isScalarValue(*event.codepoint());
   }
-  if (const MouseMoveData* m = event.mouseMoveData()) {
-    if (!isFinite(m->x, m->y) || !isFinite(m->dx, m->dy)) return false;
-    s.mouse.x = m->x;
-    s.mouse.y = m->y;
-    s.mouse.dx += m->dx;
-    s.mouse.dy += m->dy;
-    return true;
-  }
-  if (const MouseScrollData* m = event.mouseScrollData()) {
-    if (!isFinite(m->x, m->y) || !isFinite(m->x_offset, m->y_offset)) return false;
-    s.mouse.x = m->x;
-    s.mouse.y = m->y;
-    s.mouse.scroll_x += m->x_offset;
-    s.mouse.scroll_y += m->y_offset;
-    return true;
-  }
-  return true;  // char_input: only queued
+  return false;  // a tag copied in from bytes that is none of the eight kinds
 }
 
 }  // namespace
@@ -124,7 +147,9 @@ void InputState::endFrame() noexcept {
   keys_just_pressed.clear();
   keys_just_released.clear();
   mouse.clearDeltas();
-  for (std::size_t i = one_shot_begin; i < intent_count; ++i) this->*intent_flags[i] = false;
+  toggle_wireframe = false;
+  toggle_pipeline = false;
+  reset_camera = false;
   events.clear();
 }
 
@@ -136,7 +161,10 @@ void InputState::releaseAll() noexcept {
   mouse.middle_pressed = false;
   // Lock states are not held keys; they survive.
   mods = mods & (KeyMods::caps_lock | KeyMods::num_lock);
-  for (std::size_t i = 0; i < held_intents_end; ++i) this->*intent_flags[i] = false;
+  for (unsigned bits = held_intents; bits != 0; bits &= bits - 1) {
+    this->*intent_flags[static_cast<std::size_t>(std::countr_zero(bits))] = false;
+  }
+  bound_held_intents = 0;
 }
 
 }  // namespace tovra_input

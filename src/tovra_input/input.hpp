@@ -11,82 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <tovra_input/bindings.hpp>
+#include <tovra_input/vocabulary.hpp>
+
 namespace tovra_input {
-
-// Key codes. The values are GLFW's key tokens, so a window layer's code
-// converts by value. Any code below 512 is a valid key, named here or not
-// (Key{71} is G); codes from 512 up are refused wherever a key is used.
-enum class Key : std::uint16_t {
-  a = 65,
-  b = 66,
-  c = 67,
-  d = 68,
-  e = 69,
-  f = 70,
-  q = 81,
-  r = 82,
-  s = 83,
-  w = 87,
-  x = 88,
-  z = 90,
-  space = 32,
-  escape = 256,
-  enter = 257,
-  tab = 258,
-  left_shift = 340,
-  right_shift = 344,
-  left_ctrl = 341,
-  right_ctrl = 345,
-  left_alt = 342,
-  right_alt = 346,
-  up = 265,
-  down = 264,
-  left = 263,
-  right = 262,
-  f1 = 290,
-  f2 = 291,
-  f3 = 292,
-  f4 = 293,
-  f5 = 294,
-  f12 = 301,
-};
-
-// Mouse buttons, numbered as GLFW numbers them. Buttons 3 to 7 are valid but
-// unnamed; numbers above 7 are refused.
-enum class MouseButton : std::uint8_t {
-  left = 0,
-  right = 1,
-  middle = 2,
-};
-inline constexpr std::uint8_t mouse_button_max = 7;  // highest valid button number
-
-// What happened to a key; values as GLFW's GLFW_RELEASE, GLFW_PRESS, GLFW_REPEAT.
-enum class KeyAction : std::uint8_t {
-  release = 0,
-  press = 1,
-  repeat = 2,
-};
-
-// Modifier flags, one bit each, as GLFW's GLFW_MOD_* bits. Zero is no modifier.
-enum class KeyMods : std::uint8_t {
-  none = 0x00,
-  shift = 0x01,
-  control = 0x02,
-  alt = 0x04,
-  super = 0x08,
-  caps_lock = 0x10,
-  num_lock = 0x20,
-};
-inline constexpr std::uint8_t key_mods_all = 0x3F;  // every defined flag
-
-constexpr KeyMods operator|(KeyMods a, KeyMods b) noexcept {
-  return static_cast<KeyMods>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
-}
-constexpr KeyMods operator&(KeyMods a, KeyMods b) noexcept {
-  return static_cast<KeyMods>(static_cast<std::uint8_t>(a) & static_cast<std::uint8_t>(b));
-}
-// True when every flag of `flags` is set in `mods`.
-constexpr bool hasMods(KeyMods mods, KeyMods flags) noexcept { return (mods & flags) == flags; }
 
 // Which payload an InputEvent carries; a 3-bit value in one byte.
 enum class InputEventTag : std::uint8_t {
@@ -216,12 +144,12 @@ class InputEvent {
 // Codes from 512 up are never members: contains() is false and insert() and
 // erase() change nothing.
 struct KeySet {
-  static constexpr std::size_t size = 512;  // key codes covered: 0 .. size - 1
+  static constexpr std::size_t size = key_code_count;  // key codes covered: 0 .. size - 1
 
   std::array<std::uint64_t, size / 64> words{};  // the bits
 
   // True when `key` has a bit here (its code is below 512).
-  static constexpr bool covers(Key key) noexcept { return static_cast<std::size_t>(key) < size; }
+  static constexpr bool covers(Key key) noexcept { return isKeyCode(key); }
 
   [[nodiscard]] constexpr bool contains(Key key) const noexcept {
     return covers(key) && (words[word(key)] & bit(key)) != 0;
@@ -281,66 +209,6 @@ struct MouseState {
   }
 };
 
-// The flags that bindings can drive, one per intent field of InputState.
-enum class Intent : std::uint8_t {
-  camera_move_forward = 0,
-  camera_move_back = 1,
-  camera_move_left = 2,
-  camera_move_right = 3,
-  camera_move_up = 4,
-  camera_move_down = 5,
-  camera_orbit = 6,      // the last intent that follows held inputs
-  should_close = 7,      // set by a press, never cleared by the module
-  toggle_wireframe = 8,  // one-shot: set by a press, cleared by endFrame
-  toggle_pipeline = 9,   // one-shot
-  reset_camera = 10,     // one-shot
-};
-inline constexpr std::size_t intent_count = 11;
-
-// Which keys and buttons drive which intent. A value the application may copy,
-// edit and pass to handleEvent; default_bindings is the stock layout.
-struct Bindings {
-  std::array<KeySet, intent_count> keys{};           // keys bound to each intent
-  std::array<std::uint8_t, intent_count> buttons{};  // bit b: MouseButton b bound to each intent
-
-  // Binds `key` to `intent`; false, changing nothing, for a code from 512 up.
-  constexpr bool bind(Key key, Intent intent) noexcept {
-    if (!KeySet::covers(key)) return false;
-    keys[index(intent)].insert(key);
-    return true;
-  }
-  // Binds `button` to `intent`. Only left, right and middle have a held state
-  // to follow, so other buttons are refused: false, nothing changed.
-  constexpr bool bind(MouseButton button, Intent intent) noexcept {
-    if (static_cast<std::uint8_t>(button) > static_cast<std::uint8_t>(MouseButton::middle)) return false;
-    buttons[index(intent)] |= static_cast<std::uint8_t>(1U << static_cast<unsigned>(button));
-    return true;
-  }
-  static constexpr std::size_t index(Intent intent) noexcept { return static_cast<std::size_t>(intent); }
-};
-
-// W/S/A/D move, E and Space up, Q and Left Ctrl down, Escape closes, F1
-// toggles wireframe, F2 the pipeline, R resets the camera, the right mouse
-// button orbits.
-constexpr Bindings makeDefaultBindings() noexcept {
-  Bindings b;
-  b.bind(Key::w, Intent::camera_move_forward);
-  b.bind(Key::s, Intent::camera_move_back);
-  b.bind(Key::a, Intent::camera_move_left);
-  b.bind(Key::d, Intent::camera_move_right);
-  b.bind(Key::e, Intent::camera_move_up);
-  b.bind(Key::space, Intent::camera_move_up);
-  b.bind(Key::q, Intent::camera_move_down);
-  b.bind(Key::left_ctrl, Intent::camera_move_down);
-  b.bind(Key::escape, Intent::should_close);
-  b.bind(Key::f1, Intent::toggle_wireframe);
-  b.bind(Key::f2, Intent::toggle_pipeline);
-  b.bind(Key::r, Intent::reset_camera);
-  b.bind(MouseButton::right, Intent::camera_orbit);
-  return b;
-}
-inline constexpr Bindings default_bindings = makeDefaultBindings();
-
 // Everything the application reads about input, updated event by event.
 struct InputState {
   KeySet keys_pressed;               // keys held now
@@ -363,6 +231,9 @@ struct InputState {
   bool toggle_pipeline = false;      // toggle the rendering pipeline (this frame)
   bool reset_camera = false;         // reset the camera (this frame)
   std::uint64_t dropped_events = 0;  // events not queued because the list was full
+  // Held intents that bindings turned on: bit i for Intent i. A held flag
+  // outside this mask was set by the application and bindings leave it alone.
+  IntentMask bound_held_intents = 0;
 
   // Unit direction (right, up, forward) from the six camera_move flags, or
   // (0, 0, 0) when they cancel or none is set.
@@ -370,9 +241,13 @@ struct InputState {
 
   // Updates keys, mouse, mods and bound intents from `event` and queues it.
   // Returns true when the event was applied and queued. Returns false when it
-  // was refused and nothing changed (a key code from 512 up, a button above 7,
-  // a non-finite mouse value) or when the list already held max_events: then
-  // the state is still updated and dropped_events counts the event.
+  // was refused and nothing changed (a tag that is none of the eight kinds, a
+  // key code from 512 up, a button above 7, a NaN or infinite mouse value, a
+  // character that is not a Unicode scalar value) or when the list already
+  // held max_events: then the state is still updated and dropped_events
+  // counts the event. At every key and button event the held intents are
+  // derived again from everything held under `bindings`, so a table swapped
+  // while a key is held takes effect with the next key or button event.
   bool handleEvent(const InputEvent& event, const Bindings& bindings = default_bindings) noexcept;
 
   // Ends a frame: clears the just-pressed and just-released keys, the mouse

@@ -63,11 +63,11 @@ bool same(const KeySet& set, const std::bitset<KeySet::size>& model) {
 
 bool boundHeld(const InputState& s, const Bindings& b, std::size_t intent) {
   for (std::size_t k = 0; k < KeySet::size; ++k) {
-    if (b.keys[intent].contains(Key(k)) && s.keys_pressed.contains(Key(k))) return true;
+    if (((b.keys[k] >> intent) & 1U) != 0 && s.keys_pressed.contains(Key(k))) return true;
   }
   const bool buttons[3] = {s.mouse.left_pressed, s.mouse.right_pressed, s.mouse.middle_pressed};
   for (unsigned i = 0; i < 3; ++i) {
-    if (buttons[i] && ((b.buttons[intent] >> i) & 1U) != 0) return true;
+    if (buttons[i] && ((b.buttons[i] >> intent) & 1U) != 0) return true;
   }
   return false;
 }

@@ -136,6 +136,7 @@ TEST(KeySetTest, CodeKIsBitKMod64OfWordKDiv64) {
     expected.words[static_cast<std::size_t>(code) / 64] = std::uint64_t{1} << (code % 64);
     EXPECT_EQ(set, expected) << code;
     EXPECT_TRUE(set.contains(Key(code)));
+    EXPECT_FALSE(set.empty());
     EXPECT_FALSE(set.contains(Key(code ^ 1)));
     EXPECT_FALSE(set.insert(Key(code))) << "already there";
     EXPECT_TRUE(set.erase(Key(code)));

@@ -1,6 +1,7 @@
 #include <tovra_input/input.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -29,12 +30,20 @@ InputEvent buttonUp(MouseButton b, KeyMods m = {}) {
 
 struct EndFrame {};
 struct FocusLost {};
-using Step = std::variant<InputEvent, EndFrame, FocusLost>;
+// An event handed in with a table other than the run's.
+struct Under {
+  // cppcheck-suppress unusedStructMember ; read through std::get_if in run()
+  const Bindings* table;
+  InputEvent event;
+};
+using Step = std::variant<InputEvent, EndFrame, FocusLost, Under>;
 
 void run(InputState& is, const std::vector<Step>& steps, const Bindings& bindings = default_bindings) {
   for (const Step& step : steps) {
     if (const auto* e = std::get_if<InputEvent>(&step)) {
       is.handleEvent(*e, bindings);
+    } else if (const auto* u = std::get_if<Under>(&step)) {
+      is.handleEvent(u->event, *u->table);
     } else if (std::holds_alternative<EndFrame>(step)) {
       is.endFrame();
     } else {
@@ -129,6 +138,45 @@ TEST(EventIntake, RefusedEventsChangeNothing) {
     EXPECT_TRUE(is.events.empty());
     EXPECT_EQ(is.dropped_events, 0U) << "refused is not dropped";
   }
+}
+
+// Events whose bytes were copied in (a recording, the network) bypass the
+// constructors: a tag past the eight kinds, or a code point that is no
+// Unicode scalar value, is refused.
+InputEvent copiedIn(std::uint8_t tag, std::uint32_t payload_word, std::size_t at = 0) {
+  unsigned char bytes[sizeof(InputEvent)] = {};
+  std::memcpy(bytes + at, &payload_word, sizeof payload_word);
+  bytes[32] = tag;
+  InputEvent e = InputEvent::charInput(0);
+  std::memcpy(&e, bytes, sizeof e);
+  return e;
+}
+
+TEST(EventIntake, RefusesCopiedInBytesThatAreNoEvent) {
+  constexpr std::uint8_t char_tag = 7;
+  const InputEvent refused[] = {
+      copiedIn(8, 0),
+      copiedIn(9, key_w, 4),
+      copiedIn(200, 0),
+      copiedIn(255, 0xFFFFFFFF),
+      copiedIn(char_tag, 0xD800),
+      copiedIn(char_tag, 0xDFFF),
+      copiedIn(char_tag, 0x110000),
+      copiedIn(char_tag, 0xFFFFFFFF),
+  };
+  for (const InputEvent& e : refused) {
+    SCOPED_TRACE(static_cast<int>(e.tag()));
+    InputState is;
+    EXPECT_FALSE(is.handleEvent(e));
+    EXPECT_TRUE(is.events.empty());
+    EXPECT_EQ(is.dropped_events, 0U);
+  }
+  // The same path takes what is a real event.
+  InputState is;
+  EXPECT_TRUE(is.handleEvent(copiedIn(char_tag, 0x10FFFF)));
+  EXPECT_TRUE(is.handleEvent(copiedIn(0, key_w, 4)));  // key_press: scancode, then the key code
+  EXPECT_TRUE(is.keys_pressed.contains(Key::w));
+  EXPECT_EQ(is.events.size(), 2U);
 }
 
 TEST(EventIntake, QueuesInOrderUpToMaxEventsAndCountsTheRest) {
@@ -282,12 +330,23 @@ void PrintTo(const Intents& i, std::ostream* os) {
       << " pipe " << i.pipeline << " reset " << i.reset << "}";
 }
 
+struct IntentCase {
+  const char* what;
+  std::vector<Step> steps;
+  Intents expected;
+};
+
+void expectIntents(std::initializer_list<IntentCase> cases, const Bindings& bindings = default_bindings) {
+  for (const IntentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputState is;
+    run(is, c.steps, bindings);
+    EXPECT_EQ(intentsOf(is), c.expected);
+  }
+}
+
 TEST(Bindings, DefaultLayoutDrivesTheIntents) {
-  const struct {
-    const char* what;
-    std::vector<Step> steps;
-    Intents expected;
-  } cases[] = {
+  expectIntents({
       {"W", {press(Key::w)}, {.forward = true}},
       {"S", {press(Key::s)}, {.back = true}},
       {"A", {press(Key::a)}, {.left = true}},
@@ -321,13 +380,7 @@ TEST(Bindings, DefaultLayoutDrivesTheIntents) {
       {"F2", {press(Key::f2)}, {.pipeline = true}},
       {"R", {press(Key::r)}, {.reset = true}},
       {"focus lost", {press(Key::w), press(Key::q), buttonDown(MouseButton::right), FocusLost{}}, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    InputState is;
-    run(is, c.steps);
-    EXPECT_EQ(intentsOf(is), c.expected);
-  }
+  });
 }
 
 TEST(Bindings, WAndDGiveTheDiagonal) {
@@ -366,6 +419,93 @@ TEST(Bindings, UnboundInputsLeaveApplicationSetFlagsAlone) {
   run(is, {press(Key::x), release(Key::x), buttonDown(MouseButton::left), buttonUp(MouseButton::left),
            InputEvent::mouseMove({}), EndFrame{}});
   EXPECT_TRUE(is.camera_move_forward);
+}
+
+TEST(Bindings, IntentsOutsideTheElevenAreRefused) {
+  for (const int value : {11, 12, 127, 200, 255}) {
+    SCOPED_TRACE(value);
+    Bindings b = default_bindings;
+    EXPECT_FALSE(b.bind(Key::x, Intent(value)));
+    EXPECT_FALSE(b.bind(MouseButton::left, Intent(value)));
+    EXPECT_FALSE(b.bind(MouseButton::middle, Intent(value)));
+    EXPECT_EQ(b.keys, default_bindings.keys);
+    EXPECT_EQ(b.buttons, default_bindings.buttons);
+  }
+  Bindings b;
+  EXPECT_TRUE(b.bind(Key::x, Intent::reset_camera)) << "the last intent is still bound";
+  EXPECT_TRUE(b.bind(MouseButton::middle, Intent::reset_camera));
+}
+
+TEST(Bindings, ButtonsDriveTheirIntents) {
+  Bindings b;
+  ASSERT_TRUE(b.bind(MouseButton::middle, Intent::camera_orbit));
+  ASSERT_TRUE(b.bind(Key::x, Intent::camera_move_up));
+  ASSERT_TRUE(b.bind(MouseButton::left, Intent::camera_move_up));
+  ASSERT_TRUE(b.bind(MouseButton::left, Intent::toggle_pipeline));
+  ASSERT_TRUE(b.bind(MouseButton::right, Intent::camera_move_down));
+  expectIntents(
+      {
+          {"middle button", {buttonDown(MouseButton::middle)}, {.orbit = true}},
+          {"middle button released", {buttonDown(MouseButton::middle), buttonUp(MouseButton::middle)}, {}},
+          {"key and button, key released first",
+           {press(Key::x), buttonDown(MouseButton::left), EndFrame{}, release(Key::x)},
+           {.up = true}},
+          {"key and button, button released first",
+           {press(Key::x), buttonDown(MouseButton::left), EndFrame{}, buttonUp(MouseButton::left)},
+           {.up = true}},
+          {"key and button, both released",
+           {press(Key::x), buttonDown(MouseButton::left), buttonUp(MouseButton::left), release(Key::x)},
+           {.pipeline = true}},
+          {"a button press fires its one-shot",
+           {buttonDown(MouseButton::left), EndFrame{}, buttonDown(MouseButton::left)},
+           {.up = true, .pipeline = true}},
+      },
+      b);
+  // Buttons 3 to 7 leave an intent bound only to the right button alone, held or not.
+  for (int n = 3; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    InputState is;
+    run(is, {buttonDown(MouseButton(n))}, b);
+    EXPECT_FALSE(is.camera_move_down);
+    run(is, {buttonDown(MouseButton::right), buttonDown(MouseButton(n)), buttonUp(MouseButton(n))}, b);
+    EXPECT_TRUE(is.camera_move_down);
+  }
+}
+
+// A settings menu swaps tables while keys are held: what the latest key or
+// button event's table no longer binds to a held input turns off.
+TEST(Bindings, HeldIntentsFollowTheLatestTable) {
+  const Bindings none;
+  Bindings w_back;
+  w_back.bind(Key::w, Intent::camera_move_back);
+  expectIntents({
+      {"W released under a table without W", {press(Key::w), EndFrame{}, Under{&none, release(Key::w)}}, {}},
+      {"another key's release under a table without W",
+       {press(Key::w), press(Key::x), Under{&none, release(Key::x)}},
+       {}},
+      {"another key's press under a table without W", {press(Key::w), Under{&none, press(Key::x)}}, {}},
+      {"a button under a table without W", {press(Key::w), Under{&none, buttonDown(MouseButton::left)}}, {}},
+      {"W rebound to back while held", {press(Key::w), Under{&w_back, repeat(Key::w)}}, {.back = true}},
+      {"held W bound by the new table", {Under{&none, press(Key::w)}, press(Key::x)}, {.forward = true}},
+      {"right button unbound while held",
+       {buttonDown(MouseButton::right), Under{&none, buttonUp(MouseButton::left)}},
+       {}},
+      {"moves do not re-read the table",
+       {press(Key::w), Under{&none, InputEvent::mouseMove({})}},
+       {.forward = true}},
+  });
+}
+
+TEST(Bindings, SwappedTablesLeaveApplicationSetFlagsAlone) {
+  const Bindings none;
+  InputState is;
+  is.camera_move_back = true;  // from a gamepad
+  is.camera_orbit = true;
+  run(is, {press(Key::w), press(Key::s), Under{&none, release(Key::w)}, Under{&none, release(Key::s)}});
+  EXPECT_FALSE(is.camera_move_forward);
+  EXPECT_TRUE(is.camera_orbit) << "no input was ever bound to it";
+  EXPECT_FALSE(is.camera_move_back) << "S was bound to it while held, and its release lets go";
+  EXPECT_EQ(is.bound_held_intents, 0U);
 }
 
 TEST(FrameLoop, SteadyLoopAllocatesNothingAfterWarmUp) {
