@@ -6,3 +6,10 @@ if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/tovra_input_fly_cameraTargets.cmake")
   find_dependency(glm CONFIG)
   include("${CMAKE_CURRENT_LIST_DIR}/tovra_input_fly_cameraTargets.cmake")
 endif()
+
+# The SDL2 glue, where it was built and installed.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/tovra_input_sdl2Targets.cmake")
+  include(CMakeFindDependencyMacro)
+  find_dependency(SDL2 CONFIG)
+  include("${CMAKE_CURRENT_LIST_DIR}/tovra_input_sdl2Targets.cmake")
+endif()

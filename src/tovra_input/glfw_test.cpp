@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tovra_input/expect_untouched.hpp>
+
 namespace tovra_input {
 namespace {
 
@@ -27,16 +29,6 @@ class GlfwInputTest : public testing::Test {
  protected:
   InputState state;
   GlfwInput feed{state};
-
-  void expectUntouched() const {
-    EXPECT_TRUE(state.keys_pressed.empty());
-    EXPECT_TRUE(state.keys_just_pressed.empty());
-    EXPECT_TRUE(state.keys_just_released.empty());
-    EXPECT_FALSE(state.mouse.left_pressed || state.mouse.right_pressed || state.mouse.middle_pressed);
-    EXPECT_EQ(state.mods, KeyMods::none);
-    EXPECT_TRUE(state.events.empty());
-    EXPECT_EQ(state.dropped_events, 0U);
-  }
 };
 
 TEST_F(GlfwInputTest, KeysConvertByValue) {
@@ -77,7 +69,7 @@ TEST_F(GlfwInputTest, RefusesWhatIsNotAKeyEvent) {
   for (const auto& [key, action] : refused) {
     EXPECT_FALSE(feed.key(key, 0, action, 0x01)) << key << " " << action;
   }
-  expectUntouched();
+  expectUntouched(state);
 }
 
 TEST_F(GlfwInputTest, UnknownModifierBitsAreDropped) {
@@ -193,7 +185,7 @@ TEST_F(GlfwInputTest, RefusesWhatIsNotAButtonEvent) {
   for (const auto& [button, action] : refused) {
     EXPECT_FALSE(feed.mouseButton(button, action, 0x01)) << button << " " << action;
   }
-  expectUntouched();
+  expectUntouched(state);
 }
 
 TEST_F(GlfwInputTest, CharactersOutsideUnicodeArriveAsReplacement) {

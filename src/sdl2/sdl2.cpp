@@ -1,0 +1,105 @@
+#include <tovra_input/sdl2.hpp>
+
+#include <SDL_version.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "utf8.hpp"
+
+namespace tovra_input {
+
+bool Sdl2Input::event(const SDL_Event& e) noexcept {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return key(e.key);
+    case SDL_TEXTINPUT: return text(e.text);
+    case SDL_MOUSEMOTION: return motion(e.motion);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return mouseButton(e.button);
+    case SDL_MOUSEWHEEL: return wheel(e.wheel);
+    case SDL_WINDOWEVENT: return window(e.window);
+    default: return false;
+  }
+}
+
+bool Sdl2Input::key(const SDL_KeyboardEvent& e) noexcept {
+  const std::optional<Key> k = sdl2Key(e.keysym.scancode);
+  if (!k) return false;
+  const KeyEventData d{
+      .scancode = static_cast<std::uint32_t>(e.keysym.scancode), .key = *k, .mods = sdl2Mods(e.keysym.mod)};
+  switch (e.type) {
+    case SDL_KEYDOWN:
+      return state_->handleEvent(e.repeat != 0 ? InputEvent::keyRepeat(d) : InputEvent::keyPress(d),
+                                 *bindings_);
+    case SDL_KEYUP: return state_->handleEvent(InputEvent::keyRelease(d), *bindings_);
+    default: return false;  // not a key event
+  }
+}
+
+bool Sdl2Input::text(const SDL_TextInputEvent& e) noexcept {
+  if (e.type != SDL_TEXTINPUT) return false;
+  // SDL ends the text with a NUL when it fits; a full buffer may have none.
+  const char* end = std::find(std::begin(e.text), std::end(e.text), '\0');
+  std::string_view rest(std::begin(e.text), static_cast<std::size_t>(end - std::begin(e.text)));
+  if (rest.empty()) return false;
+  bool all_queued = true;
+  while (!rest.empty()) {
+    const Utf8Step step = decodeUtf8(rest);
+    all_queued = state_->handleEvent(InputEvent::charInput(step.codepoint), *bindings_) && all_queued;
+    rest.remove_prefix(step.length);
+  }
+  return all_queued;
+}
+
+bool Sdl2Input::motion(const SDL_MouseMotionEvent& e) noexcept {
+  if (e.type != SDL_MOUSEMOTION) return false;
+  const MouseMoveData d{.x = static_cast<double>(e.x),
+                        .y = static_cast<double>(e.y),
+                        .dx = static_cast<double>(e.xrel),
+                        .dy = static_cast<double>(e.yrel)};
+  return state_->handleEvent(InputEvent::mouseMove(d), *bindings_);
+}
+
+bool Sdl2Input::mouseButton(const SDL_MouseButtonEvent& e) noexcept {
+  const std::optional<MouseButton> button = sdl2Button(e.button);
+  if (!button) return false;
+  const MouseButtonData d{
+      .x = static_cast<double>(e.x), .y = static_cast<double>(e.y), .button = *button, .mods = state_->mods};
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN: return state_->handleEvent(InputEvent::mousePress(d), *bindings_);
+    case SDL_MOUSEBUTTONUP: return state_->handleEvent(InputEvent::mouseRelease(d), *bindings_);
+    default: return false;  // not a button event
+  }
+}
+
+bool Sdl2Input::wheel(const SDL_MouseWheelEvent& e) noexcept {
+  if (e.type != SDL_MOUSEWHEEL) return false;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+  double x = e.preciseX;
+  double y = e.preciseY;
+#else
+  double x = e.x;
+  double y = e.y;
+#endif
+  if (e.direction == SDL_MOUSEWHEEL_FLIPPED) {
+    x = -x;
+    y = -y;
+  }
+  MouseScrollData d{.x_offset = -x, .y_offset = y, .x = state_->mouse.x, .y = state_->mouse.y};
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+  d.x = e.mouseX;
+  d.y = e.mouseY;
+#endif
+  return state_->handleEvent(InputEvent::mouseScroll(d), *bindings_);
+}
+
+bool Sdl2Input::window(const SDL_WindowEvent& e) noexcept {
+  if (e.type != SDL_WINDOWEVENT || e.event != SDL_WINDOWEVENT_FOCUS_LOST) return false;
+  state_->releaseAll();
+  return true;
+}
+
+}  // namespace tovra_input

@@ -1,0 +1,66 @@
+// Glue from SDL2's events to an InputState, giving the state that GLFW's
+// glue gives for the same keystrokes.
+//
+//   tovra_input::Sdl2Input feed(state);
+//   SDL_Event e;
+//   while (SDL_PollEvent(&e)) feed.event(e);
+#pragma once
+
+#include <SDL_events.h>
+
+#include <tovra_input/input.hpp>
+#include <tovra_input/sdl2_codes.hpp>
+
+namespace tovra_input {
+
+// Each call returns true when its event was applied and queued, false when it
+// was refused (nothing changes), carries no input, or was dropped from a full
+// event list (the state still follows it; dropped_events counts it).
+class Sdl2Input {
+ public:
+  // `state` and `bindings` must outlive this object.
+  explicit Sdl2Input(InputState& state, const Bindings& bindings = default_bindings) noexcept
+      : state_(&state), bindings_(&bindings) {}
+  Sdl2Input(InputState& state, const Bindings&& bindings) = delete;  // would dangle
+
+  // Any event SDL_PollEvent gives: key, text, mouse and window events go to
+  // the calls below; every other kind is left alone and returns false.
+  bool event(const SDL_Event& e) noexcept;
+
+  // SDL_KEYDOWN (a repeat when `repeat` is set) and SDL_KEYUP, by physical
+  // position (sdl2Key). Refuses scancodes without a GLFW counterpart.
+  bool key(const SDL_KeyboardEvent& e) noexcept;
+  // SDL_TEXTINPUT: one character per code point of its UTF-8, up to the first
+  // NUL or the end of the buffer, never past it. An ill-formed or cut-short
+  // sequence arrives as U+FFFD. True when every character was queued; false
+  // for empty text.
+  bool text(const SDL_TextInputEvent& e) noexcept;
+  // SDL_MOUSEMOTION: the position is `x`, `y`; the movement is SDL's `xrel`,
+  // `yrel`, so relative mouse mode moves the camera too. SDL itself reports
+  // no movement for the first position after the pointer enters the window.
+  bool motion(const SDL_MouseMotionEvent& e) noexcept;
+  // SDL_MOUSEBUTTONDOWN and SDL_MOUSEBUTTONUP, renumbered as GLFW numbers the
+  // buttons (sdl2Button), with the modifiers of the latest key event. Refuses
+  // button 0 and buttons past 8.
+  bool mouseButton(const SDL_MouseButtonEvent& e) noexcept;
+  // SDL_MOUSEWHEEL: the precise amounts, un-flipped when SDL marks them
+  // SDL_MOUSEWHEEL_FLIPPED. Horizontal amounts are positive to the left, as
+  // GLFW reports them (SDL's are positive to the right). Refuses NaN and
+  // infinities.
+  bool wheel(const SDL_MouseWheelEvent& e) noexcept;
+  // SDL_WINDOWEVENT_FOCUS_LOST releases everything held, since the releases
+  // will go to another window. SDL sends a key-up for each held key just
+  // before it (SDL_ResetKeyboard), which leaves the same state; the mouse
+  // buttons and modifiers, which SDL does not reset, are released here. A
+  // key-up or button-up arriving later for something already released
+  // changes nothing held. Other window events (focus gained, the pointer
+  // entering or leaving) change nothing: a button held while the pointer
+  // leaves stays held until SDL reports its release.
+  bool window(const SDL_WindowEvent& e) noexcept;
+
+ private:
+  InputState* state_;
+  const Bindings* bindings_;
+};
+
+}  // namespace tovra_input
