@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -26,10 +27,14 @@ bool Sdl2Input::event(const SDL_Event& e) noexcept {
 }
 
 bool Sdl2Input::key(const SDL_KeyboardEvent& e) noexcept {
-  const std::optional<Key> k = sdl2Key(e.keysym.scancode);
+  // Read as a number: a pushed event may hold a value that no SDL_Scancode has.
+  static_assert(sizeof(SDL_Scancode) == sizeof(std::int32_t));
+  std::int32_t scancode = 0;
+  std::memcpy(&scancode, &e.keysym.scancode, sizeof scancode);
+  const std::optional<Key> k = sdl2Key(scancode);
   if (!k) return false;
   const KeyEventData d{
-      .scancode = static_cast<std::uint32_t>(e.keysym.scancode), .key = *k, .mods = sdl2Mods(e.keysym.mod)};
+      .scancode = static_cast<std::uint32_t>(scancode), .key = *k, .mods = sdl2Mods(e.keysym.mod)};
   switch (e.type) {
     case SDL_KEYDOWN:
       return state_->handleEvent(e.repeat != 0 ? InputEvent::keyRepeat(d) : InputEvent::keyPress(d),

@@ -183,6 +183,12 @@ TEST(Sdl2Codes, EveryPairCarriesTheSameNameInBothLibraries) {
   EXPECT_EQ(used.size(), renamed.size()) << "a renaming no pair uses";
 }
 
+// SDL's name for a scancode, for messages.
+std::string nameOf(int scancode) {
+  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return "out of range";
+  return SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+}
+
 TEST(Sdl2Codes, TableIsExactlyThePairs) {
   std::map<int, int> expected;
   for (const auto& p : same_position) {
@@ -193,11 +199,10 @@ TEST(Sdl2Codes, TableIsExactlyThePairs) {
     const std::optional<Key> key = sdl2Key(scancode);
     const auto it = expected.find(scancode);
     if (it == expected.end()) {
-      EXPECT_FALSE(key.has_value()) << scancode << " (" << SDL_GetScancodeName(SDL_Scancode(scancode))
-                                    << ") has no GLFW counterpart";
+      EXPECT_FALSE(key.has_value()) << scancode << " (" << nameOf(scancode) << ") has no GLFW counterpart";
     } else {
-      ASSERT_TRUE(key.has_value()) << SDL_GetScancodeName(SDL_Scancode(scancode));
-      EXPECT_EQ(static_cast<int>(*key), it->second) << SDL_GetScancodeName(SDL_Scancode(scancode));
+      ASSERT_TRUE(key.has_value()) << nameOf(scancode);
+      EXPECT_EQ(static_cast<int>(*key), it->second) << nameOf(scancode);
     }
   }
 }

@@ -22,7 +22,8 @@ SDL_Event keyEvent(Uint32 type, int scancode, unsigned mod = KMOD_NONE, Uint8 re
   e.key.type = type;
   e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
   e.key.repeat = repeat;
-  e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+  // Copied in, not cast: SDL_Scancode has no value for some of the numbers tried.
+  std::memcpy(&e.key.keysym.scancode, &scancode, sizeof scancode);
   e.key.keysym.mod = static_cast<Uint16>(mod);
   return e;
 }
