@@ -11,6 +11,19 @@
 #include "utf8.hpp"
 
 namespace tovra_input {
+namespace {
+
+// Buttons 3 to 7 have no held state, so they are never held.
+bool buttonHeld(const MouseState& m, MouseButton button) noexcept {
+  switch (button) {
+    case MouseButton::left: return m.left_pressed;
+    case MouseButton::right: return m.right_pressed;
+    case MouseButton::middle: return m.middle_pressed;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool Sdl2Input::event(const SDL_Event& e) noexcept {
   switch (e.type) {
@@ -39,7 +52,10 @@ bool Sdl2Input::key(const SDL_KeyboardEvent& e) noexcept {
     case SDL_KEYDOWN:
       return state_->handleEvent(e.repeat != 0 ? InputEvent::keyRepeat(d) : InputEvent::keyPress(d),
                                  *bindings_);
-    case SDL_KEYUP: return state_->handleEvent(InputEvent::keyRelease(d), *bindings_);
+    case SDL_KEYUP:
+      // A late key-up for a key releaseAll already let go.
+      if (unfocused_ && !state_->keys_pressed.contains(d.key)) return false;
+      return state_->handleEvent(InputEvent::keyRelease(d), *bindings_);
     default: return false;  // not a key event
   }
 }
@@ -75,7 +91,10 @@ bool Sdl2Input::mouseButton(const SDL_MouseButtonEvent& e) noexcept {
       .x = static_cast<double>(e.x), .y = static_cast<double>(e.y), .button = *button, .mods = state_->mods};
   switch (e.type) {
     case SDL_MOUSEBUTTONDOWN: return state_->handleEvent(InputEvent::mousePress(d), *bindings_);
-    case SDL_MOUSEBUTTONUP: return state_->handleEvent(InputEvent::mouseRelease(d), *bindings_);
+    case SDL_MOUSEBUTTONUP:
+      // SDL keeps buttons down across a focus loss; their release comes when the user lets go.
+      if (unfocused_ && !buttonHeld(state_->mouse, *button)) return false;
+      return state_->handleEvent(InputEvent::mouseRelease(d), *bindings_);
     default: return false;  // not a button event
   }
 }
@@ -102,9 +121,15 @@ bool Sdl2Input::wheel(const SDL_MouseWheelEvent& e) noexcept {
 }
 
 bool Sdl2Input::window(const SDL_WindowEvent& e) noexcept {
-  if (e.type != SDL_WINDOWEVENT || e.event != SDL_WINDOWEVENT_FOCUS_LOST) return false;
-  state_->releaseAll();
-  return true;
+  if (e.type != SDL_WINDOWEVENT) return false;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      unfocused_ = true;
+      state_->releaseAll();
+      return true;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; return false;
+    default: return false;
+  }
 }
 
 }  // namespace tovra_input

@@ -348,13 +348,22 @@ TEST_F(Sdl2InputTest, FocusLossReleasesEverythingAndStaysReleased) {
   EXPECT_FALSE(state.camera_move_forward);
   EXPECT_EQ(state.mods, KeyMods::caps_lock) << "a lock is not a held key";
 
-  // What SDL may still send: the button's real release, a late key-up, focus back.
+  // What SDL may still send: the button's real release, a late key-up. Both are dropped.
   state.endFrame();
-  feed.event(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
-  feed.event(keyEvent(SDL_KEYUP, SDL_SCANCODE_W, KMOD_CAPS));
-  EXPECT_FALSE(feed.event(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
-  EXPECT_TRUE(state.keys_pressed.empty());
+  EXPECT_FALSE(feed.event(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 5, 6)));
+  EXPECT_FALSE(feed.event(keyEvent(SDL_KEYUP, SDL_SCANCODE_W)));
+  EXPECT_TRUE(state.events.empty());
   EXPECT_TRUE(state.keys_just_released.empty()) << "released once, not again";
+  EXPECT_EQ(state.mods, KeyMods::caps_lock);
+  EXPECT_EQ(state.mouse.x, 0.0);
+
+  // Focus back: SDL reports a modifier still held from the other window; it is held.
+  EXPECT_FALSE(feed.event(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
+  EXPECT_TRUE(feed.event(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL | KMOD_CAPS)));
+  EXPECT_TRUE(state.camera_move_down);
+  EXPECT_TRUE(feed.event(keyEvent(SDL_KEYUP, SDL_SCANCODE_LCTRL, KMOD_CAPS)));
+  EXPECT_FALSE(state.camera_move_down);
+  EXPECT_TRUE(feed.event(keyEvent(SDL_KEYUP, SDL_SCANCODE_S))) << "focused again: key-ups are queued";
   EXPECT_FALSE(state.mouse.right_pressed || state.camera_orbit || state.camera_move_forward);
 }
 

@@ -18,17 +18,21 @@ namespace tovra_input {
 // event list (the state still follows it; dropped_events counts it).
 class Sdl2Input {
  public:
-  // `state` and `bindings` must outlive this object.
+  // The glue keeps a reference to `state` and `bindings`, which must outlive
+  // it; the application may edit the table in place between events. A
+  // temporary cannot be handed in: it would be gone before the first event.
   explicit Sdl2Input(InputState& state, const Bindings& bindings = default_bindings) noexcept
       : state_(&state), bindings_(&bindings) {}
-  Sdl2Input(InputState& state, const Bindings&& bindings) = delete;  // would dangle
+  Sdl2Input(InputState& state, const Bindings&& bindings) = delete;
+  explicit Sdl2Input(InputState&& state, const Bindings& bindings = default_bindings) = delete;
 
   // Any event SDL_PollEvent gives: key, text, mouse and window events go to
   // the calls below; every other kind is left alone and returns false.
   bool event(const SDL_Event& e) noexcept;
 
   // SDL_KEYDOWN (a repeat when `repeat` is set) and SDL_KEYUP, by physical
-  // position (sdl2Key). Refuses scancodes without a GLFW counterpart.
+  // position (sdl2Key). Refuses scancodes without a GLFW counterpart. After a
+  // focus loss, key-ups for keys the state does not hold are dropped (false).
   bool key(const SDL_KeyboardEvent& e) noexcept;
   // SDL_TEXTINPUT: one character per code point of its UTF-8, up to the first
   // NUL or the end of the buffer, never past it. An ill-formed or cut-short
@@ -41,7 +45,8 @@ class Sdl2Input {
   bool motion(const SDL_MouseMotionEvent& e) noexcept;
   // SDL_MOUSEBUTTONDOWN and SDL_MOUSEBUTTONUP, renumbered as GLFW numbers the
   // buttons (sdl2Button), with the modifiers of the latest key event. Refuses
-  // button 0 and buttons past 8.
+  // button 0 and buttons past 8. After a focus loss, releases of buttons the
+  // state does not hold are dropped (false).
   bool mouseButton(const SDL_MouseButtonEvent& e) noexcept;
   // SDL_MOUSEWHEEL: the precise amounts, un-flipped when SDL marks them
   // SDL_MOUSEWHEEL_FLIPPED. Horizontal amounts are positive to the left, as
@@ -51,16 +56,17 @@ class Sdl2Input {
   // SDL_WINDOWEVENT_FOCUS_LOST releases everything held, since the releases
   // will go to another window. SDL sends a key-up for each held key just
   // before it (SDL_ResetKeyboard), which leaves the same state; the mouse
-  // buttons and modifiers, which SDL does not reset, are released here. A
-  // key-up or button-up arriving later for something already released
-  // changes nothing held. Other window events (focus gained, the pointer
-  // entering or leaving) change nothing: a button held while the pointer
-  // leaves stays held until SDL reports its release.
+  // buttons and modifiers, which SDL does not reset, are released here.
+  // SDL_WINDOWEVENT_FOCUS_GAINED ends the time after a focus loss; it and the
+  // other window events (the pointer entering or leaving) change no state: a
+  // button held while the pointer leaves stays held until SDL reports its
+  // release.
   bool window(const SDL_WindowEvent& e) noexcept;
 
  private:
   InputState* state_;
   const Bindings* bindings_;
+  bool unfocused_ = false;  // focus was lost and has not come back
 };
 
 }  // namespace tovra_input
