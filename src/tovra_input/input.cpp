@@ -1,8 +1,14 @@
 #include <tovra_input/input.hpp>
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace tovra_input {
 namespace {
@@ -16,131 +22,300 @@ constexpr std::array<bool InputState::*, intent_count> intent_flags{
 };
 
 // A bit test rather than std::isfinite: -ffast-math in the including project
-// folds std::isfinite to true.
+// folds std::isfinite to true. Shifted left, the exponent's bits lead: all
+// ones (infinity or NaN) compares at least 0xFFE0...
 constexpr bool isFinite(double v) noexcept {
-  constexpr std::uint64_t exponent = 0x7FF0'0000'0000'0000;
-  return (std::bit_cast<std::uint64_t>(v) & exponent) != exponent;
+  return (std::bit_cast<std::uint64_t>(v) << 1U) < 0xFFE0'0000'0000'0000;
 }
 constexpr bool isFinite(double a, double b) noexcept { return isFinite(a) && isFinite(b); }
 
-// The held intents that some held key or button is bound to under `b`.
-IntentMask boundHeld(const InputState& s, const Bindings& b) noexcept {
-  IntentMask m = 0;
-  for (std::size_t w = 0; w < s.keys_pressed.words.size(); ++w) {
-    for (std::uint64_t bits = s.keys_pressed.words[w]; bits != 0; bits &= bits - 1) {
-      m |= b.keys[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
-    }
-  }
-  if (s.mouse.left_pressed) m |= b.buttons[static_cast<std::size_t>(MouseButton::left)];
-  if (s.mouse.right_pressed) m |= b.buttons[static_cast<std::size_t>(MouseButton::right)];
-  if (s.mouse.middle_pressed) m |= b.buttons[static_cast<std::size_t>(MouseButton::middle)];
-  return static_cast<IntentMask>(m & held_intents);
+// The payload of an event whose tag the handler table already matched,
+// without testing the tag again. An event, its first member (the payload
+// union) and the union's active member share one address, so the cast
+// reaches the active member.
+template <class Payload>
+const Payload& payloadOf(const InputEvent& event) noexcept {
+  static_assert(std::is_standard_layout_v<InputEvent>);
+  return *reinterpret_cast<const Payload*>(&event);
 }
 
-// After a key or button event: `pressed` holds the intents of the input that
-// went down (none for a release or repeat). Held flags turn on when their
-// input goes down and off once nothing held is bound to them any more; flags
-// bindings did not turn on are the application's and stay as they are.
-void driveIntents(InputState& s, const Bindings& b, IntentMask pressed) noexcept {
-  const IntentMask held = boundHeld(s, b);
-  const auto on =
-      static_cast<IntentMask>((held & ~s.bound_held_intents) | (pressed & held) | (pressed & ~held_intents));
-  const auto off = static_cast<IntentMask>(s.bound_held_intents & ~held);
-  s.bound_held_intents = held;
-  for (unsigned bits = on | off; bits != 0; bits &= bits - 1) {
-    const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-    s.*intent_flags[i] = ((on >> i) & 1U) != 0;
-  }
+// Key code k is bit k % 64 of word k / 64, as in KeySet.
+constexpr std::size_t wordOf(std::size_t code) noexcept { return code / 64; }
+constexpr std::uint64_t bitOf(std::size_t code) noexcept { return std::uint64_t{1} << (code % 64); }
+
+// Adds to `found` the intents bound under `b` to the held keys of word `w`;
+// true once `found` holds all of `wanted`.
+template <std::size_t w>
+bool collectWord(const InputState& s, const Bindings& b, IntentMask wanted, IntentMask& found) noexcept {
+  std::uint64_t bits = s.keys_pressed.words[w];
+  if (bits == 0) return false;
+  for (; bits != 0; bits &= bits - 1)
+    found |= b.keys[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+  return (found & wanted) == wanted;
+}
+// The intents bound under `b` to held buttons and keys, or at least all of
+// `wanted` that are: the search stops once it has found them all. The words
+// are unrolled, as most are empty.
+template <std::size_t... w>
+IntentMask boundHeld(const InputState& s, const Bindings& b, IntentMask wanted,
+                     std::index_sequence<w...> /*words*/) noexcept {
+  IntentMask found = 0;
+  if (s.mouse.left_pressed) found |= b.buttons[static_cast<std::size_t>(MouseButton::left)];
+  if (s.mouse.right_pressed) found |= b.buttons[static_cast<std::size_t>(MouseButton::right)];
+  if (s.mouse.middle_pressed) found |= b.buttons[static_cast<std::size_t>(MouseButton::middle)];
+  if ((found & wanted) != wanted) (collectWord<w>(s, b, wanted, found) || ...);
+  return found;
 }
 
-bool* buttonFlag(MouseState& m, MouseButton button) noexcept {
-  switch (button) {
-    case MouseButton::left: return &m.left_pressed;
-    case MouseButton::right: return &m.right_pressed;
-    case MouseButton::middle: return &m.middle_pressed;
-  }
-  return nullptr;  // buttons 3 to 7 have no held flag
-}
-
-bool applyKey(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
-  const KeyEventData& k = *event.keyData();
-  if (!isKeyCode(k.key)) return false;
-  // Mods are stored before the table is read, so a lookup can use them.
-  s.mods = k.mods;
-  IntentMask pressed = 0;
-  if (event.tag() == InputEventTag::key_press) {
-    s.keys_pressed.insert(k.key);
-    s.keys_just_pressed.insert(k.key);
-    pressed = b.keys[static_cast<std::size_t>(k.key)];
-  } else if (event.tag() == InputEventTag::key_release && s.keys_pressed.erase(k.key)) {
-    // A release with no press before it (held before focus came) is not a new release.
-    s.keys_just_released.insert(k.key);
-  }
-  driveIntents(s, b, pressed);
-  return true;
-}
-
-bool applyButton(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
-  const MouseButtonData& m = *event.mouseButtonData();
-  const auto number = static_cast<std::size_t>(m.button);
-  if (number > mouse_button_max || !isFinite(m.x, m.y)) return false;
-  s.mods = m.mods;
-  s.mouse.x = m.x;
-  s.mouse.y = m.y;
-  const bool down = event.tag() == InputEventTag::mouse_press;
-  if (bool* flag = buttonFlag(s.mouse, m.button)) *flag = down;
-  driveIntents(s, b, down ? b.buttons[number] : IntentMask{0});
-  return true;
-}
-
-// A move or a scroll: the cursor goes to (x, y) and (a, b) adds to this frame's sums.
-template <double MouseState::*sum_a, double MouseState::*sum_b>
-bool applyMotion(MouseState& m, double x, double y, double a, double b) noexcept {
-  if (!isFinite(x, y) || !isFinite(a, b)) return false;
-  m.x = x;
-  m.y = y;
-  m.*sum_a += a;
-  m.*sum_b += b;
-  return true;
-}
-
-// Updates the state from `event`; false when the event is refused, with nothing changed.
-bool apply(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
-  switch (event.tag()) {
-    case InputEventTag::key_press:
-    case InputEventTag::key_release:
-    case InputEventTag::key_repeat: return applyKey(s, event, b);
-    case InputEventTag::mouse_move: {
-      const MouseMoveData& m = *event.mouseMoveData();
-      return applyMotion<&MouseState::dx, &MouseState::dy>(s.mouse, m.x, m.y, m.dx, m.dy);
-    }
-    case InputEventTag::mouse_press:
-    case InputEventTag::mouse_release: return applyButton(s, event, b);
-    case InputEventTag::mouse_scroll: {
-      const MouseScrollData& m = *event.mouseScrollData();
-      return applyMotion<&MouseState::scroll_x, &MouseState::scroll_y>(s.mouse, m.x, m.y, m.x_offset,
-                                                                       m.y_offset);
-    }
-    // Only queued. The constructor stores scalar values only, but copied-in bytes need not be one.
-    case InputEventTag::char_input: return isScalarValue(*event.codepoint());
-  }
-  return false;  // a tag copied in from bytes that is none of the eight kinds
-}
-
-}  // namespace
-
-bool InputState::handleEvent(const InputEvent& event, const Bindings& bindings) noexcept {
-  if (!apply(*this, event, bindings)) return false;
-  if (events.size() < max_events) {
+// Queues an accepted event; false, counting it, when the list is full.
+[[gnu::noinline]] bool queueSlowly(InputState& s, const InputEvent& event) noexcept {
+  if (s.events.size() < s.max_events) {
     try {
-      events.push_back(event);
+      s.events.push_back(event);
       return true;
     } catch (const std::bad_alloc&) {
       // Out of memory counts as a full list: the state is updated, the event is not queued.
     }
   }
-  ++dropped_events;
+  ++s.dropped_events;
   return false;
+}
+// Flattened, so that push_back's fast path is inlined at -O2 too.
+[[gnu::flatten]] bool queue(InputState& s, const InputEvent& event) noexcept {
+  // The common case, with room below both limits, makes no call. The limit
+  // is compared as an address, which spares a division by the event size;
+  // the room test is push_back's own, so the compiler drops its growing path.
+  auto& list = s.events;
+  const auto end = reinterpret_cast<std::uintptr_t>(list.data() + list.size());
+  const auto limit =
+      reinterpret_cast<std::uintptr_t>(list.data()) + std::uintptr_t{s.max_events} * sizeof(InputEvent);
+  if (end < limit && list.end() != list.begin() + static_cast<std::ptrdiff_t>(list.capacity())) {
+    list.push_back(event);
+    return true;
+  }
+  return queueSlowly(s, event);
+}
+
+void setIntents(InputState& s, unsigned on, unsigned off) noexcept {
+  for (; on != 0; on &= on - 1) s.*intent_flags[static_cast<std::size_t>(std::countr_zero(on))] = true;
+  for (; off != 0; off &= off - 1) s.*intent_flags[static_cast<std::size_t>(std::countr_zero(off))] = false;
+}
+
+[[gnu::noinline]] bool rescanAndQueue(InputState& s, const Bindings& b, IntentMask down, IntentMask held_down,
+                                      const InputEvent& event) noexcept {
+  const IntentMask was = s.bound_held_intents;
+  const IntentMask held = boundHeld(s, b, was, std::make_index_sequence<KeySet{}.words.size()>{});
+  const auto driven = static_cast<IntentMask>((was & held) | held_down);
+  s.bound_held_intents = driven;
+  setIntents(s, down, was & ~driven);
+  return queue(s, event);
+}
+
+[[gnu::noinline]] bool pressAndQueue(InputState& s, IntentMask down, IntentMask held_down,
+                                     const InputEvent& event) noexcept {
+  s.bound_held_intents = held_down;
+  setIntents(s, down, 0);
+  return queue(s, event);
+}
+
+// After a key or button event, then queues it: `down` holds the intents of
+// the input that went down (none for a release or a repeat), `held_down`
+// those of them it keeps on while held. Pressed intents turn on; a held
+// intent bindings turned on turns off once nothing held is bound to it under
+// `b`, the table of this event. Everything held is scanned only when a flag
+// bindings hold is not explained by the input that just went down.
+bool driveAndQueue(InputState& s, const Bindings& b, IntentMask down, IntentMask held_down,
+                   const InputEvent& event) noexcept {
+  if ((s.bound_held_intents & ~held_down) != 0) return rescanAndQueue(s, b, down, held_down, event);
+  if (down != 0) return pressAndQueue(s, down, held_down, event);
+  return queue(s, event);
+}
+
+// One handler for each tag. Each returns false, with nothing changed, for an
+// event it refuses, else queues the event.
+using Handler = bool (*)(InputState&, const InputEvent&, const Bindings&) noexcept;
+
+template <InputEventTag tag>
+bool keyEvent(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
+  const auto& k = payloadOf<KeyEventData>(event);
+  const auto code = static_cast<std::size_t>(k.key);
+  if (code >= key_code_count) return false;
+  // Mods are stored before the table is read, so a lookup can use them.
+  s.mods = k.mods;
+  std::uint64_t& held = s.keys_pressed.words[wordOf(code)];
+  const std::uint64_t bit = bitOf(code);
+  IntentMask intents = 0;
+  if constexpr (tag == InputEventTag::key_press) {
+    held |= bit;
+    s.keys_just_pressed.words[wordOf(code)] |= bit;
+    intents = b.keys[code];
+  } else if constexpr (tag == InputEventTag::key_release) {
+    // A release with no press before it (held before focus came) is not a new release.
+    s.keys_just_released.words[wordOf(code)] |= held & bit;
+    held &= ~bit;
+  }
+  return driveAndQueue(s, b, intents, intents & held_intents, event);
+}
+
+// Held flags of buttons 0 to 2; buttons 3 to 7 have none.
+constexpr std::array<bool MouseState::*, 3> button_flags{
+    &MouseState::left_pressed, &MouseState::right_pressed, &MouseState::middle_pressed};
+
+template <bool down>
+bool mouseButton(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
+  const auto& m = payloadOf<MouseButtonData>(event);
+  const auto number = static_cast<std::size_t>(m.button);
+  if (number > mouse_button_max || !isFinite(m.x, m.y)) return false;
+  s.mods = m.mods;
+  s.mouse.x = m.x;
+  s.mouse.y = m.y;
+  const bool has_flag = number < button_flags.size();
+  if (has_flag) s.mouse.*button_flags[number] = down;
+  const IntentMask intents = down ? b.buttons[number] : IntentMask{0};
+  return driveAndQueue(s, b, intents, has_flag ? intents & held_intents : 0, event);
+}
+
+// True when none of the four doubles of a move or scroll payload is NaN or infinite.
+static_assert(sizeof(MouseMoveData) == 4 * sizeof(double) && sizeof(MouseScrollData) == 4 * sizeof(double));
+bool allFinite(const InputEvent& event) noexcept {
+  const auto* bytes = static_cast<const unsigned char*>(static_cast<const void*>(&event));
+  const auto finite_at = [bytes](std::size_t i) {
+    double v = 0;
+    std::memcpy(&v, bytes + i * sizeof v, sizeof v);
+    return isFinite(v);
+  };
+  return finite_at(0) && finite_at(1) && finite_at(2) && finite_at(3);
+}
+
+// A move or a scroll: the cursor goes to (x, y) and (a, b) adds to this frame's sums.
+template <double MouseState::*sum_a, double MouseState::*sum_b>
+bool motion(InputState& s, const InputEvent& event, const double& x, const double& y, const double& a,
+            const double& b) noexcept {
+  if (!allFinite(event)) return false;
+  s.mouse.x = x;
+  s.mouse.y = y;
+  s.mouse.*sum_a += a;
+  s.mouse.*sum_b += b;
+  return queue(s, event);
+}
+
+bool mouseMove(InputState& s, const InputEvent& event, const Bindings& /*unused*/) noexcept {
+  const auto& m = payloadOf<MouseMoveData>(event);
+  return motion<&MouseState::dx, &MouseState::dy>(s, event, m.x, m.y, m.dx, m.dy);
+}
+
+bool mouseScroll(InputState& s, const InputEvent& event, const Bindings& /*unused*/) noexcept {
+  const auto& m = payloadOf<MouseScrollData>(event);
+  return motion<&MouseState::scroll_x, &MouseState::scroll_y>(s, event, m.x, m.y, m.x_offset, m.y_offset);
+}
+
+// Only queued. The constructor stores scalar values only, but copied-in bytes need not be one.
+bool charInput(InputState& s, const InputEvent& event, const Bindings& /*unused*/) noexcept {
+  if (!isScalarValue(payloadOf<char32_t>(event))) return false;
+  return queue(s, event);
+}
+
+bool refuse(InputState& /*unused*/, const InputEvent& /*unused*/, const Bindings& /*unused*/) noexcept {
+  return false;
+}
+
+// The handlers in tag order, then refusals for every other value of the tag
+// byte, which bytes copied in may hold: indexing by the byte needs no test.
+constexpr std::array<Handler, 256> handlerTable() noexcept {
+  std::array<Handler, 256> table{};
+  table.fill(&refuse);
+  const Handler kinds[] = {&keyEvent<InputEventTag::key_press>,
+                           &keyEvent<InputEventTag::key_release>,
+                           &keyEvent<InputEventTag::key_repeat>,
+                           &mouseMove,
+                           &mouseButton<true>,
+                           &mouseButton<false>,
+                           &mouseScroll,
+                           &charInput};
+  std::copy(std::begin(kinds), std::end(kinds), table.begin());
+  return table;
+}
+constexpr auto handlers = handlerTable();
+
+// a * a - v, exactly for the small values met here (Dekker's product).
+constexpr double squareError(double a, double v) noexcept {
+  const double t = 134217729.0 * a;  // 2^27 + 1 splits a into two 26-bit halves
+  const double hi = t - (t - a);
+  const double lo = a - hi;
+  const double p = a * a;
+  return (p - v) + (((hi * hi - p) + 2.0 * hi * lo) + lo * lo);
+}
+constexpr double magnitude(double v) noexcept { return v < 0.0 ? -v : v; }
+
+// Square root for the table below, where std::sqrt is not constexpr:
+// Newton's method, then the neighbour whose square is nearest `v`, which is
+// the correctly rounded root, as std::sqrt gives. The test of cameraMoveDir
+// compares every entry with std::sqrt.
+constexpr double constexprSqrt(double v) noexcept {
+  if (v <= 0.0) return 0.0;
+  double x = v < 1.0 ? 1.0 : v;
+  for (int i = 0; i < 64; ++i) {
+    const double next = 0.5 * (x + v / x);
+    if (next == x) break;
+    x = next;
+  }
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  double best = x;
+  for (const std::uint64_t b : {bits - 1, bits + 1}) {
+    const auto c = std::bit_cast<double>(b);
+    if (magnitude(squareError(c, v)) < magnitude(squareError(best, v))) best = c;
+  }
+  return best;
+}
+
+// cameraMoveDir's rule for the six flags as bits 0 to 5, in declaration order.
+constexpr std::array<double, 3> moveDir(unsigned flags) noexcept {
+  std::array<double, 3> dir{0.0, 0.0, 0.0};
+  if ((flags & 0x01U) != 0) dir[2] += 1.0;  // forward
+  if ((flags & 0x02U) != 0) dir[2] -= 1.0;  // back
+  if ((flags & 0x04U) != 0) dir[0] -= 1.0;  // left
+  if ((flags & 0x08U) != 0) dir[0] += 1.0;  // right
+  if ((flags & 0x10U) != 0) dir[1] += 1.0;  // up
+  if ((flags & 0x20U) != 0) dir[1] -= 1.0;  // down
+  const double len = constexprSqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  // Components are -1, 0 or 1, so len is 0 or at least 1: the guard only skips the all-zero case.
+  if (len > 1e-10) {
+    dir[0] /= len;
+    dir[1] /= len;
+    dir[2] /= len;
+  }
+  return dir;
+}
+
+// Every answer, so that a call is one load of the flags and one of the table.
+constexpr std::array<std::array<double, 3>, 64> moveDirs() noexcept {
+  std::array<std::array<double, 3>, 64> table{};
+  for (unsigned flags = 0; flags < table.size(); ++flags) table[flags] = moveDir(flags);
+  return table;
+}
+constexpr auto move_dirs = moveDirs();
+
+// The six move flags are consecutive bools; one 8-byte load takes them (and
+// the two flags after them) and a multiply gathers byte i's low bit into bit
+// 40 + i, no two partial products meeting.
+static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(InputState, camera_move_down) - offsetof(InputState, camera_move_forward) == 5);
+static_assert(offsetof(InputState, camera_move_forward) + 8 <= sizeof(InputState));
+unsigned moveFlags(const InputState& s) noexcept {
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, reinterpret_cast<const unsigned char*>(&s) + offsetof(InputState, camera_move_forward),
+              sizeof bytes);
+  constexpr std::uint64_t gather =
+      (1ULL << 40) | (1ULL << 33) | (1ULL << 26) | (1ULL << 19) | (1ULL << 12) | (1ULL << 5);
+  return static_cast<unsigned>(((bytes & 0x0000'0101'0101'0101) * gather) >> 40) & 0x3FU;
+}
+
+}  // namespace
+
+std::array<double, 3> InputState::cameraMoveDir() const noexcept { return move_dirs[moveFlags(*this)]; }
+
+bool InputState::handleEvent(const InputEvent& event, const Bindings& bindings) noexcept {
+  return handlers[static_cast<std::uint8_t>(event.tag())](*this, event, bindings);
 }
 
 void InputState::endFrame() noexcept {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -258,23 +257,5 @@ struct InputState {
   // modifiers are released and held intents clear. Queues no events.
   void releaseAll() noexcept;
 };
-
-inline std::array<double, 3> InputState::cameraMoveDir() const noexcept {
-  std::array<double, 3> dir{0.0, 0.0, 0.0};
-  if (camera_move_forward) dir[2] += 1.0;
-  if (camera_move_back) dir[2] -= 1.0;
-  if (camera_move_left) dir[0] -= 1.0;
-  if (camera_move_right) dir[0] += 1.0;
-  if (camera_move_up) dir[1] += 1.0;
-  if (camera_move_down) dir[1] -= 1.0;
-  const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-  // Components are -1, 0 or 1, so len is 0 or at least 1: the guard only skips the all-zero case.
-  if (len > 1e-10) {
-    dir[0] /= len;
-    dir[1] /= len;
-    dir[2] /= len;
-  }
-  return dir;
-}
 
 }  // namespace tovra_input

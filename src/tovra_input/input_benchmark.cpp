@@ -1,6 +1,15 @@
-// Event intake, the frame boundary and cameraMoveDir, per call.
+// Event intake against a naive state on the same realistic frame, the frame
+// boundary and cameraMoveDir. After the runs it prints the ratio of intake
+// time to the naive state's. count_instructions.sh counts instructions per
+// call of the same functions under callgrind.
 #include <tovra_input/input.hpp>
 
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -8,32 +17,166 @@
 namespace {
 
 using tovra_input::InputEvent;
+using tovra_input::InputEventTag;
 using tovra_input::InputState;
 using tovra_input::Key;
 using tovra_input::MouseButton;
 
-// A frame of 256 mixed events: keys (some bound), moves, buttons, scrolls, characters.
-std::vector<InputEvent> mixedFrame() {
-  std::vector<InputEvent> events;
-  for (int i = 0; i < 32; ++i) {
-    const auto key = Key(i % 2 == 0 ? 87 : 60 + i);
-    const double x = i;
-    events.push_back(InputEvent::keyPress({.key = key}));
-    events.push_back(InputEvent::mouseMove({.x = x, .y = x, .dx = 1, .dy = -1}));
-    events.push_back(InputEvent::keyRepeat({.key = key}));
-    events.push_back(InputEvent::mousePress({.x = x, .y = x, .button = MouseButton(i % 8)}));
-    events.push_back(InputEvent::mouseScroll({.x_offset = 0, .y_offset = 1, .x = x, .y = x}));
-    events.push_back(InputEvent::mouseRelease({.x = x, .y = x, .button = MouseButton(i % 8)}));
-    events.push_back(InputEvent::charInput(char32_t(0x61 + i)));
-    events.push_back(InputEvent::keyRelease({.key = key}));
+// 256 events as a frame of play brings them: 60% moves, 20% key presses and
+// releases (bound and unbound keys, holds overlapping), 10% button presses
+// and releases, 5% scrolls, 5% characters, shuffled with a fixed seed.
+std::vector<InputEvent> realisticFrame() {
+  enum Kind : std::uint8_t { move, key, button, scroll, character };
+  std::vector<Kind> kinds;
+  const std::pair<Kind, int> mix[] = {{move, 152}, {key, 52}, {button, 26}, {scroll, 13}, {character, 13}};
+  for (const auto& [kind, count] : mix) kinds.insert(kinds.end(), static_cast<std::size_t>(count), kind);
+  std::mt19937 random(8);  // a fixed seed: the same frame on every run
+  for (std::size_t i = kinds.size() - 1; i > 0; --i) {
+    std::swap(kinds[i], kinds[std::uniform_int_distribution<std::size_t>(0, i)(random)]);
   }
-  return events;
+
+  // Bound and unbound keys alternate; each key goes down, then the previous one comes up.
+  constexpr Key keys[] = {Key::w, Key::f3, Key::a,  Key::z,     Key::s,    Key::tab, Key::d,
+                          Key::x, Key::e,  Key(71), Key::space, Key::left, Key::q,   Key(78)};
+  constexpr MouseButton buttons[] = {MouseButton::right, MouseButton::left, MouseButton::middle,
+                                     MouseButton{4}};
+  std::vector<InputEvent> frame;
+  std::size_t keys_done = 0;
+  std::size_t buttons_done = 0;
+  double x = 400;
+  for (const Kind kind : kinds) {
+    switch (kind) {
+      case move:
+        x += 1.5;
+        frame.push_back(InputEvent::mouseMove({.x = x, .y = 300 - x, .dx = 1.5, .dy = -1.5}));
+        break;
+      case key: {
+        const std::size_t pair = keys_done / 2;
+        const Key k = keys[pair % std::size(keys)];
+        frame.push_back(keys_done % 2 == 0 ? InputEvent::keyPress({.scancode = 25, .key = k})
+                                           : InputEvent::keyRelease({.scancode = 25, .key = k}));
+        ++keys_done;
+        break;
+      }
+      case button: {
+        const tovra_input::MouseButtonData d{.x = x, .y = 300 - x, .button = buttons[(buttons_done / 2) % 4]};
+        frame.push_back(buttons_done % 2 == 0 ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d));
+        ++buttons_done;
+        break;
+      }
+      case scroll:
+        frame.push_back(InputEvent::mouseScroll({.x_offset = 0, .y_offset = 1, .x = x, .y = 0}));
+        break;
+      case character:
+        frame.push_back(InputEvent::charInput(U'a' + static_cast<char32_t>(frame.size() % 26)));
+        break;
+    }
+  }
+  return frame;
 }
 
-// Event intake: a frame boundary plus 256 events, counted per event.
-void handleEventFrame(benchmark::State& state) {
-  const std::vector<InputEvent> frame = mixedFrame();
-  InputState is;
+// What a first attempt looks like: a bool per key code, a switch on the tag,
+// the default layout written out as ifs, no refusals but the key range.
+struct NaiveState {
+  bool held[512] = {};
+  bool just_pressed[512] = {};
+  bool just_released[512] = {};
+  tovra_input::MouseState mouse;
+  std::vector<InputEvent> events;
+  tovra_input::KeyMods mods{};
+  bool forward = false, back = false, left = false, right = false, up = false, down = false;
+  bool orbit = false, close = false, wireframe = false, pipeline = false, reset = false;
+
+  NaiveState() { events.reserve(256); }
+
+  void endFrame() {
+    for (bool& b : just_pressed) b = false;
+    for (bool& b : just_released) b = false;
+    mouse.clearDeltas();
+    wireframe = pipeline = reset = false;
+    events.clear();
+  }
+
+  void motion(double x, double y, double& sum_a, double a, double& sum_b, double b) {
+    mouse.x = x;
+    mouse.y = y;
+    sum_a += a;
+    sum_b += b;
+  }
+
+  [[gnu::noinline]] void handleEvent(const InputEvent& e) {
+    switch (e.tag()) {
+      case InputEventTag::key_press:
+      case InputEventTag::key_release:
+      case InputEventTag::key_repeat: {
+        const auto& k = *e.keyData();
+        const auto code = static_cast<std::size_t>(k.key);
+        if (code >= 512) return;
+        mods = k.mods;
+        if (e.tag() == InputEventTag::key_press) {
+          held[code] = just_pressed[code] = true;
+        } else if (e.tag() == InputEventTag::key_release) {
+          just_released[code] = held[code];
+          held[code] = false;
+        }
+        if (e.tag() == InputEventTag::key_repeat) break;
+        const bool pressed = e.tag() == InputEventTag::key_press;
+        if (k.key == Key::w) {
+          forward = pressed;
+        } else if (k.key == Key::s) {
+          back = pressed;
+        } else if (k.key == Key::a) {
+          left = pressed;
+        } else if (k.key == Key::d) {
+          right = pressed;
+        } else if (k.key == Key::e || k.key == Key::space) {
+          up = held[static_cast<int>(Key::e)] || held[static_cast<int>(Key::space)];
+        } else if (k.key == Key::q || k.key == Key::left_ctrl) {
+          down = held[static_cast<int>(Key::q)] || held[static_cast<int>(Key::left_ctrl)];
+        } else if (pressed && k.key == Key::escape) {
+          close = true;
+        } else if (pressed && k.key == Key::f1) {
+          wireframe = true;
+        } else if (pressed && k.key == Key::f2) {
+          pipeline = true;
+        } else if (pressed && k.key == Key::r) {
+          reset = true;
+        }
+        break;
+      }
+      case InputEventTag::mouse_move: {
+        const auto& m = *e.mouseMoveData();
+        motion(m.x, m.y, mouse.dx, m.dx, mouse.dy, m.dy);
+        break;
+      }
+      case InputEventTag::mouse_press:
+      case InputEventTag::mouse_release: {
+        const auto& m = *e.mouseButtonData();
+        const bool pressed = e.tag() == InputEventTag::mouse_press;
+        mods = m.mods;
+        mouse.x = m.x;
+        mouse.y = m.y;
+        if (m.button == MouseButton::left) mouse.left_pressed = pressed;
+        if (m.button == MouseButton::right) mouse.right_pressed = orbit = pressed;
+        if (m.button == MouseButton::middle) mouse.middle_pressed = pressed;
+        break;
+      }
+      case InputEventTag::mouse_scroll: {
+        const auto& m = *e.mouseScrollData();
+        motion(m.x, m.y, mouse.scroll_x, m.x_offset, mouse.scroll_y, m.y_offset);
+        break;
+      }
+      case InputEventTag::char_input: break;
+    }
+    events.push_back(e);
+  }
+};
+
+// Event intake: a frame boundary plus the 256 events, counted per event.
+template <class State>
+void intake(benchmark::State& state) {
+  const std::vector<InputEvent> frame = realisticFrame();
+  State is;
   for (auto _ : state) {
     is.endFrame();
     for (const InputEvent& e : frame) is.handleEvent(e);
@@ -41,7 +184,8 @@ void handleEventFrame(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
 }
-BENCHMARK(handleEventFrame);
+BENCHMARK_TEMPLATE(intake, InputState)->Name("intake");
+BENCHMARK_TEMPLATE(intake, NaiveState)->Name("intake_naive");
 
 // cppcheck-suppress constParameterCallback ; the loop over state needs it mutable
 void endFrame(benchmark::State& state) {
@@ -68,4 +212,33 @@ void cameraMoveDir(benchmark::State& state) {
 }
 BENCHMARK(cameraMoveDir);
 
+// The console report, then intake's time over the naive state's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.benchmark_name() == "intake") intake_ = run.GetAdjustedRealTime();
+      if (run.benchmark_name() == "intake_naive") naive_ = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void printRatio() const {
+    if (intake_ > 0 && naive_ > 0) std::printf("intake / intake_naive time: %.2f\n", intake_ / naive_);
+  }
+
+ private:
+  double intake_ = 0;
+  double naive_ = 0;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatio();
+  benchmark::Shutdown();
+  return 0;
+}

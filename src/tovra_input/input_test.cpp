@@ -1,5 +1,6 @@
 #include <tovra_input/input.hpp>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -234,6 +235,24 @@ TEST(InputStateTest, DefaultsAreZeroButSpeedAndEventLimit) {
   EXPECT_EQ(is.dropped_events, 0U);
 }
 
+// The sum-and-normalise rule, evaluated step by step at run time.
+std::array<double, 3> directMoveDir(const InputState& is) {
+  std::array<double, 3> dir{0.0, 0.0, 0.0};
+  if (is.camera_move_forward) dir[2] += 1.0;
+  if (is.camera_move_back) dir[2] -= 1.0;
+  if (is.camera_move_left) dir[0] -= 1.0;
+  if (is.camera_move_right) dir[0] += 1.0;
+  if (is.camera_move_up) dir[1] += 1.0;
+  if (is.camera_move_down) dir[1] -= 1.0;
+  const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  if (len > 1e-10) {
+    dir[0] /= len;
+    dir[1] /= len;
+    dir[2] /= len;
+  }
+  return dir;
+}
+
 // All 64 combinations of the six flags, against the sum-and-normalise rule.
 TEST(CameraMoveDir, EveryFlagCombination) {
   for (unsigned bits = 0; bits < 64; ++bits) {
@@ -251,6 +270,11 @@ TEST(CameraMoveDir, EveryFlagCombination) {
     const int axes = std::abs(sign[0]) + std::abs(sign[1]) + std::abs(sign[2]);
 
     const auto dir = is.cameraMoveDir();
+    const auto direct = directMoveDir(is);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(dir[i]), std::bit_cast<std::uint64_t>(direct[i]))
+          << "not bit-exact on axis " << i << ": " << dir[i] << " vs " << direct[i];
+    }
     for (int i = 0; i < 3; ++i) {
       ASSERT_FALSE(std::isnan(dir[i]));
       if (sign[i] == 0) {

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Instructions per call, counted by callgrind in the optimised benchmark: event
+# intake (InputState::handleEvent), the naive baseline's intake on the same
+# frame, and cameraMoveDir.
+#   src/tovra_input/count_instructions.sh [build dir, default build/release]
+set -euo pipefail
+benchmark="${1:-build/release}/bin/tovra_input_benchmark"
+out="$(mktemp)"
+trap 'rm -f "$out"' EXIT
+valgrind --tool=callgrind --callgrind-out-file="$out" "$benchmark" --benchmark_min_time=0.02 \
+  --benchmark_filter='^(intake|intake_naive|cameraMoveDir)$' >/dev/null 2>&1
+
+# Sums the inclusive cost that follows each calls= line, by the called function.
+# Names are compressed: "(id) name" the first time, "(id)" after.
+awk '
+  function name(field,   id) {
+    id = field; sub(/\).*/, ")", id)
+    if (field != id) names[id] = substr(field, length(id) + 2)
+    return names[id]
+  }
+  /^c?fn=/ { field = $0; sub(/^c?fn=/, "", field); callee = name(field) }
+  /^calls=/ { split($1, c, "="); getline; calls[callee] += c[2]; cost[callee] += $2 }
+  END {
+    split("tovra_input::InputState::handleEvent(tovra_input::InputEvent const&, tovra_input::Bindings const&)|" \
+          "(anonymous namespace)::NaiveState::handleEvent(tovra_input::InputEvent const&)|" \
+          "tovra_input::InputState::cameraMoveDir() const", wanted, "|")
+    split("intake|intake_naive|cameraMoveDir", label, "|")
+    for (i = 1; i <= 3; ++i) {
+      f = wanted[i]
+      if (calls[f] == 0) { print label[i] ": no calls seen"; continue }
+      printf "%-14s %6.1f instructions per call (%d calls)\n", label[i] ":", cost[f] / calls[f], calls[f]
+    }
+  }' "$out"
