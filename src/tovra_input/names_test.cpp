@@ -19,7 +19,9 @@ TEST(KeyNames, EveryCodeRoundTripsByNameOrNumber) {
   std::size_t named = 0;
   for (std::size_t code = 0; code < KeySet::size; ++code) {
     const Key key{static_cast<std::uint16_t>(code)};
-    const std::string number = "#" + std::to_string(code);
+    // Appended rather than "#" + ...: GCC 12 gives a false -Wrestrict on that at -O2.
+    std::string number{"#"};
+    number += std::to_string(code);
     EXPECT_EQ(keyFromName(number), key) << number;
     const std::string_view name = keyName(key);
     if (name.empty()) continue;
