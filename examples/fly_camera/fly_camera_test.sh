@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# End to end: runs fly_camera on its own Xvfb display, drives it with xdotool
-# and checks the lines it prints. Usage: fly_camera_test.sh <fly_camera>
+# End to end: runs fly_camera on its own Xvfb display with Mesa's software
+# OpenGL, drives it with xdotool, and checks the --trace lines it prints and
+# the screenshots it writes. Each check reads only what came after its action.
+# Usage: fly_camera_test.sh <fly_camera> <fly_camera_png_check>
 set -euo pipefail
 # The whole run is bounded: re-run under timeout once.
 if [ -z "${FLY_CAMERA_TEST_BOUNDED:-}" ]; then
-  FLY_CAMERA_TEST_BOUNDED=1 exec timeout 90 "$0" "$@"
+  FLY_CAMERA_TEST_BOUNDED=1 exec timeout 200 "$0" "$@"
 fi
 exe=$1
+png_check=$2
 work=$(mktemp -d)
 app=""
 xvfb=""
+out=""
+mark=0
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
@@ -22,79 +27,224 @@ trap 'echo "FAIL: out of time"; exit 1' TERM INT
 fail() {
   echo "FAIL: $*"
   echo "--- fly_camera printed:"
-  cat "$work/out" 2>/dev/null || true
+  cat "$out" 2>/dev/null || true
   echo "--- fly_camera stderr:"
-  cat "$work/err" 2>/dev/null || true
+  cat "$out.err" 2>/dev/null || true
   exit 1
 }
 
-# Waits until a printed line matches the extended regular expression $1.
-expect_line() {
-  for _ in $(seq 100); do
-    grep -q -E -- "$1" "$work/out" 2>/dev/null && return 0
+# Marks the output so far: the checks that follow read only the lines after it.
+mark() { mark=$(wc -l <"$out"); }
+
+# The lines printed since the mark.
+since_mark() { tail -n "+$((mark + 1))" "$out"; }
+
+# Polls for up to 30 s (software OpenGL can be slow) until the command succeeds.
+poll() {
+  for _ in $(seq 300); do
+    "$@" && return 0
     sleep 0.1
   done
-  fail "no line matches: $1"
+  return 1
 }
+
+has_line() { since_mark | grep -q -E -- "$1"; }
+
+# Waits for a line after the mark that matches the extended regular expression $1.
+expect_line() { poll has_line "$1" || fail "no line after the mark matches: $1"; }
+
+# True when a line after the mark matches $1 and its pose satisfies the awk
+# condition $2, over x y z yaw pitch speed.
+has_pose() {
+  since_mark | grep -E -- "$1" | awk "
+    match(\$0, /pos=\\([^)]*\\) yaw=[^ ]+ pitch=[^ ]+ speed=[^ ]+/) {
+      s = substr(\$0, RSTART, RLENGTH)
+      gsub(/pos=\\(|\\)|yaw=|pitch=|speed=/, \"\", s)
+      gsub(/,/, \" \", s)
+      split(s, v, \" \")
+      x = v[1]; y = v[2]; z = v[3]; yaw = v[4]; pitch = v[5]; speed = v[6]
+      if ($2) { found = 1; exit }
+    }
+    END { exit !found }"
+}
+
+expect_pose() { poll has_pose "$1" "$2" || fail "no line after the mark matches '$1' with $2"; }
+
+# Starts fly_camera printing to $1 and writing its last frame to $2, and waits
+# for its window and its first line.
+start() {
+  out=$1
+  : >"$out"
+  mark=0
+  "$exe" --trace --size 640x480 --screenshot "$2" >"$out" 2>"$out.err" &
+  app=$!
+  wid=$(timeout 30 xdotool search --sync --name '^fly_camera' | head -n 1) || fail "no window"
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  expect_line 'pos='
+}
+
+app_gone() { ! kill -0 "$app" 2>/dev/null; }
+
+# Escape closes it cleanly, showing the close intent and then 'closed'.
+close_with_escape() {
+  mark
+  xdotool key Escape
+  poll app_gone || fail "Escape did not close the window"
+  status=0
+  wait "$app" || status=$?
+  app=""
+  [ "$status" -eq 0 ] || fail "fly_camera exited with status $status"
+  has_line 'intents=\[close\]' || fail "no line after Escape shows the close intent"
+  tail -n 1 "$out" | grep -qx closed || fail "the last line is not 'closed'"
+  if grep -q -i -E 'nan|inf' "$out"; then fail "a value was NaN or infinite"; fi
+}
+
+# Moves the pointer with no button held and waits until fly_camera has seen
+# it, so that the movement does not land in the frame of the next press.
+move_to() {
+  mark
+  xdotool mousemove --window "$wid" "$1" "$2"
+  expect_line "mouse=\\($1,$2\\)"
+}
+
+# Succeeds when the share (0 to 1) of pixels of colour R G B in a region of a
+# PNG compares with a bound: share FILE R G B LEFT TOP RIGHT BOTTOM OP BOUND.
+share() {
+  local value
+  value=$("$png_check" "${@:1:8}") || fail "cannot read $1"
+  awk "BEGIN { exit !($value $9 ${10}) }"
+}
+sky=(140 179 217)          # the clear colour
+centre=(0.42 0.4 0.58 0.6)  # inside the first box, seen from the start
 
 # A display of its own: Xvfb picks a free number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+[ -s "$work/display" ] || { out=$work/xvfb.log; fail "Xvfb did not start"; }
 export DISPLAY=":$(head -n 1 "$work/display")"
+export LIBGL_ALWAYS_SOFTWARE=1
 
-"$exe" >"$work/out" 2>"$work/err" &
-app=$!
-wid=$(timeout 20 xdotool search --sync --name '^fly_camera$' | head -n 1) || fail "no window"
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-xdotool mousemove --window "$wid" --sync 200 150
+start "$work/main.out" "$work/lit.png"
+start_pose='x == 0 && y == 1.5 && z == 9 && yaw == 0 && pitch == 0 && speed == 1'
+move_to 200 150
 expect_line 'mouse=\(200,150\) d=\(0,0\)'
 
+# W held: the camera flies along -Z, straight ahead at the start.
+mark
+xdotool keydown w
+expect_pose 'held=\[w\] .*intents=\[forward\] dir=\(0,0,1\)' 'x == 0 && y == 1.5 && z < 8.9 && yaw == 0 && pitch == 0'
+mark
+xdotool keyup w
+expect_line 'held=\[\] .*intents=\[\] dir=\(0,0,0\)'
+
 # W and D held together: forward and right, the diagonal direction.
+mark
 xdotool keydown w keydown d
-expect_line 'held=\[D W\] .*intents=\[forward right\] dir=\(0\.707107,0,0\.707107\)'
+expect_line 'held=\[d w\] .*intents=\[forward right\] dir=\(0\.707107,0,0\.707107\)'
+mark
 xdotool keyup w keyup d
 expect_line 'held=\[\] .*intents=\[\] dir=\(0,0,0\)'
 
-# A tap: press and release with no delay is still seen as pressed.
+# A tap of R: press and release with no delay is still seen, and resets the camera.
+mark
 xdotool key --delay 0 r
-expect_line 'pressed=\[R\] released=\[R\]|pressed=\[R\] released=\[\].*intents=\[reset\]'
+expect_line 'pressed=\[r\] released=\[r\]|pressed=\[r\] released=\[\]'
+expect_pose 'pressed=\[r\].*intents=\[reset\]' "$start_pose"
 
 # Shift with a letter: the modifier and the upper-case character.
-xdotool key shift+x
-expect_line 'pressed=\[X( LeftShift)?\].*mods=\[shift\]'
-expect_line 'chars=\[U\+0058\]'
+mark
+xdotool keydown shift
+expect_line 'held=\[left_shift\]'
+mark
+xdotool keydown x
+expect_line 'held=\[x left_shift\] pressed=\[x\] .*mods=\[shift\] .*chars=\[U\+0058\]'
+mark
+xdotool keyup x keyup shift
+expect_line 'held=\[\] '
 
 # A character outside ASCII.
+mark
 xdotool type 'é'
 expect_line 'chars=\[U\+00E9\]'
 
-# A click of the left button and a turn of the wheel.
+# A click of the left button, and a notch of the wheel speeds the camera up.
+mark
 xdotool click 1
 expect_line 'events=\[mouse_press mouse_release\]|events=\[mouse_press\]'
+mark
 xdotool click 4
-expect_line 'scroll=\(0,1\)'
+expect_pose 'scroll=\(0,1\)' 'speed == 1.25'
 
 # A key GLFW reports as unknown (-1) is refused, press and release, queues
 # nothing, and input goes on working.
-sleep 0.3
-before=$(tail -n 1 "$work/out" | sed -E 's/.*refused=([0-9]+).*/\1/')
+before=$(tail -n 1 "$out" | sed -E 's/.*refused=([0-9]+).*/\1/')
+mark
 xdotool key XF86AudioPlay
 expect_line "events=\[\] refused=$((before + 2)) "
+mark
 xdotool keydown s
-expect_line "held=\[S\] .*intents=\[back\] dir=\(0,0,-1\) .*refused=$((before + 2)) "
+expect_line "held=\[s\] .*intents=\[back\] dir=\(0,0,-1\) .*refused=$((before + 2)) "
+mark
 xdotool keyup s
+expect_line 'held=\[\] .*intents=\[\]'
 
-# Escape closes it cleanly.
-xdotool key Escape
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "Escape did not close the window"
-status=0
-wait "$app" || status=$?
-app=""
-[ "$status" -eq 0 ] || fail "fly_camera exited with status $status"
-grep -q -E 'intents=\[close\]' "$work/out" || fail "no line shows the close intent"
-tail -n 1 "$work/out" | grep -qx closed || fail "the last line is not 'closed'"
-if grep -q -E 'dir=\([^)]*nan' "$work/out"; then fail "a direction was NaN"; fi
+# Right-button drag: right turns right, up looks up.
+move_to 100 400
+mark
+xdotool mousedown 3
+expect_line 'buttons=\[right\] .*intents=\[orbit\]'
+mark
+xdotool mousemove --window "$wid" 500 20
+expect_pose 'intents=\[orbit\]' 'yaw > 0.99 && yaw < 1.01 && pitch > 0.94 && pitch < 0.96'
+mark
+xdotool mouseup 3
+expect_line 'buttons=\[\] .*intents=\[\]'
+# Without the button the mouse moves and the camera does not turn.
+move_to 500 460
+expect_pose 'mouse=\(500,460\)' 'yaw > 0.99 && yaw < 1.01 && pitch > 0.94 && pitch < 0.96'
+
+# Two more drags up, far past the vertical: the pitch stops at 89 degrees.
+limit=1.5533430342749535
+for x in 510 520; do
+  move_to "$x" 460
+  mark
+  xdotool mousedown 3
+  expect_line 'intents=\[orbit\]'
+  mark
+  xdotool mousemove --window "$wid" "$x" 20
+  expect_pose "mouse=\\($x,20\\).*intents=\\[orbit\\]" "pitch == $limit"
+  mark
+  xdotool mouseup 3
+  expect_line 'buttons=\[\] .*intents=\[\]'
+done
+if grep -q -E 'pitch=(1\.5[6-9]|1\.[6-9]|[2-9])' "$out"; then fail "the pitch went past the limit"; fi
+
+# R: back at the start, speed factor included.
+mark
+xdotool key r
+expect_pose 'intents=\[reset\]' "$start_pose"
+
+close_with_escape
+# Lit, from the start: sky above, the first box filling the centre, shaded.
+share "$work/lit.png" "${sky[@]}" 0 0 1 0.1 '>' 0.99 || fail "the top of the view is not the sky"
+share "$work/lit.png" "${sky[@]}" "${centre[@]}" '<' 0.05 || fail "the first box does not fill the centre"
+share "$work/lit.png" 204 89 64 "${centre[@]}" '<' 0.05 || fail "the lit pipeline drew the first box flat"
+
+# F1: wireframe, so the sky shows through most of the first box.
+start "$work/wireframe.out" "$work/wireframe.png"
+mark
+xdotool key F1
+expect_line 'pressed=\[f1\].*intents=\[wireframe\]'
+close_with_escape
+share "$work/wireframe.png" "${sky[@]}" "${centre[@]}" '>' 0.5 || fail "F1 did not draw the first box as wireframe"
+
+# F2: the flat pipeline draws the box in its own colour, unshaded.
+start "$work/flat.out" "$work/flat.png"
+mark
+xdotool key F2
+expect_line 'pressed=\[f2\].*intents=\[pipeline\]'
+close_with_escape
+share "$work/flat.png" 204 89 64 "${centre[@]}" '>' 0.95 || fail "F2 did not draw the first box flat"
+
 echo "fly_camera end to end: passed"

@@ -1,181 +1,143 @@
-// fly_camera: a GLFW window whose input drives tovra_input. Each frame in
-// which anything changed, it prints one line: keys, mouse, characters,
-// intents, the camera direction and the frame's events. Escape closes it.
-#include <GLFW/glfw3.h>
-
+// fly_camera: a free-flying camera over a field of boxes, driven by
+// tovra_input. W/A/S/D, E/Space and Q/Left Ctrl move, the right button held
+// looks around, the wheel changes speed, F1 toggles wireframe, F2 lit or
+// flat shading, R resets the camera, Escape closes.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <initializer_list>
+#include <exception>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include <tovra_input/glfw.hpp>
+#include <tovra_input/fly_camera.hpp>
+#include <tovra_input/input.hpp>
+
+#include "scene.hpp"
+#include "screenshot.hpp"
+#include "trace.hpp"
+#include "window.hpp"
 
 namespace {
 
-using tovra_input::InputState;
-using tovra_input::Key;
-using tovra_input::KeyMods;
+using Clock = std::chrono::steady_clock;
 
-struct App {
-  InputState input;
-  tovra_input::GlfwInput feed{input};
-  unsigned refused = 0;  // callbacks the adapter turned down
+constexpr glm::dvec3 start_position{0.0, 1.5, 9.0};  // eye height, in front of the first box
+constexpr double walking_speed = 5.0;                // world units per second at speed factor 1
+constexpr double frame_period = 1.0 / 60.0;          // seconds; the loop waits for events in between
+constexpr int max_window_side = 16384;               // pixels
+
+struct Options {
+  bool trace = false;      // print a line for each frame that changed
+  std::string screenshot;  // PNG written on exit; empty: none
+  int width = 1280;        // window, screen pixels
+  int height = 720;
 };
 
-// Calls `call` on the window's adapter and counts a refusal; an event lost to
-// a full list is already counted in dropped_events.
-template <class Call>
-void feed(GLFWwindow* w, Call call) {
-  App& a = *static_cast<App*>(glfwGetWindowUserPointer(w));
-  const auto dropped = a.input.dropped_events;
-  if (!call(a.feed) && a.input.dropped_events == dropped) ++a.refused;
+// "WxH" with each side from 1 to max_window_side; false for anything else.
+bool parseSize(std::string_view text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  const auto side = [](std::string_view digits, int& out) {
+    const char* end = digits.data() + digits.size();
+    const auto [at, error] = std::from_chars(digits.data(), end, out);
+    return !digits.empty() && error == std::errc{} && at == end && out >= 1 && out <= max_window_side;
+  };
+  return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
 }
 
-// Appends `word` to a space-separated list.
-void addWord(std::string& list, std::string_view word) {
-  if (!list.empty()) list += ' ';
-  list += word;
+struct App {
+  tovra_input::InputState input;
+  tovra_input::Bindings bindings = tovra_input::default_bindings;
+  tovra_input::FlyCamera camera{start_position};
+  example::RenderMode mode;
+};
+
+// Everything a frame does once its input is in: camera, toggles.
+void step(App& app, double dt) {
+  app.camera.update(app.input, dt);
+  if (app.input.toggle_wireframe) app.mode.wireframe = !app.mode.wireframe;
+  if (app.input.toggle_pipeline) app.mode.lit = !app.mode.lit;
 }
 
-std::string keyName(unsigned code) {
-  switch (static_cast<Key>(code)) {
-    case Key::space: return "Space";
-    case Key::escape: return "Escape";
-    case Key::left_shift: return "LeftShift";
-    case Key::left_ctrl: return "LeftCtrl";
-    case Key::f1: return "F1";
-    case Key::f2: return "F2";
-    default: break;
-  }
-  if (code > 32 && code < 97) return {static_cast<char>(code)};  // GLFW: printable keys are ASCII
-  std::string name{"#"};
-  name += std::to_string(code);
-  return name;
+std::string title(const App& app) {
+  char text[160];
+  std::snprintf(text, sizeof text, "fly_camera - speed %.2f/s%s%s%s",
+                app.input.camera_speed * app.camera.speedFactor(), app.input.camera_orbit ? " - looking" : "",
+                app.mode.wireframe ? " - wireframe" : "", app.mode.lit ? "" : " - flat");
+  return text;
 }
 
-std::string keys(const tovra_input::KeySet& set) {
-  std::string out;
-  for (unsigned k = 0; k < tovra_input::KeySet::size; ++k) {
-    if (set.contains(Key(k))) addWord(out, keyName(k));
-  }
-  return out;
-}
+int run(const Options& options) {
+  App app;
+  app.input.camera_speed = walking_speed;
+  const auto window = example::openGlfwWindow({options.width, options.height}, app.input, app.bindings);
+  const example::Scene scene;
 
-std::string flags(std::initializer_list<std::pair<bool, const char*>> items) {
-  std::string out;
-  for (const auto& [on, name] : items) {
-    if (on) addWord(out, name);
-  }
-  return out;
-}
+  std::string last_line;
+  std::string last_title;
+  Clock::time_point last = Clock::now();
+  Clock::time_point due = last;
+  while (!app.input.should_close && !window->closeRequested()) {
+    app.input.endFrame();
+    window->pumpEvents(std::chrono::duration<double>(due - Clock::now()).count());
+    const Clock::time_point now = Clock::now();
+    const double dt = std::chrono::duration<double>(now - last).count();
+    last = now;
+    due = std::max(
+        due + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame_period)), now);
 
-std::string describe(const App& a) {
-  const InputState& s = a.input;
-  const auto has = [&](KeyMods m) { return tovra_input::hasMods(s.mods, m); };
-  static const char* const kinds[] = {"key_press",   "key_release",   "key_repeat",   "mouse_move",
-                                      "mouse_press", "mouse_release", "mouse_scroll", "char_input"};
-  std::string events;
-  std::string chars;
-  for (const auto& e : s.events) {
-    addWord(events, kinds[static_cast<int>(e.tag())]);
-    if (const char32_t* c = e.codepoint()) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
-      addWord(chars, code);
+    step(app, dt);
+    if (options.trace) {
+      std::string line = example::traceLine(app.input, window->refusedEvents(), app.camera);
+      if (line != last_line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        last_line = std::move(line);
+      }
     }
+    if (std::string t = title(app); t != last_title) {
+      window->setTitle(t);
+      last_title = std::move(t);
+    }
+    scene.draw(app.camera.viewMatrix(), window->framebufferSize(), app.mode);
+    window->swapBuffers();
   }
-  const auto dir = s.cameraMoveDir();
-  char mouse[192];
-  std::snprintf(mouse, sizeof mouse, "mouse=(%g,%g) d=(%g,%g) scroll=(%g,%g)", s.mouse.x, s.mouse.y,
-                s.mouse.dx, s.mouse.dy, s.mouse.scroll_x, s.mouse.scroll_y);
-  char direction[96];
-  std::snprintf(direction, sizeof direction, "dir=(%g,%g,%g)", dir[0], dir[1], dir[2]);
 
-  std::string line;
-  line.append("held=[").append(keys(s.keys_pressed));
-  line.append("] pressed=[").append(keys(s.keys_just_pressed));
-  line.append("] released=[").append(keys(s.keys_just_released));
-  line.append("] mods=[")
-      .append(flags({{has(KeyMods::shift), "shift"},
-                     {has(KeyMods::control), "control"},
-                     {has(KeyMods::alt), "alt"},
-                     {has(KeyMods::super), "super"}}));
-  line.append("] ").append(mouse);
-  line.append(" buttons=[")
-      .append(flags({{s.mouse.left_pressed, "left"},
-                     {s.mouse.right_pressed, "right"},
-                     {s.mouse.middle_pressed, "middle"}}));
-  line.append("] chars=[").append(chars);
-  line.append("] intents=[")
-      .append(flags({{s.camera_move_forward, "forward"},
-                     {s.camera_move_back, "back"},
-                     {s.camera_move_left, "left"},
-                     {s.camera_move_right, "right"},
-                     {s.camera_move_up, "up"},
-                     {s.camera_move_down, "down"},
-                     {s.camera_orbit, "orbit"},
-                     {s.should_close, "close"},
-                     {s.toggle_wireframe, "wireframe"},
-                     {s.toggle_pipeline, "pipeline"},
-                     {s.reset_camera, "reset"}}));
-  line.append("] ").append(direction);
-  line.append(" events=[").append(events);
-  line.append("] refused=").append(std::to_string(a.refused));
-  line.append(" dropped=").append(std::to_string(s.dropped_events));
-  return line;
+  if (!options.screenshot.empty()) {
+    // The swap left the back buffer undefined: draw the last frame again.
+    scene.draw(app.camera.viewMatrix(), window->framebufferSize(), app.mode);
+    example::saveScreenshot(options.screenshot, window->framebufferSize());
+  }
+  if (options.trace) {
+    std::printf("closed\n");
+    std::fflush(stdout);
+  }
+  return 0;
 }
 
 }  // namespace
 
-int main() {
-  if (glfwInit() == GLFW_FALSE) {
-    std::fprintf(stderr, "fly_camera: cannot start GLFW (is there a display?)\n");
+int main(int argc, char** argv) {
+  try {
+    Options options;
+    CLI::App cli{"A free-flying camera over a field of boxes, driven by tovra_input.", "fly_camera"};
+    cli.add_flag("--trace", options.trace, "Print one line for each frame whose input or camera changed");
+    cli.add_option("--screenshot", options.screenshot, "Write the last frame to this PNG file on exit");
+    cli.add_option_function<std::string>(
+        "--size",
+        [&](const std::string& text) {
+          if (!parseSize(text, options.width, options.height)) {
+            throw CLI::ValidationError("--size",
+                                       "expected WxH, each from 1 to 16384 pixels, not '" + text + "'");
+          }
+        },
+        "Window size in screen pixels, WxH (default 1280x720)");
+    CLI11_PARSE(cli, argc, argv);
+    return run(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fly_camera: %s\n", e.what());
     return 1;
   }
-  glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
-  GLFWwindow* window = glfwCreateWindow(640, 480, "fly_camera", nullptr, nullptr);
-  if (window == nullptr) {
-    std::fprintf(stderr, "fly_camera: cannot open a window\n");
-    glfwTerminate();
-    return 1;
-  }
-
-  App a;
-  glfwSetWindowUserPointer(window, &a);
-  using tovra_input::GlfwInput;
-  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
-    feed(w, [&](GlfwInput& f) { return f.key(key, scancode, action, mods); });
-  });
-  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int codepoint) {
-    feed(w, [&](GlfwInput& f) { return f.character(codepoint); });
-  });
-  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
-    feed(w, [&](GlfwInput& f) { return f.cursorPos(x, y); });
-  });
-  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
-    feed(w, [&](GlfwInput& f) { return f.mouseButton(button, action, mods); });
-  });
-  glfwSetScrollCallback(window, [](GLFWwindow* w, double x, double y) {
-    feed(w, [&](GlfwInput& f) { return f.scroll(x, y); });
-  });
-  glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int focused) {
-    static_cast<App*>(glfwGetWindowUserPointer(w))->feed.focus(focused);
-  });
-
-  std::string last;
-  while (!a.input.should_close && glfwWindowShouldClose(window) == GLFW_FALSE) {
-    a.input.endFrame();
-    glfwWaitEventsTimeout(1.0 / 60.0);
-    const std::string line = describe(a);
-    if (line != last) {
-      std::printf("%s\n", line.c_str());
-      std::fflush(stdout);
-      last = line;
-    }
-  }
-  std::printf("closed\n");
-  glfwDestroyWindow(window);
-  glfwTerminate();
-  return 0;
 }

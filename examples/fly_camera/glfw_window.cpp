@@ -1,0 +1,127 @@
+// The window layer through GLFW: window, OpenGL context, and GlfwInput
+// feeding the InputState from GLFW's callbacks.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <stdexcept>
+#include <string>
+
+#include <tovra_input/glfw.hpp>
+
+#include "window.hpp"
+
+namespace example {
+
+namespace {
+
+std::string last_glfw_error;  // GLFW reports errors through a callback only
+
+void keepError(int /*code*/, const char* description) { last_glfw_error = description; }
+
+std::runtime_error failure(const char* what) {
+  return std::runtime_error(std::string(what) + (last_glfw_error.empty() ? "" : ": " + last_glfw_error));
+}
+
+class GlfwWindow final : public Window {
+ public:
+  GlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
+             const tovra_input::Bindings& bindings)
+      : input_(&input), feed_(input, bindings) {
+    glfwSetErrorCallback(keepError);
+    if (glfwInit() == GLFW_FALSE) throw failure("cannot start GLFW (is there a display?)");
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (window_ == nullptr) {
+      glfwTerminate();
+      throw failure("cannot open a window with an OpenGL 3.3 core context");
+    }
+    glfwMakeContextCurrent(window_);
+    glfwSwapInterval(1);
+    // Unscaled, unaccelerated motion where the platform has it; GLFW applies
+    // it while the cursor is disabled.
+    if (glfwRawMouseMotionSupported() == GLFW_TRUE)
+      glfwSetInputMode(window_, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
+    glfwSetWindowUserPointer(window_, this);
+    installCallbacks();
+  }
+
+  ~GlfwWindow() override {
+    glfwDestroyWindow(window_);
+    glfwTerminate();
+  }
+  GlfwWindow(const GlfwWindow&) = delete;
+  GlfwWindow& operator=(const GlfwWindow&) = delete;
+  GlfwWindow(GlfwWindow&&) = delete;
+  GlfwWindow& operator=(GlfwWindow&&) = delete;
+
+  void pumpEvents(double seconds) override {
+    if (!(seconds > 0.0)) {
+      glfwPollEvents();
+      return;
+    }
+    // Each wait returns at the first event; keep gathering until the time is up.
+    const double until = glfwGetTime() + seconds;
+    for (double left = seconds; left > 0.0; left = until - glfwGetTime()) glfwWaitEventsTimeout(left);
+  }
+
+  [[nodiscard]] bool closeRequested() const override { return glfwWindowShouldClose(window_) == GLFW_TRUE; }
+
+  [[nodiscard]] FramebufferSize framebufferSize() const override {
+    FramebufferSize size;
+    glfwGetFramebufferSize(window_, &size.width, &size.height);
+    return size;
+  }
+
+  void setTitle(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
+  void swapBuffers() override { glfwSwapBuffers(window_); }
+  [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
+
+ private:
+  static GlfwWindow& of(GLFWwindow* w) { return *static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
+
+  // Runs one GlfwInput callback and counts a refusal; an event lost to a full
+  // list is already counted in dropped_events.
+  template <class Call>
+  static void feed(GLFWwindow* w, Call call) {
+    GlfwWindow& self = of(w);
+    const auto dropped = self.input_->dropped_events;
+    if (!call(self.feed_) && self.input_->dropped_events == dropped) ++self.refused_;
+  }
+
+  void installCallbacks() {
+    using tovra_input::GlfwInput;
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+      feed(w, [&](GlfwInput& f) { return f.key(key, scancode, action, mods); });
+    });
+    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int codepoint) {
+      feed(w, [&](GlfwInput& f) { return f.character(codepoint); });
+    });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
+      feed(w, [&](GlfwInput& f) { return f.cursorPos(x, y); });
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
+      feed(w, [&](GlfwInput& f) { return f.mouseButton(button, action, mods); });
+    });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double x, double y) {
+      feed(w, [&](GlfwInput& f) { return f.scroll(x, y); });
+    });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) { of(w).feed_.focus(focused); });
+  }
+
+  tovra_input::InputState* input_;
+  tovra_input::GlfwInput feed_;
+  GLFWwindow* window_ = nullptr;
+  std::uint64_t refused_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> openGlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
+                                       const tovra_input::Bindings& bindings) {
+  return std::make_unique<GlfwWindow>(options, input, bindings);
+}
+
+}  // namespace example

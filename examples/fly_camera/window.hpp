@@ -1,0 +1,55 @@
+// The window layer the frame loop talks to: a window with an OpenGL 3.3 core
+// context whose input goes into an InputState. glfw_window.cpp implements it
+// with GLFW; another window library goes in a file of its own beside it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <tovra_input/input.hpp>
+
+namespace example {
+
+struct WindowOptions {
+  int width = 1280;                  // client area, screen pixels
+  int height = 720;                  // client area, screen pixels
+  std::string title = "fly_camera";  // initial title
+};
+
+struct FramebufferSize {
+  int width = 0;   // pixels
+  int height = 0;  // pixels
+};
+
+class Window {
+ public:
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  Window(Window&&) = delete;
+  Window& operator=(Window&&) = delete;
+  virtual ~Window() = default;
+
+  // Hands the InputState every event that arrives within `seconds` (0: only
+  // those already waiting), then returns.
+  virtual void pumpEvents(double seconds) = 0;
+  // True once the window system asked to close the window (its close button).
+  [[nodiscard]] virtual bool closeRequested() const = 0;
+  [[nodiscard]] virtual FramebufferSize framebufferSize() const = 0;
+  virtual void setTitle(const std::string& title) = 0;
+  // Shows the frame just drawn.
+  virtual void swapBuffers() = 0;
+  // Events the glue refused (codes it does not know); events lost to a full
+  // list are counted by the InputState itself.
+  [[nodiscard]] virtual std::uint64_t refusedEvents() const = 0;
+};
+
+// A GLFW window whose OpenGL 3.3 core context is current on this thread.
+// Its input goes to `input` through `bindings`; both must outlive it. Throws
+// std::runtime_error, saying what failed, when GLFW, the window or the
+// context cannot be had.
+std::unique_ptr<Window> openGlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
+                                       const tovra_input::Bindings& bindings);
+
+}  // namespace example
