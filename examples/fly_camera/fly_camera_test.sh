@@ -39,9 +39,11 @@ mark() { mark=$(wc -l <"$out"); }
 # The lines printed since the mark.
 since_mark() { tail -n "+$((mark + 1))" "$out"; }
 
-# Polls for up to 30 s (software OpenGL can be slow) until the command succeeds.
+# Polls every 0.1 s, $1 times at most, until the rest of the command line succeeds.
 poll() {
-  for _ in $(seq 300); do
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do
     "$@" && return 0
     sleep 0.1
   done
@@ -51,7 +53,8 @@ poll() {
 has_line() { since_mark | grep -q -E -- "$1"; }
 
 # Waits for a line after the mark that matches the extended regular expression $1.
-expect_line() { poll has_line "$1" || fail "no line after the mark matches: $1"; }
+# Software OpenGL can be slow: 30 s at most.
+expect_line() { poll 300 has_line "$1" || fail "no line after the mark matches: $1"; }
 
 # True when a line after the mark matches $1 and its pose satisfies the awk
 # condition $2, over x y z yaw pitch speed.
@@ -68,15 +71,15 @@ has_pose() {
     END { exit !found }"
 }
 
-expect_pose() { poll has_pose "$1" "$2" || fail "no line after the mark matches '$1' with $2"; }
+expect_pose() { poll 300 has_pose "$1" "$2" || fail "no line after the mark matches '$1' with $2"; }
 
-# Starts fly_camera printing to $1 and writing its last frame to $2, and waits
-# for its window and its first line.
+# Starts fly_camera printing to $1, writing its last frame to $2 and taking
+# the flags that follow, and waits for its window and its first line.
 start() {
   out=$1
   : >"$out"
   mark=0
-  "$exe" --trace --size 640x480 --screenshot "$2" >"$out" 2>"$out.err" &
+  "$exe" --trace --size 640x480 --screenshot "$2" "${@:3}" >"$out" 2>"$out.err" &
   app=$!
   wid=$(timeout 30 xdotool search --sync --name '^fly_camera' | head -n 1) || fail "no window"
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
@@ -89,7 +92,7 @@ app_gone() { ! kill -0 "$app" 2>/dev/null; }
 close_with_escape() {
   mark
   xdotool key Escape
-  poll app_gone || fail "Escape did not close the window"
+  poll 300 app_gone || fail "Escape did not close the window"
   status=0
   wait "$app" || status=$?
   app=""
@@ -163,10 +166,17 @@ mark
 xdotool keyup x keyup shift
 expect_line 'held=\[\] '
 
-# A character outside ASCII.
-mark
-xdotool type 'é'
-expect_line 'chars=\[U\+00E9\]'
+# A character outside ASCII. xdotool types a character the keymap lacks by
+# mapping it onto a spare key for a moment, and a client that reads the key
+# before it learns of the new mapping sees no character: up to three tries,
+# each checked against the output after it.
+typed=""
+for _ in 1 2 3; do
+  mark
+  xdotool type 'é'
+  if poll 50 has_line 'chars=\[U\+00E9\]'; then typed=1 && break; fi
+done
+[ -n "$typed" ] || fail "no line shows the character U+00E9"
 
 # A click of the left button, and a notch of the wheel speeds the camera up.
 mark
@@ -246,5 +256,21 @@ xdotool key F2
 expect_line 'pressed=\[f2\].*intents=\[pipeline\]'
 close_with_escape
 share "$work/flat.png" 204 89 64 "${centre[@]}" '>' 0.95 || fail "F2 did not draw the first box flat"
+
+# --capture: the mouse looks without a button. Capturing moves the cursor,
+# and that jump does not turn the camera: the first movement is at most the
+# one made.
+start "$work/capture.out" "$work/capture.png" --capture
+mark
+xdotool mousemove_relative -- 40 0
+expect_line 'events=\[mouse_move\]'
+has_pose 'events=\[mouse_move\]' 'yaw <= 0.1 && pitch == 0' || fail "capturing the cursor turned the camera"
+mark
+xdotool mousemove_relative -- 40 0
+expect_pose 'buttons=\[\] .*events=\[mouse_move\]' 'yaw > 0.09 && yaw < 0.21 && pitch == 0'
+mark
+xdotool mousemove_relative -- 0 -40
+expect_pose 'buttons=\[\] .*events=\[mouse_move\]' 'pitch > 0.09 && pitch < 0.11'
+close_with_escape
 
 echo "fly_camera end to end: passed"

@@ -76,6 +76,12 @@ class GlfwWindow final : public Window {
   }
 
   void setTitle(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
+
+  void captureCursor(bool captured) override {
+    const int mode = captured ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL;
+    glfwSetInputMode(window_, GLFW_CURSOR, mode);
+    feed_.cursorMode(mode);
+  }
   void swapBuffers() override { glfwSwapBuffers(window_); }
   [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
 

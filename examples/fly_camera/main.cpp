@@ -1,7 +1,8 @@
 // fly_camera: a free-flying camera over a field of boxes, driven by
 // tovra_input. W/A/S/D, E/Space and Q/Left Ctrl move, the right button held
 // looks around, the wheel changes speed, F1 toggles wireframe, F2 lit or
-// flat shading, R resets the camera, Escape closes.
+// flat shading, R resets the camera, Escape closes. --capture captures the
+// cursor so that the mouse always looks.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
@@ -30,6 +31,7 @@ constexpr int max_window_side = 16384;               // pixels
 
 struct Options {
   bool trace = false;      // print a line for each frame that changed
+  bool capture = false;    // capture the cursor: the mouse always looks
   std::string screenshot;  // PNG written on exit; empty: none
   int width = 1280;        // window, screen pixels
   int height = 720;
@@ -50,7 +52,7 @@ bool parseSize(std::string_view text, int& width, int& height) {
 struct App {
   tovra_input::InputState input;
   tovra_input::Bindings bindings = tovra_input::default_bindings;
-  tovra_input::FlyCamera camera{start_position};
+  tovra_input::FlyCamera camera;
   example::RenderMode mode;
 };
 
@@ -64,7 +66,8 @@ void step(App& app, double dt) {
 std::string title(const App& app) {
   char text[160];
   std::snprintf(text, sizeof text, "fly_camera - speed %.2f/s%s%s%s",
-                app.input.camera_speed * app.camera.speedFactor(), app.input.camera_orbit ? " - looking" : "",
+                app.input.camera_speed * app.camera.speedFactor(),
+                app.input.camera_orbit || app.camera.settings().cursor_captured ? " - looking" : "",
                 app.mode.wireframe ? " - wireframe" : "", app.mode.lit ? "" : " - flat");
   return text;
 }
@@ -72,7 +75,11 @@ std::string title(const App& app) {
 int run(const Options& options) {
   App app;
   app.input.camera_speed = walking_speed;
+  tovra_input::FlyCameraSettings settings;
+  settings.cursor_captured = options.capture;
+  app.camera = tovra_input::FlyCamera(start_position, 0.0, 0.0, settings);
   const auto window = example::openGlfwWindow({options.width, options.height}, app.input, app.bindings);
+  if (options.capture) window->captureCursor(true);
   const example::Scene scene;
 
   std::string last_line;
@@ -124,6 +131,8 @@ int main(int argc, char** argv) {
     Options options;
     CLI::App cli{"A free-flying camera over a field of boxes, driven by tovra_input.", "fly_camera"};
     cli.add_flag("--trace", options.trace, "Print one line for each frame whose input or camera changed");
+    cli.add_flag("--capture", options.capture,
+                 "Capture the cursor: the mouse always looks around, without the right button");
     cli.add_option("--screenshot", options.screenshot, "Write the last frame to this PNG file on exit");
     cli.add_option_function<std::string>(
         "--size",

@@ -190,22 +190,17 @@ Scene::~Scene() {
   glDeleteProgram(flat_.id);
 }
 
-void Scene::drawSolids(const Program& program, const glm::mat4& view_projection) const {
+void Scene::use(const Program& program, const glm::mat4& view_projection) {
   glUseProgram(program.id);
   glUniformMatrix4fv(program.view_projection, 1, GL_FALSE, glm::value_ptr(view_projection));
-  const glm::mat4 identity{1.0F};
-  glUniformMatrix4fv(program.model, 1, GL_FALSE, glm::value_ptr(identity));
-  glUniform3fv(program.color, 1, glm::value_ptr(ground_color));
-  glBindVertexArray(arrays_[1]);
-  glDrawArrays(GL_TRIANGLES, 0, 6);
+}
 
-  glBindVertexArray(arrays_[0]);
-  for (const Box& box : boxes_) {
-    const glm::mat4 model = glm::scale(glm::translate(identity, box.center), box.size);
-    glUniformMatrix4fv(program.model, 1, GL_FALSE, glm::value_ptr(model));
-    glUniform3fv(program.color, 1, glm::value_ptr(box.color));
-    glDrawArrays(GL_TRIANGLES, 0, 36);
-  }
+void Scene::drawMesh(const Program& program, GLuint array, GLenum primitive, GLsizei count,
+                     const glm::mat4& model, const glm::vec3& color) {
+  glUniformMatrix4fv(program.model, 1, GL_FALSE, glm::value_ptr(model));
+  glUniform3fv(program.color, 1, glm::value_ptr(color));
+  glBindVertexArray(array);
+  glDrawArrays(primitive, 0, count);
 }
 
 void Scene::draw(const glm::mat4& view, FramebufferSize size, const RenderMode& mode) const {
@@ -214,23 +209,28 @@ void Scene::draw(const glm::mat4& view, FramebufferSize size, const RenderMode& 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (size.width <= 0 || size.height <= 0) return;  // minimised
   glEnable(GL_DEPTH_TEST);
-  glEnable(GL_CULL_FACE);
-
   const float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
   const glm::mat4 view_projection = glm::perspective(glm::radians(60.0F), aspect, 0.1F, 500.0F) * view;
-  glPolygonMode(GL_FRONT_AND_BACK, mode.wireframe ? GL_LINE : GL_FILL);
+  const glm::mat4 identity{1.0F};
+
   // Wireframe shows the far sides too.
-  if (mode.wireframe) glDisable(GL_CULL_FACE);
-  drawSolids(mode.lit ? lit_ : flat_, view_projection);
+  glPolygonMode(GL_FRONT_AND_BACK, mode.wireframe ? GL_LINE : GL_FILL);
+  if (mode.wireframe) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+  }
+  const Program& solids = mode.lit ? lit_ : flat_;
+  use(solids, view_projection);
+  drawMesh(solids, arrays_[1], GL_TRIANGLES, 6, identity, ground_color);
+  for (const Box& box : boxes_) {
+    const glm::mat4 model = glm::scale(glm::translate(identity, box.center), box.size);
+    drawMesh(solids, arrays_[0], GL_TRIANGLES, 36, model, box.color);
+  }
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
-  glUseProgram(flat_.id);
-  glUniformMatrix4fv(flat_.view_projection, 1, GL_FALSE, glm::value_ptr(view_projection));
-  const glm::mat4 identity{1.0F};
-  glUniformMatrix4fv(flat_.model, 1, GL_FALSE, glm::value_ptr(identity));
-  glUniform3fv(flat_.color, 1, glm::value_ptr(grid_color));
-  glBindVertexArray(arrays_[2]);
-  glDrawArrays(GL_LINES, 0, grid_vertices_);
+  use(flat_, view_projection);
+  drawMesh(flat_, arrays_[2], GL_LINES, grid_vertices_, identity, grid_color);
 }
 
 }  // namespace example

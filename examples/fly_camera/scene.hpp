@@ -45,7 +45,9 @@ class Scene {
   };
 
   static Program link(const char* fragment_source);
-  void drawSolids(const Program& program, const glm::mat4& view_projection) const;
+  static void use(const Program& program, const glm::mat4& view_projection);
+  static void drawMesh(const Program& program, GLuint array, GLenum primitive, GLsizei count,
+                       const glm::mat4& model, const glm::vec3& color);
 
   Program lit_;
   Program flat_;

@@ -38,6 +38,10 @@ class Window {
   [[nodiscard]] virtual bool closeRequested() const = 0;
   [[nodiscard]] virtual FramebufferSize framebufferSize() const = 0;
   virtual void setTitle(const std::string& title) = 0;
+  // Captured: the cursor is hidden and held in the window, and the mouse
+  // reports unbounded (raw, where the platform has it) movement. The first
+  // movement after a change moves nothing.
+  virtual void captureCursor(bool captured) = 0;
   // Shows the frame just drawn.
   virtual void swapBuffers() = 0;
   // Events the glue refused (codes it does not know); events lost to a full
