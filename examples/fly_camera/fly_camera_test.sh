@@ -81,8 +81,9 @@ start() {
   mark=0
   "$exe" --trace --size 640x480 --screenshot "$2" "${@:3}" >"$out" 2>"$out.err" &
   app=$!
-  wid=$(timeout 30 xdotool search --sync --name '^fly_camera' | head -n 1) || fail "no window"
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  # Only a mapped window can take the focus.
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^fly_camera' | head -n 1) || fail "no window"
+  timeout 30 xdotool windowfocus --sync "$wid" || fail "the window did not take the focus"
   expect_line 'pos='
 }
 
