@@ -26,7 +26,14 @@ std::string keys(const tovra_input::KeySet& set) {
   for (unsigned k = 0; k < tovra_input::KeySet::size; ++k) {
     if (!set.contains(Key(k))) continue;
     const std::string_view name = tovra_input::keyName(Key(k));
-    addWord(out, name.empty() ? "#" + std::to_string(k) : std::string(name));
+    if (!name.empty()) {
+      addWord(out, name);
+      continue;
+    }
+    // A code without a name is written as keyFromName reads it back. Appended
+    // piece by piece: "#" + std::to_string trips GCC 12's -Wrestrict at -O2.
+    addWord(out, "#");
+    out += std::to_string(k);
   }
   return out;
 }
