@@ -14,11 +14,14 @@ endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
-    -DTOVRA_INPUT_EXPECT_SDL2=${EXPECT_SDL2})
+    -DTOVRA_INPUT_EXPECT_SDL2=${EXPECT_SDL2} -DTOVRA_INPUT_EXPECT_FLY_CAMERA=${EXPECT_FLY_CAMERA})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
 if(EXPECT_SDL2)
   run(${WORK_DIR}/build/consumer_sdl2)
+endif()
+if(EXPECT_FLY_CAMERA)
+  run(${WORK_DIR}/build/consumer_fly_camera)
 endif()
 
 find_program(PKG_CONFIG pkg-config)
