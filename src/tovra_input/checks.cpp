@@ -1,6 +1,8 @@
 #include "checks.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iomanip>
 #include <sstream>
 
@@ -17,6 +19,10 @@ class CheckTest : public testing::Test {
  private:
   void (*run_)();
 };
+
+// A bit test, so that -ffast-math in the build cannot fold it away as it
+// folds std::isnan: exponent all ones and a mantissa.
+bool isNan(double v) { return (std::bit_cast<std::uint64_t>(v) << 1U) > 0xFFE0'0000'0000'0000; }
 
 std::string show(double v) {
   std::ostringstream out;
@@ -119,8 +125,10 @@ testing::AssertionResult nearAbs(const char* a_expr, const char* b_expr, const c
     return testing::AssertionFailure() << "the tolerance " << t_expr << " is " << show(t)
                                        << ", which is negative; a tolerance must be zero or more";
   }
-  if (a == b) return testing::AssertionSuccess();
-  if (!std::isnan(a) && !std::isnan(b) && std::abs(a - b) <= t) return testing::AssertionSuccess();
+  // NaN first: under -ffast-math a comparison with NaN may claim equality.
+  const bool either_nan = isNan(a) || isNan(b);
+  if (!either_nan && a == b) return testing::AssertionSuccess();
+  if (!either_nan && std::abs(a - b) <= t) return testing::AssertionSuccess();
   return testing::AssertionFailure() << a_expr << " and " << b_expr << " are out of tolerance:\n  " << a_expr
                                      << " = " << show(a) << "\n  " << b_expr << " = " << show(b) << "\n  "
                                      << t_expr << " = " << show(t) << " (the tolerance)";

@@ -10,6 +10,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovra_input {
 namespace {
 
@@ -175,38 +179,48 @@ bool mouseButton(InputState& s, const InputEvent& event, const Bindings& b) noex
   return driveAndQueue(s, b, intents, has_flag ? intents & held_intents : 0, event);
 }
 
-// True when none of the four doubles of a move or scroll payload is NaN or infinite.
+// A move or a scroll: one pair of the payload's four doubles is the cursor
+// position, the other adds to a pair of this frame's sums (dx and dy, or
+// scroll_x and scroll_y). Refused when any of the four is NaN or infinite.
 static_assert(sizeof(MouseMoveData) == 4 * sizeof(double) && sizeof(MouseScrollData) == 4 * sizeof(double));
-bool allFinite(const InputEvent& event) noexcept {
-  const auto* bytes = static_cast<const unsigned char*>(static_cast<const void*>(&event));
-  const auto finite_at = [bytes](std::size_t i) {
-    double v = 0;
-    std::memcpy(&v, bytes + i * sizeof v, sizeof v);
-    return isFinite(v);
-  };
-  return finite_at(0) && finite_at(1) && finite_at(2) && finite_at(3);
-}
-
-// A move or a scroll: the cursor goes to (x, y) and (a, b) adds to this frame's sums.
-template <double MouseState::*sum_a, double MouseState::*sum_b>
-bool motion(InputState& s, const InputEvent& event, const double& x, const double& y, const double& a,
-            const double& b) noexcept {
-  if (!allFinite(event)) return false;
-  s.mouse.x = x;
-  s.mouse.y = y;
-  s.mouse.*sum_a += a;
-  s.mouse.*sum_b += b;
+static_assert(offsetof(MouseState, y) == offsetof(MouseState, x) + sizeof(double) &&
+              offsetof(MouseState, dy) == offsetof(MouseState, dx) + sizeof(double) &&
+              offsetof(MouseState, scroll_y) == offsetof(MouseState, scroll_x) + sizeof(double));
+template <std::size_t position_pair, double MouseState::*sum_a, double MouseState::*sum_b>
+bool motion(InputState& s, const InputEvent& event) noexcept {
+#if defined(__SSE2__)
+  // Two loads hold the four doubles; the exponents, in the high half of each,
+  // are tested at once as 32-bit lanes.
+  const auto* halves = reinterpret_cast<const __m128i*>(&event);
+  const __m128i pairs[2] = {_mm_loadu_si128(halves), _mm_loadu_si128(halves + 1)};
+  const __m128i exponent = _mm_set_epi32(0x7FF00000, 0, 0x7FF00000, 0);
+  const __m128i all_ones = _mm_set_epi32(0x7FF00000, -1, 0x7FF00000, -1);  // the low lanes never match
+  const __m128i bad = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(pairs[0], exponent), all_ones),
+                                   _mm_cmpeq_epi32(_mm_and_si128(pairs[1], exponent), all_ones));
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  double* sum = &(s.mouse.*sum_a);  // and sum_b, the next field
+  _mm_storeu_pd(&s.mouse.x, _mm_castsi128_pd(pairs[position_pair]));
+  _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_castsi128_pd(pairs[1 - position_pair])));
+#else
+  std::array<double, 4> v{};
+  std::memcpy(v.data(), static_cast<const void*>(&event), sizeof v);
+  if (!isFinite(v[0], v[1]) || !isFinite(v[2], v[3])) return false;
+  const std::size_t p = 2 * position_pair;
+  const std::size_t a = 2 - p;
+  s.mouse.x = v[p];
+  s.mouse.y = v[p + 1];
+  s.mouse.*sum_a += v[a];
+  s.mouse.*sum_b += v[a + 1];
+#endif
   return queue(s, event);
 }
 
 bool mouseMove(InputState& s, const InputEvent& event, const Bindings& /*unused*/) noexcept {
-  const auto& m = payloadOf<MouseMoveData>(event);
-  return motion<&MouseState::dx, &MouseState::dy>(s, event, m.x, m.y, m.dx, m.dy);
+  return motion<0, &MouseState::dx, &MouseState::dy>(s, event);  // x, y, dx, dy
 }
 
 bool mouseScroll(InputState& s, const InputEvent& event, const Bindings& /*unused*/) noexcept {
-  const auto& m = payloadOf<MouseScrollData>(event);
-  return motion<&MouseState::scroll_x, &MouseState::scroll_y>(s, event, m.x, m.y, m.x_offset, m.y_offset);
+  return motion<1, &MouseState::scroll_x, &MouseState::scroll_y>(s, event);  // x_offset, y_offset, x, y
 }
 
 // Only queued. The constructor stores scalar values only, but copied-in bytes need not be one.

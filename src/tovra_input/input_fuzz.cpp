@@ -1,9 +1,14 @@
-// Fuzz target: arbitrary bytes become event sequences, frame boundaries and
-// focus losses; the state's invariants are checked after every step.
+// Fuzz target: arbitrary bytes become two bindings tables, event sequences
+// (built through the constructors or copied in as raw bytes), table switches,
+// frame boundaries and focus losses. A model kept apart from the module, with
+// its own record of what was bound, predicts after every step the key sets,
+// buttons, mods, position, movement and scroll sums, every intent flag, the
+// queue, dropped_events and each call's result.
 // Built for libFuzzer with clang, or with a small main that replays files.
 #include <tovra_input/input.hpp>
 
-#include <bitset>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,16 +17,18 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using tovra_input::Bindings;
 using tovra_input::InputEvent;
+using tovra_input::InputEventTag;
 using tovra_input::InputState;
+using tovra_input::Intent;
 using tovra_input::Key;
 using tovra_input::KeyMods;
-using tovra_input::KeySet;
 using tovra_input::MouseButton;
 
 void require(bool ok, const char* what) {
@@ -40,7 +47,7 @@ class Reader {
     T v{};
     unsigned char raw[sizeof(T)] = {};
     for (unsigned char& b : raw) b = done() ? 0 : bytes_[at_++];
-    std::memcpy(&v, raw, sizeof v);
+    std::memcpy(static_cast<void*>(&v), raw, sizeof v);
     return v;
   }
 
@@ -49,132 +56,286 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-// What the key sets must hold, kept apart from the module.
-struct KeyModel {
-  std::bitset<KeySet::size> held, just_pressed, just_released;
+using Words = std::array<std::uint64_t, 8>;  // a key set, as the model keeps it
+
+constexpr bool has(const Words& w, unsigned code) { return ((w[code / 64] >> (code % 64)) & 1U) != 0; }
+constexpr void put(Words& w, unsigned code) { w[code / 64] |= std::uint64_t{1} << (code % 64); }
+constexpr void drop(Words& w, unsigned code) { w[code / 64] &= ~(std::uint64_t{1} << (code % 64)); }
+
+// Its own bit test: the replay is built under -ffast-math too, where std::isfinite folds.
+constexpr bool finite(double v) {
+  return (std::bit_cast<std::uint64_t>(v) & 0x7FF0'0000'0000'0000) != 0x7FF0'0000'0000'0000;
+}
+
+constexpr unsigned intent_count = 11;
+constexpr unsigned held_intent_count = 7;  // forward .. orbit
+constexpr unsigned close = 7;
+
+// What the model knows was bound: keys and buttons by intent, the other way
+// round from the module's table.
+struct TableModel {
+  std::array<Words, intent_count> keys{};
+  std::array<std::uint8_t, intent_count> buttons{};  // bit b: button b
+
+  // What bind must do with these values: true and recorded, or false.
+  bool bindKey(unsigned code, unsigned intent) {
+    if (code >= 512 || intent >= intent_count) return false;
+    put(keys[intent], code);
+    return true;
+  }
+  bool bindButton(unsigned button, unsigned intent) {
+    if (button > 2 || intent >= intent_count) return false;
+    buttons[intent] = static_cast<std::uint8_t>(buttons[intent] | (1U << button));
+    return true;
+  }
+  // Intents that a press of this key or button sets.
+  [[nodiscard]] unsigned ofKey(unsigned code) const {
+    unsigned m = 0;
+    for (unsigned i = 0; i < intent_count; ++i) m |= has(keys[i], code) ? 1U << i : 0U;
+    return m;
+  }
+  [[nodiscard]] unsigned ofButton(unsigned button) const {
+    unsigned m = 0;
+    for (unsigned i = 0; i < intent_count; ++i) m |= ((buttons[i] >> button) & 1U) << i;
+    return m;
+  }
 };
 
-bool same(const KeySet& set, const std::bitset<KeySet::size>& model) {
-  for (std::size_t k = 0; k < KeySet::size; ++k) {
-    if (set.contains(Key(k)) != model[k]) return false;
-  }
-  return true;
+// The stock layout, written out again here rather than read from the module.
+TableModel defaultTable() {
+  TableModel t;
+  const std::pair<unsigned, unsigned> keys[] = {{87, 0}, {83, 1},  {65, 2},  {68, 3},  {69, 4},  {32, 4},
+                                                {81, 5}, {341, 5}, {256, 7}, {290, 8}, {291, 9}, {82, 10}};
+  for (const auto& [code, intent] : keys) t.bindKey(code, intent);
+  t.bindButton(1, 6);
+  return t;
 }
 
-bool boundHeld(const InputState& s, const Bindings& b, std::size_t intent) {
-  for (std::size_t k = 0; k < KeySet::size; ++k) {
-    if (((b.keys[k] >> intent) & 1U) != 0 && s.keys_pressed.contains(Key(k))) return true;
+struct Model {
+  Words held{}, just_pressed{}, just_released{};
+  std::array<bool, 3> buttons{};
+  std::uint8_t mods = 0;
+  double x = 0, y = 0, dx = 0, dy = 0, scroll_x = 0, scroll_y = 0;
+  unsigned driven = 0;    // held intents on because a bound input went down and is held
+  unsigned one_shot = 0;  // one-shot intents set this frame, and should_close
+  std::size_t queued = 0;
+  std::uint64_t dropped = 0;
+  const TableModel* last_table = nullptr;  // the table of the latest key or button event
+
+  // Held intents some held input is bound to under `t`.
+  [[nodiscard]] unsigned boundHeld(const TableModel& t) const {
+    unsigned m = 0;
+    for (unsigned i = 0; i < held_intent_count; ++i) {
+      bool bound = false;
+      for (std::size_t w = 0; w < held.size(); ++w) bound = bound || (t.keys[i][w] & held[w]) != 0;
+      for (unsigned b = 0; b < 3; ++b) bound = bound || (buttons[b] && ((t.buttons[i] >> b) & 1U) != 0);
+      m |= bound ? 1U << i : 0U;
+    }
+    return m;
   }
-  const bool buttons[3] = {s.mouse.left_pressed, s.mouse.right_pressed, s.mouse.middle_pressed};
-  for (unsigned i = 0; i < 3; ++i) {
-    if (buttons[i] && ((b.buttons[i] >> intent) & 1U) != 0) return true;
+  // After a key or button event under `t`; `down` holds the intents of an
+  // input that went down, `holds` whether that input has a held state.
+  void drive(const TableModel& t, unsigned down, bool holds) {
+    constexpr unsigned held_mask = (1U << held_intent_count) - 1;
+    if (driven != 0) driven &= boundHeld(t);
+    driven |= holds ? down & held_mask : 0U;
+    one_shot |= down & ~held_mask;
+    last_table = &t;
   }
-  return false;
+  void accept() {
+    if (queued < max_events) {
+      ++queued;
+    } else {
+      ++dropped;
+    }
+  }
+  std::uint32_t max_events = 256;
+};
+
+// What the module must do with `e`: the model's reading of it, by its bytes.
+// Returns whether the event is accepted.
+bool predict(Model& m, const InputEvent& e, const TableModel& t) {
+  unsigned char bytes[sizeof(InputEvent)];
+  std::memcpy(bytes, static_cast<const void*>(&e), sizeof bytes);
+  const unsigned tag = bytes[32];
+  const auto f64 = [&](std::size_t at) {
+    double v = 0;
+    std::memcpy(&v, bytes + at, sizeof v);
+    return v;
+  };
+  if (tag <= 2) {  // key press, release, repeat: scancode (4 bytes), key (2), mods (1)
+    std::uint16_t code = 0;
+    std::memcpy(&code, bytes + 4, sizeof code);
+    if (code >= 512) return false;
+    m.mods = bytes[6];
+    if (tag == 0) {
+      put(m.held, code);
+      put(m.just_pressed, code);
+    } else if (tag == 1 && has(m.held, code)) {
+      drop(m.held, code);
+      put(m.just_released, code);
+    }
+    m.drive(t, tag == 0 ? t.ofKey(code) : 0U, true);
+    return true;
+  }
+  if (tag == 3 || tag == 6) {  // move: x, y, dx, dy; scroll: x_offset, y_offset, x, y
+    const double v[4] = {f64(0), f64(8), f64(16), f64(24)};
+    if (!finite(v[0]) || !finite(v[1]) || !finite(v[2]) || !finite(v[3])) return false;
+    if (tag == 3) {
+      m.x = v[0], m.y = v[1], m.dx += v[2], m.dy += v[3];
+    } else {
+      m.scroll_x += v[0], m.scroll_y += v[1], m.x = v[2], m.y = v[3];
+    }
+    return true;
+  }
+  if (tag == 4 || tag == 5) {  // button press, release: x, y, button (1), mods (1)
+    const unsigned button = bytes[16];
+    const double bx = f64(0);
+    const double by = f64(8);
+    if (button > 7 || !finite(bx) || !finite(by)) return false;
+    m.mods = bytes[17];
+    m.x = bx, m.y = by;
+    if (button < 3) m.buttons[button] = tag == 4;
+    m.drive(t, tag == 4 ? t.ofButton(button) : 0U, button < 3);
+    return true;
+  }
+  if (tag == 7) {
+    std::uint32_t cp = 0;
+    std::memcpy(&cp, bytes, sizeof cp);
+    return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+  }
+  return false;  // none of the eight kinds
 }
 
-void checkInvariants(const InputState& s, const KeyModel& m, const Bindings& b) {
+void checkInvariants(const InputState& s, const Model& m) {
+  require(s.keys_pressed.words == m.held, "held keys differ from the events");
+  require(s.keys_just_pressed.words == m.just_pressed, "just-pressed keys differ from the events");
+  require(s.keys_just_released.words == m.just_released, "just-released keys differ from the events");
+  require(s.mouse.left_pressed == m.buttons[0] && s.mouse.right_pressed == m.buttons[1] &&
+              s.mouse.middle_pressed == m.buttons[2],
+          "button flags differ from the events");
+  require(static_cast<std::uint8_t>(s.mods) == m.mods, "mods differ from the latest key or button event");
+  require(s.mouse.x == m.x && s.mouse.y == m.y, "position differs from the latest event");
+  require(s.mouse.dx == m.dx && s.mouse.dy == m.dy, "movement differs from the sum of the moves");
+  require(s.mouse.scroll_x == m.scroll_x && s.mouse.scroll_y == m.scroll_y, "scroll differs from the sum");
+  require(s.events.size() == m.queued, "queue length differs from accepted events");
   require(s.events.size() <= s.max_events, "more events queued than max_events");
-  require(same(s.keys_pressed, m.held), "held keys differ from the events");
-  require(same(s.keys_just_pressed, m.just_pressed), "just-pressed keys differ from the events");
-  require(same(s.keys_just_released, m.just_released), "just-released keys differ from the events");
-  const bool held_intents[7] = {s.camera_move_forward, s.camera_move_back, s.camera_move_left,
-                                s.camera_move_right,   s.camera_move_up,   s.camera_move_down,
-                                s.camera_orbit};
-  for (std::size_t i = 0; i < 7; ++i) require(held_intents[i] == boundHeld(s, b, i), "held intent differs");
+  require(s.dropped_events == m.dropped, "dropped_events differs from events past max_events");
+
+  const bool flags[intent_count] = {
+      s.camera_move_forward, s.camera_move_back, s.camera_move_left, s.camera_move_right,
+      s.camera_move_up,      s.camera_move_down, s.camera_orbit,     s.should_close,
+      s.toggle_wireframe,    s.toggle_pipeline,  s.reset_camera,
+  };
+  const unsigned expected = m.driven | m.one_shot;
+  for (unsigned i = 0; i < intent_count; ++i)
+    require(flags[i] == (((expected >> i) & 1U) != 0), "intent differs");
+  if (m.driven != 0) {
+    require((m.driven & ~m.boundHeld(*m.last_table)) == 0, "held intent on with nothing held bound to it");
+  }
+  require(s.bound_held_intents == m.driven, "bound_held_intents differs");
+
   const auto dir = s.cameraMoveDir();
   const double len_sq = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
-  require(std::isfinite(len_sq), "cameraMoveDir not finite");
+  require(finite(len_sq), "cameraMoveDir not finite");
   require(len_sq == 0.0 || std::abs(len_sq - 1.0) < 1e-12, "cameraMoveDir neither zero nor unit");
+}
+
+// Bindings from the input: up to seven (key or button, raw intent) pairs, each
+// bind's result checked against the model's. None: the stock layout.
+void readTable(Reader& in, unsigned count, Bindings& table, TableModel& model) {
+  if (count == 0) {
+    table = tovra_input::default_bindings;
+    model = defaultTable();
+    return;
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    const auto input = in.take<std::uint16_t>();
+    const auto intent = in.take<std::uint8_t>();  // raw: values past the eleven must be refused
+    if ((input & 0x8000U) != 0) {
+      const unsigned button = input & 0xFFU;
+      require(table.bind(MouseButton(button), Intent(intent)) == model.bindButton(button, intent),
+              "bind(MouseButton) result differs");
+    } else {
+      require(table.bind(Key(input), Intent(intent)) == model.bindKey(input, intent),
+              "bind(Key) result differs");
+    }
+  }
 }
 
 void runOne(std::span<const std::uint8_t> bytes) {
   Reader in(bytes);
-  // A prefix picks the bindings: none means the defaults.
-  Bindings bindings = tovra_input::default_bindings;
-  if (const unsigned count = in.take<std::uint8_t>() % 8U; count != 0) {
-    bindings = Bindings{};
-    for (unsigned i = 0; i < count; ++i) {
-      const auto key = in.take<std::uint16_t>();
-      const auto intent =
-          static_cast<tovra_input::Intent>(in.take<std::uint8_t>() % tovra_input::intent_count);
-      if ((key & 0x8000U) != 0) {
-        bindings.bind(MouseButton(key & 0xFFU), intent);
-      } else {
-        bindings.bind(Key(key), intent);
-      }
-    }
-  }
+  std::array<Bindings, 2> tables{};
+  std::array<TableModel, 2> models{};
+  const auto counts = in.take<std::uint8_t>();
+  readTable(in, counts % 8U, tables[0], models[0]);
+  readTable(in, (counts / 8U) % 8U, tables[1], models[1]);
+  std::size_t active = 0;
 
   InputState s;
-  KeyModel m;
-  std::uint64_t queued = 0;
+  Model m;
   while (!in.done()) {
-    const auto op = in.take<std::uint8_t>() % 11;
+    const auto op = in.take<std::uint8_t>() % 13;
+    std::vector<InputEvent> events;  // at most one; an event has no default value
     if (op <= 2) {
       const auto code = in.take<std::uint16_t>();
       const auto mods = KeyMods(in.take<std::uint8_t>());
-      const tovra_input::KeyEventData d{.scancode = in.take<std::uint8_t>(), .key = Key(code), .mods = mods};
-      const InputEvent e = op == 0   ? InputEvent::keyPress(d)
-                           : op == 1 ? InputEvent::keyRelease(d)
-                                     : InputEvent::keyRepeat(d);
-      const std::size_t before = s.events.size();
-      const bool ok = s.handleEvent(e, bindings);
-      require(ok == (s.events.size() == before + 1), "result disagrees with the queue");
-      if (code < KeySet::size) {
-        require(s.mods == mods, "mods do not follow the key event");
-        if (op == 0) {
-          m.held.set(code);
-          m.just_pressed.set(code);
-        } else if (op == 1 && m.held[code]) {
-          m.held.reset(code);
-          m.just_released.set(code);
-        }
-      } else {
-        require(!ok, "out-of-range key accepted");
-      }
-      queued += ok ? 1 : 0;
+      const tovra_input::KeyEventData d{.scancode = in.take<std::uint32_t>(), .key = Key(code), .mods = mods};
+      events.push_back(op == 0   ? InputEvent::keyPress(d)
+                       : op == 1 ? InputEvent::keyRelease(d)
+                                 : InputEvent::keyRepeat(d));
     } else if (op <= 6) {
       const auto a = in.take<double>();
       const auto b = in.take<double>();
-      const double c = in.take<std::int8_t>();  // small movements keep the sums finite
+      const double c = in.take<std::int8_t>();  // small amounts keep most sums exact
       const double d = in.take<std::int8_t>();
       const MouseButton button{in.take<std::uint8_t>()};
-      const InputEvent e = op == 3   ? InputEvent::mouseMove({.x = a, .y = b, .dx = c, .dy = d})
-                           : op == 4 ? InputEvent::mousePress({.x = a, .y = b, .button = button})
-                           : op == 5
-                               ? InputEvent::mouseRelease({.x = a, .y = b, .button = button})
-                               : InputEvent::mouseScroll({.x_offset = c, .y_offset = d, .x = a, .y = b});
-      const bool ok = s.handleEvent(e, bindings);
-      queued += ok ? 1 : 0;
-      if (ok) require(s.mouse.x == a && s.mouse.y == b, "position not taken from the event");
+      const auto mods = KeyMods(in.take<std::uint8_t>());
+      events.push_back(op == 3   ? InputEvent::mouseMove({.x = a, .y = b, .dx = c, .dy = d})
+                       : op == 4 ? InputEvent::mousePress({.x = a, .y = b, .button = button, .mods = mods})
+                       : op == 5 ? InputEvent::mouseRelease({.x = a, .y = b, .button = button, .mods = mods})
+                                 : InputEvent::mouseScroll({.x_offset = c, .y_offset = d, .x = a, .y = b}));
     } else if (op == 7) {
-      const bool ok = s.handleEvent(InputEvent::charInput(in.take<char32_t>()), bindings);
-      require(!ok || tovra_input::isScalarValue(*s.events.back().codepoint()), "stored a non-scalar value");
-      queued += ok ? 1 : 0;
-    } else if (op == 8) {
+      events.push_back(InputEvent::charInput(in.take<char32_t>()));
+      require(tovra_input::isScalarValue(*events.back().codepoint()),
+              "constructor stored a non-scalar value");
+    } else if (op == 8 || op == 10) {
       s.endFrame();
-      m.just_pressed.reset();
-      m.just_released.reset();
-      require(s.events.empty() && s.mouse.dx == 0 && s.mouse.dy == 0 && s.mouse.scroll_x == 0 &&
-                  s.mouse.scroll_y == 0,
-              "endFrame left deltas or events");
-      require(!s.toggle_wireframe && !s.toggle_pipeline && !s.reset_camera, "endFrame left a one-shot set");
-      queued = 0;
+      m.just_pressed = {};
+      m.just_released = {};
+      m.dx = m.dy = m.scroll_x = m.scroll_y = 0;
+      m.one_shot &= 1U << close;
+      m.queued = 0;
+      if (op == 10) s.max_events = m.max_events = in.take<std::uint8_t>();
     } else if (op == 9) {
       s.releaseAll();
-      m.just_released |= m.held;
-      m.held.reset();
-      require(!s.mouse.left_pressed && !s.mouse.right_pressed && !s.mouse.middle_pressed, "button stuck");
+      for (std::size_t w = 0; w < m.held.size(); ++w) m.just_released[w] |= m.held[w];
+      m.held = {};
+      m.buttons = {};
+      m.mods &= static_cast<std::uint8_t>(KeyMods::caps_lock | KeyMods::num_lock);
+      m.driven = 0;
+    } else if (op == 11) {
+      active ^= 1U;  // a settings menu swaps layouts, perhaps while keys are held
     } else {
-      // A new frame with another event limit.
-      s.endFrame();
-      m.just_pressed.reset();
-      m.just_released.reset();
-      queued = 0;
-      s.max_events = in.take<std::uint8_t>();
+      // Bytes copied in, as from a recording: any tag, any payload.
+      events.push_back(InputEvent::charInput(0));
+      const auto raw = in.take<std::array<std::uint8_t, sizeof(InputEvent)>>();
+      std::memcpy(static_cast<void*>(&events.back()), raw.data(), raw.size());
     }
-    require(s.events.size() == queued, "queue length differs from accepted events");
-    checkInvariants(s, m, bindings);
+    if (!events.empty()) {
+      const bool accepted = predict(m, events.back(), models[active]);
+      const std::uint64_t dropped_before = m.dropped;
+      if (accepted) m.accept();
+      const bool queued = accepted && m.dropped == dropped_before;
+      require(s.handleEvent(events.back(), tables[active]) == queued, "result differs from the model");
+      if (queued) {
+        // The payload and the tag; the bytes after the tag are padding.
+        require(std::memcmp(static_cast<const void*>(&s.events.back()),
+                            static_cast<const void*>(&events.back()), 33) == 0,
+                "queued event differs from the one handed in");
+      }
+    }
+    checkInvariants(s, m);
   }
 }
 
