@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 namespace tovra_input {
@@ -54,6 +55,15 @@ constexpr std::optional<E> valueOf(const std::array<std::string_view, n>& names,
   return E(it - names.begin());
 }
 
+// For tables of rows with a name and a value: the value of the row `text` names.
+template <class Row, std::size_t n, class Value>
+constexpr std::optional<Value> valueOfRow(const std::array<Row, n>& rows, std::string_view text,
+                                          std::string_view Row::*name, Value Row::*value) noexcept {
+  const auto* const it = findName(rows, text, name);
+  if (it == rows.end()) return std::nullopt;
+  return (*it).*value;
+}
+
 // `#NNN`: one to three digits, below KeySet::size.
 constexpr std::optional<Key> rawKey(std::string_view text) noexcept {
   if (text.size() < 2 || text.size() > 4 || text[0] != '#') return std::nullopt;
@@ -76,9 +86,7 @@ std::string_view keyName(Key key) noexcept {
 
 std::optional<Key> keyFromName(std::string_view name) noexcept {
   if (!name.empty() && name[0] == '#') return rawKey(name);
-  const auto* const it = findName(named_keys, name, &NamedKey::name);
-  if (it == named_keys.end()) return std::nullopt;
-  return it->key;
+  return valueOfRow(named_keys, name, &NamedKey::name, &NamedKey::key);
 }
 
 std::string_view mouseButtonName(MouseButton button) noexcept { return nameOf(mouse_button_names, button); }
@@ -91,6 +99,29 @@ std::string_view intentName(Intent intent) noexcept { return nameOf(intent_names
 
 std::optional<Intent> intentFromName(std::string_view name) noexcept {
   return valueOf<Intent>(intent_names, name);
+}
+
+std::optional<KeyMods> modifierFromName(std::string_view name) noexcept {
+  return valueOfRow(modifier_names, name, &NamedModifier::name, &NamedModifier::flag);
+}
+
+std::string quoteForMessage(std::string_view text) {
+  std::string out{'"'};
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      std::array<char, 5> hex{};
+      std::snprintf(hex.data(), hex.size(), "\\x%02X", byte);
+      out += hex.data();
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace tovra_input

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <tovra_input/input.hpp>
@@ -157,6 +158,18 @@ inline constexpr std::array<std::string_view, intent_count> intent_names{
     "toggle_wireframe",    "toggle_pipeline",  "reset_camera",
 };
 
+// The modifiers a chord can name, in the order chords are written.
+struct NamedModifier {
+  KeyMods flag{};         // one flag
+  std::string_view name;  // lower case
+};
+inline constexpr std::array<NamedModifier, 4> modifier_names{{
+    {KeyMods::shift, "shift"},
+    {KeyMods::control, "ctrl"},
+    {KeyMods::alt, "alt"},
+    {KeyMods::super, "super"},
+}};
+
 // The name of `key`; empty for a code without one (any code outside
 // named_keys, including codes from 512 up).
 std::string_view keyName(Key key) noexcept;
@@ -178,5 +191,13 @@ std::string_view intentName(Intent intent) noexcept;
 
 // The intent named `name`, in any ASCII case.
 std::optional<Intent> intentFromName(std::string_view name) noexcept;
+
+// The modifier flag named `name` (shift, ctrl, alt or super), in any ASCII case.
+std::optional<KeyMods> modifierFromName(std::string_view name) noexcept;
+
+// `text` in double quotes for a message, with control characters, quotes and
+// backslashes escaped, so the message shows exactly what was written and a
+// terminal shows nothing else.
+std::string quoteForMessage(std::string_view text);
 
 }  // namespace tovra_input
