@@ -3,10 +3,13 @@
 // events; default_bindings is the stock layout.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include <tovra_input/chord.hpp>
 #include <tovra_input/vocabulary.hpp>
 
 namespace tovra_input {
@@ -38,11 +41,35 @@ inline constexpr IntentMask held_intents = 0x007F;
 // Intents a press sets and endFrame clears.
 inline constexpr IntentMask one_shot_intents = 0x0700;
 
+// A chord with modifiers and the intent it drives.
+struct ChordBinding {
+  Chord chord;      // the input and its modifiers (never none)
+  Intent intent{};  // what it drives
+
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
+  friend constexpr auto operator<=>(const ChordBinding&, const ChordBinding&) noexcept = default;
+};
+inline constexpr std::size_t max_chord_bindings = 32;  // chords with modifiers one table holds
+
 // The table is indexed by the input, so an event finds all the intents it
 // drives with one load: keys[code] for a key, buttons[number] for a button.
+// Those are the plain bindings, which fire whatever modifiers are held.
+// Chords with modifiers are few and kept in a short sorted list; the inputs
+// they use are marked, so an input without one never looks at the list.
+//
+// The rules: a chord fires only while exactly its modifiers (of shift, ctrl,
+// alt and super) are held; where a chord of an input matches the modifiers
+// held, that input's plain bindings do not fire (the most specific binding
+// wins); held intents follow the whole chord, so releasing its modifier or
+// its input ends them.
 struct Bindings {
   std::array<IntentMask, key_code_count> keys{};           // intents each key code drives
   std::array<IntentMask, mouse_button_max + 1> buttons{};  // intents each button drives
+  std::array<ChordBinding, max_chord_bindings> chords{};   // chords with modifiers, sorted; the rest zero
+  std::uint8_t chord_count = 0;                            // chords in use
+  std::array<std::uint64_t, key_code_count / 64>
+      chorded_keys{};                // bit k % 64 of word k / 64: key k has a chord
+  std::uint8_t chorded_buttons = 0;  // bit b: button b has a chord
 
   // Binds `key` to `intent`. False, changing nothing, for a code from 512 up
   // or a value that is none of the eleven intents.
@@ -55,14 +82,89 @@ struct Bindings {
   // to follow, so other buttons are refused, as is a value that is none of
   // the eleven intents: false, nothing changed.
   constexpr bool bind(MouseButton button, Intent intent) noexcept {
-    if (static_cast<std::uint8_t>(button) > static_cast<std::uint8_t>(MouseButton::middle)) return false;
+    if (!isBindable(button)) return false;
     if (!isIntent(intent)) return false;
     buttons[static_cast<std::size_t>(button)] |= intentBit(intent);
     return true;
   }
+  // Binds `chord` to `intent`; a chord without modifiers is a plain binding.
+  // False, changing nothing, for a chord that is not valid(), a button other
+  // than left, right and middle, a value that is none of the intents, or a
+  // new chord with modifiers when max_chord_bindings are in use.
+  constexpr bool bind(const Chord& chord, Intent intent) noexcept {
+    if (!chord.valid() || !isIntent(intent)) return false;
+    if (chord.mods == KeyMods::none) {
+      return chord.input == ChordInput::key ? bind(Key(chord.code), intent)
+                                            : bind(MouseButton(chord.code), intent);
+    }
+    if (chord.input == ChordInput::mouse_button && !isBindable(MouseButton(chord.code))) return false;
+    const ChordBinding added{chord, intent};
+    ChordBinding* const end = chords.data() + chord_count;
+    ChordBinding* const at = std::lower_bound(chords.data(), end, added);
+    if (at != end && *at == added) return true;
+    if (chord_count == max_chord_bindings) return false;
+    std::move_backward(at, end, end + 1);
+    *at = added;
+    ++chord_count;
+    markChorded(chord);
+    return true;
+  }
+
+  // Removes every input bound to `intent`, plain and chords.
+  constexpr void unbindAll(Intent intent) noexcept {
+    if (!isIntent(intent)) return;
+    const auto keep = static_cast<IntentMask>(~intentBit(intent));
+    const auto drop = [keep](IntentMask m) { return static_cast<IntentMask>(m & keep); };
+    std::ranges::transform(keys, keys.begin(), drop);
+    std::ranges::transform(buttons, buttons.begin(), drop);
+    ChordBinding* const end = chords.data() + chord_count;
+    ChordBinding* const kept_end =
+        std::remove_if(chords.data(), end, [&](const ChordBinding& c) { return c.intent == intent; });
+    std::fill(kept_end, end, ChordBinding{});
+    chord_count = static_cast<std::uint8_t>(kept_end - chords.data());
+    chorded_keys = {};
+    chorded_buttons = 0;
+    for (std::size_t i = 0; i < chord_count; ++i) markChorded(chords[i].chord);
+  }
+
+  // Every input bound to `intent`, in Chord order.
+  [[nodiscard]] std::vector<Chord> inputsOf(Intent intent) const;
+
+  // The intents an input drives while the chord modifiers `mods` are held:
+  // those of its chord with exactly `mods` if it has one, else its plain ones.
+  [[nodiscard]] constexpr IntentMask intentsOf(ChordInput input, std::size_t code,
+                                               KeyMods mods) const noexcept {
+    const bool key = input == ChordInput::key;
+    const IntentMask plain = key ? keys[code] : buttons[code];
+    const bool chorded =
+        key ? ((chorded_keys[code / 64] >> (code % 64)) & 1U) != 0 : ((chorded_buttons >> code) & 1U) != 0;
+    if (!chorded || mods == KeyMods::none) return plain;
+    IntentMask matched = 0;
+    for (std::size_t i = 0; i < chord_count; ++i) {
+      const Chord& c = chords[i].chord;
+      if (c.input == input && c.code == code && c.mods == mods) matched |= intentBit(chords[i].intent);
+    }
+    return matched != 0 ? matched : plain;
+  }
 
   static constexpr bool isIntent(Intent intent) noexcept {
     return static_cast<std::size_t>(intent) < intent_count;
+  }
+  // Left, right and middle: the buttons with a held state.
+  static constexpr bool isBindable(MouseButton button) noexcept {
+    return static_cast<std::uint8_t>(button) <= static_cast<std::uint8_t>(MouseButton::middle);
+  }
+
+  friend constexpr bool operator==(const Bindings&, const Bindings&) noexcept = default;
+
+ private:
+  // Marks the input of `chord` as having a chord.
+  constexpr void markChorded(const Chord& chord) noexcept {
+    if (chord.input == ChordInput::key) {
+      chorded_keys[chord.code / 64] |= std::uint64_t{1} << (chord.code % 64);
+    } else {
+      chorded_buttons = static_cast<std::uint8_t>(chorded_buttons | (1U << chord.code));
+    }
   }
 };
 

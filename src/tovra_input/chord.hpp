@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <tovra_input/input.hpp>
+#include <tovra_input/vocabulary.hpp>
 
 namespace tovra_input {
 
@@ -41,12 +41,13 @@ struct Chord {
 
   // True for a key below 512 or a button up to 7, with modifiers only from chord_mods.
   [[nodiscard]] constexpr bool valid() const noexcept {
-    const std::size_t codes = input == ChordInput::key            ? KeySet::size
+    const std::size_t codes = input == ChordInput::key            ? key_code_count
                               : input == ChordInput::mouse_button ? mouse_button_max + 1
                                                                   : 0;
     return code < codes && (mods & chord_mods) == mods;
   }
 
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
   friend constexpr auto operator<=>(const Chord&, const Chord&) noexcept = default;
 };
 

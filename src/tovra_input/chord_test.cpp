@@ -72,9 +72,9 @@ TEST(ChordText, EveryValidChordRoundTrips) {
   std::size_t checked = 0;
   for (unsigned m = 0; m <= static_cast<unsigned>(chord_mods); ++m) {
     const auto mods = static_cast<KeyMods>(m);
-    for (std::size_t code = 0; code < KeySet::size + mouse_button_max + 1; ++code) {
-      const Chord chord = code < KeySet::size ? Chord::ofKey(Key(code), mods)
-                                              : Chord::ofButton(MouseButton(code - KeySet::size), mods);
+    for (std::size_t code = 0; code < key_code_count + mouse_button_max + 1; ++code) {
+      const Chord chord = code < key_code_count ? Chord::ofKey(Key(code), mods)
+                                                : Chord::ofButton(MouseButton(code - key_code_count), mods);
       ASSERT_TRUE(chord.valid());
       const std::string text = chordText(chord);
       const ChordParse p = parseChord(text);

@@ -64,7 +64,7 @@ constexpr std::optional<Value> valueOfRow(const std::array<Row, n>& rows, std::s
   return (*it).*value;
 }
 
-// `#NNN`: one to three digits, below KeySet::size.
+// `#NNN`: one to three digits, below key_code_count.
 constexpr std::optional<Key> rawKey(std::string_view text) noexcept {
   if (text.size() < 2 || text.size() > 4 || text[0] != '#') return std::nullopt;
   std::size_t code = 0;
@@ -72,7 +72,7 @@ constexpr std::optional<Key> rawKey(std::string_view text) noexcept {
     if (c < '0' || c > '9') return std::nullopt;
     code = code * 10 + static_cast<std::size_t>(c - '0');
   }
-  if (code >= KeySet::size) return std::nullopt;
+  if (code >= key_code_count) return std::nullopt;
   return Key(code);
 }
 

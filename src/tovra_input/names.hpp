@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include <tovra_input/input.hpp>
+#include <tovra_input/bindings.hpp>
+#include <tovra_input/vocabulary.hpp>
 
 namespace tovra_input {
 

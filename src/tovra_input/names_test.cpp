@@ -1,5 +1,7 @@
 #include <tovra_input/names.hpp>
 
+#include <tovra_input/input.hpp>
+
 #include <cctype>
 #include <cstddef>
 #include <string>
@@ -17,7 +19,7 @@ std::string upper(std::string_view s) {
 
 TEST(KeyNames, EveryCodeRoundTripsByNameOrNumber) {
   std::size_t named = 0;
-  for (std::size_t code = 0; code < KeySet::size; ++code) {
+  for (std::size_t code = 0; code < key_code_count; ++code) {
     const Key key{static_cast<std::uint16_t>(code)};
     // Appended rather than "#" + ...: GCC 12 gives a false -Wrestrict on that at -O2.
     std::string number{"#"};

@@ -1,0 +1,253 @@
+#include <tovra_input/bindings.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tovra_input/input.hpp>
+#include <tovra_input/names.hpp>
+
+namespace tovra_input {
+namespace {
+
+Chord chord(std::string_view text) {
+  const ChordParse p = parseChord(text);
+  EXPECT_EQ(p.error, ChordError::none) << text;
+  return p.chord;
+}
+
+// The intent flags that are on, by name.
+std::string intentsOn(const InputState& s) {
+  const bool flags[] = {s.camera_move_forward, s.camera_move_back, s.camera_move_left, s.camera_move_right,
+                        s.camera_move_up,      s.camera_move_down, s.camera_orbit,     s.should_close,
+                        s.toggle_wireframe,    s.toggle_pipeline,  s.reset_camera};
+  std::string on;
+  for (std::size_t i = 0; i < intent_count; ++i) {
+    if (!flags[i]) continue;
+    if (!on.empty()) on += ' ';
+    on += intentName(static_cast<Intent>(i));
+  }
+  return on;
+}
+
+// Plays steps on a state the way a window system reports them: "+name"
+// presses a key or button, "-name" releases it, "|" ends the frame. Events
+// carry the modifiers held before the event (as X11 reports them) or after
+// it (as Windows and SDL do), plus caps lock when `caps_lock` is set: the
+// outcome must not depend on either.
+class Player {
+ public:
+  Player(const Bindings& bindings, bool mods_after, bool caps_lock)
+      : bindings_(bindings),
+        mods_after_(mods_after),
+        locks_(caps_lock ? KeyMods::caps_lock : KeyMods::none) {}
+
+  void step(std::string_view step) {
+    if (step == "|") {
+      state.endFrame();
+      return;
+    }
+    const bool down = step[0] == '+';
+    const Chord input = chord(step.substr(1));
+    const KeyMods before = held_mods_;
+    if (input.input == ChordInput::key) {
+      const auto code = input.code;
+      if (code >= 340 && code <= 347) {
+        held_modifier_keys_[code - 340] = down;
+        held_mods_ = KeyMods::none;
+        for (unsigned i = 0; i < 8; ++i) {
+          if (held_modifier_keys_[i]) held_mods_ = held_mods_ | static_cast<KeyMods>(1U << (i % 4));
+        }
+      }
+      const KeyEventData d{.key = Key(code), .mods = (mods_after_ ? held_mods_ : before) | locks_};
+      ASSERT_TRUE(state.handleEvent(down ? InputEvent::keyPress(d) : InputEvent::keyRelease(d), bindings_));
+    } else {
+      const MouseButtonData d{.button = MouseButton(input.code), .mods = held_mods_ | locks_};
+      ASSERT_TRUE(
+          state.handleEvent(down ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d), bindings_));
+    }
+  }
+
+  InputState state;
+
+ private:
+  const Bindings& bindings_;
+  bool mods_after_;
+  KeyMods locks_;
+  std::array<bool, 8> held_modifier_keys_{};
+  KeyMods held_mods_ = KeyMods::none;
+};
+
+struct Step {
+  std::string_view action;  // for Player::step
+  std::string_view on;      // every intent on afterwards, by name, in Intent order
+};
+
+struct Case {
+  std::string_view name;
+  std::vector<std::pair<std::string_view, Intent>> bound;  // chord text and intent, over an empty table
+  std::vector<Step> steps;
+};
+
+TEST(Chords, FollowTheRules) {
+  const Case cases[] = {
+      {"a chord fires only with exactly its modifiers",
+       {{"ctrl+r", Intent::reset_camera}},
+       {{"+r", ""},
+        {"-r", ""},
+        {"+left_ctrl", ""},
+        {"+r", "reset_camera"},
+        {"-r", "reset_camera"},
+        {"|", ""},
+        {"+left_shift", ""},
+        {"+r", ""},
+        {"-r", ""},
+        {"-left_shift", ""},
+        {"+r", "reset_camera"}}},
+      {"the most specific binding wins",
+       {{"r", Intent::toggle_wireframe}, {"ctrl+r", Intent::reset_camera}},
+       {{"+r", "toggle_wireframe"},
+        {"-r", "toggle_wireframe"},
+        {"|", ""},
+        {"+right_ctrl", ""},
+        {"+r", "reset_camera"},
+        {"-r", "reset_camera"},
+        {"-right_ctrl", "reset_camera"},
+        {"|", ""},
+        {"+left_alt", ""},
+        {"+r", "toggle_wireframe"}}},
+      {"plain movement ignores modifiers",
+       {{"w", Intent::camera_move_forward}, {"left_shift", Intent::camera_move_down}},
+       {{"+left_shift", "camera_move_down"},
+        {"+w", "camera_move_forward camera_move_down"},
+        {"+left_alt", "camera_move_forward camera_move_down"},
+        {"-left_shift", "camera_move_forward"},
+        {"-w", ""}}},
+      {"a held chord ends when its modifier is released first",
+       {{"alt+mouse_left", Intent::camera_orbit}},
+       {{"+mouse_left", ""},
+        {"+left_alt", "camera_orbit"},
+        {"-left_alt", ""},
+        {"+right_alt", "camera_orbit"},
+        {"+left_shift", ""},
+        {"-left_shift", "camera_orbit"},
+        {"-mouse_left", ""},
+        {"-right_alt", ""}}},
+      {"a held chord ends when its key is released first",
+       {{"shift+w", Intent::camera_move_up}, {"w", Intent::camera_move_forward}},
+       {{"+left_shift", ""},
+        {"+w", "camera_move_up"},
+        {"-w", ""},
+        {"+w", "camera_move_up"},
+        {"-left_shift", "camera_move_forward"},
+        {"-w", ""}}},
+      {"either twin of a modifier holds it",
+       {{"super+e", Intent::camera_move_up}},
+       {{"+left_super", ""},
+        {"+right_super", ""},
+        {"+e", "camera_move_up"},
+        {"-left_super", "camera_move_up"},
+        {"-right_super", ""}}},
+      {"buttons follow the same rules",
+       {{"mouse_right", Intent::camera_orbit}, {"ctrl+mouse_right", Intent::toggle_pipeline}},
+       {{"+mouse_right", "camera_orbit"},
+        {"-mouse_right", ""},
+        {"+left_ctrl", ""},
+        {"+mouse_right", "toggle_pipeline"},
+        {"-left_ctrl", "camera_orbit toggle_pipeline"},
+        {"-mouse_right", "toggle_pipeline"}}},
+  };
+  for (const Case& c : cases) {
+    Bindings b;
+    for (const auto& [text, intent] : c.bound) ASSERT_TRUE(b.bind(chord(text), intent)) << text;
+    for (const bool mods_after : {false, true}) {
+      for (const bool caps_lock : {false, true}) {
+        Player p(b, mods_after, caps_lock);
+        std::string played;
+        for (const Step& s : c.steps) {
+          p.step(s.action);
+          played += ' ';
+          played += s.action;
+          EXPECT_EQ(intentsOn(p.state), s.on)
+              << c.name << " after" << played << (mods_after ? ", mods after" : "")
+              << (caps_lock ? ", caps lock" : "");
+        }
+      }
+    }
+  }
+}
+
+TEST(Chords, BindKeepsOneSortedCopyOfEachChord) {
+  Bindings b;
+  EXPECT_TRUE(b.bind(chord("shift+f5"), Intent::reset_camera));
+  EXPECT_TRUE(b.bind(chord("ctrl+r"), Intent::reset_camera));
+  EXPECT_TRUE(b.bind(chord("ctrl+r"), Intent::reset_camera));
+  EXPECT_TRUE(b.bind(chord("r"), Intent::reset_camera));
+  EXPECT_TRUE(b.bind(chord("mouse_middle"), Intent::reset_camera));
+  EXPECT_TRUE(b.bind(chord("ctrl+r"), Intent::toggle_wireframe));
+  EXPECT_EQ(b.chord_count, 3);
+  const std::vector<Chord> expected{chord("r"), chord("ctrl+r"), chord("shift+f5"), chord("mouse_middle")};
+  EXPECT_EQ(b.inputsOf(Intent::reset_camera), expected);
+  EXPECT_EQ(b.inputsOf(Intent::toggle_wireframe), std::vector<Chord>{chord("ctrl+r")});
+  EXPECT_TRUE(b.inputsOf(Intent(intent_count)).empty());
+
+  // The same bindings made in another order are the same table.
+  Bindings c;
+  for (const char* text : {"mouse_middle", "r", "ctrl+r", "shift+f5"})
+    c.bind(chord(text), Intent::reset_camera);
+  c.bind(chord("ctrl+r"), Intent::toggle_wireframe);
+  EXPECT_EQ(b, c);
+}
+
+TEST(Chords, BindRefusesWhatTheTableCannotHold) {
+  Bindings b;
+  const Bindings empty;
+  const std::pair<Chord, Intent> refused[] = {
+      {Chord::ofKey(Key{512}, KeyMods::control), Intent::reset_camera},
+      {Chord::ofKey(Key::r, KeyMods::caps_lock), Intent::reset_camera},
+      {Chord::ofKey(Key::r, KeyMods::control | KeyMods::num_lock), Intent::reset_camera},
+      {Chord::ofButton(MouseButton{3}, KeyMods::control), Intent::reset_camera},
+      {Chord::ofButton(MouseButton{3}), Intent::reset_camera},
+      {Chord::ofKey(Key::r, KeyMods::control), Intent(intent_count)},
+      {Chord{ChordInput{2}, 1, KeyMods::control}, Intent::reset_camera},
+  };
+  for (const auto& [c, intent] : refused) {
+    EXPECT_FALSE(b.bind(c, intent)) << chordText(c);
+    EXPECT_EQ(b, empty);
+  }
+  for (std::uint16_t code = 0; code < max_chord_bindings; ++code) {
+    ASSERT_TRUE(b.bind(Chord::ofKey(Key{code}, KeyMods::alt), Intent::reset_camera));
+  }
+  const Bindings full = b;
+  EXPECT_FALSE(b.bind(Chord::ofKey(Key::z, KeyMods::alt), Intent::reset_camera));
+  EXPECT_TRUE(b.bind(Chord::ofKey(Key{0}, KeyMods::alt), Intent::reset_camera)) << "already there";
+  EXPECT_TRUE(b.bind(Chord::ofKey(Key::z), Intent::reset_camera)) << "plain bindings are not chords";
+  b.keys[static_cast<std::size_t>(Key::z)] = 0;
+  EXPECT_EQ(b, full);
+}
+
+TEST(Chords, UnbindAllRemovesPlainAndChordsOfOneIntentOnly) {
+  Bindings b = default_bindings;
+  b.bind(chord("ctrl+r"), Intent::reset_camera);
+  b.bind(chord("ctrl+w"), Intent::toggle_wireframe);
+  b.bind(chord("alt+mouse_right"), Intent::reset_camera);
+  b.unbindAll(Intent::reset_camera);
+  EXPECT_TRUE(b.inputsOf(Intent::reset_camera).empty());
+  EXPECT_EQ(b.inputsOf(Intent::toggle_wireframe), (std::vector<Chord>{chord("ctrl+w"), chord("f1")}));
+  EXPECT_EQ(b.inputsOf(Intent::camera_orbit), std::vector<Chord>{chord("mouse_right")});
+  // Nothing marks R or the right button as chorded any more: alt+mouse_right is plain orbit again.
+  InputState s;
+  s.handleEvent(InputEvent::mousePress({.button = MouseButton::right, .mods = KeyMods::alt}), b);
+  EXPECT_TRUE(s.camera_orbit);
+  s.handleEvent(InputEvent::keyPress({.key = Key::r, .mods = KeyMods::control}), b);
+  EXPECT_FALSE(s.reset_camera);
+
+  Bindings expected = default_bindings;
+  expected.keys[static_cast<std::size_t>(Key::r)] = 0;
+  expected.bind(chord("ctrl+w"), Intent::toggle_wireframe);
+  EXPECT_EQ(b, expected);
+}
+
+}  // namespace
+}  // namespace tovra_input
