@@ -13,3 +13,10 @@ if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/tovra_input_sdl2Targets.cmake")
   find_dependency(SDL2 CONFIG)
   include("${CMAKE_CURRENT_LIST_DIR}/tovra_input_sdl2Targets.cmake")
 endif()
+
+# The bindings file companion, where it was installed.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/tovra_input_bindings_fileTargets.cmake")
+  include(CMakeFindDependencyMacro)
+  find_dependency(tomlplusplus CONFIG)
+  include("${CMAKE_CURRENT_LIST_DIR}/tovra_input_bindings_fileTargets.cmake")
+endif()

@@ -1,0 +1,292 @@
+#include <tovra_input/bindings_file.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tovra_input/input.hpp>
+#include <tovra_input/names.hpp>
+
+namespace tovra_input {
+namespace {
+
+Chord chord(std::string_view text) {
+  const ChordParse p = parseChord(text);
+  EXPECT_EQ(p.error, ChordError::none) << text;
+  return p.chord;
+}
+
+std::vector<Chord> chords(std::initializer_list<std::string_view> texts) {
+  std::vector<Chord> out;
+  std::ranges::transform(texts, std::back_inserter(out), chord);
+  return out;
+}
+
+// A table unlike the defaults, to show that a refused file leaves it alone.
+Bindings sentinel() {
+  Bindings b;
+  b.bind(chord("ctrl+shift+kp_5"), Intent::toggle_pipeline);
+  b.bind(chord("#300"), Intent::camera_move_up);
+  return b;
+}
+
+// A directory of its own for each test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() : path_(std::filesystem::temp_directory_path() / ("tovra_bindings_" + testName())) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  static std::string testName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "_" + info->name();
+  }
+  std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(BindingsFile, LoadsOverTheDefaults) {
+  Bindings b = sentinel();
+  const auto error = parseBindings(R"(# rebinds
+[bindings]
+camera_move_forward = ["w", "up"]
+reset_camera = ["ctrl+r"]
+camera_orbit = ['Mouse_Middle', "alt+mouse_left"]
+)",
+                                   "f.toml", b);
+  ASSERT_FALSE(error) << error->message();
+  EXPECT_EQ(b.inputsOf(Intent::camera_move_forward), chords({"w", "up"}));
+  EXPECT_EQ(b.inputsOf(Intent::reset_camera), chords({"ctrl+r"}));
+  EXPECT_EQ(b.inputsOf(Intent::camera_orbit), chords({"alt+mouse_left", "mouse_middle"}));
+  for (const Intent kept : {Intent::camera_move_back, Intent::camera_move_up, Intent::camera_move_down,
+                            Intent::should_close, Intent::toggle_wireframe, Intent::toggle_pipeline}) {
+    EXPECT_EQ(b.inputsOf(kept), default_bindings.inputsOf(kept)) << intentName(kept);
+  }
+
+  // The loaded table drives the state: Ctrl+R resets, R alone no longer does.
+  InputState s;
+  s.handleEvent(InputEvent::keyPress({.key = Key::r}), b);
+  EXPECT_FALSE(s.reset_camera);
+  s.handleEvent(InputEvent::keyPress({.key = Key::left_ctrl, .mods = KeyMods::control}), b);
+  s.handleEvent(InputEvent::keyPress({.key = Key::r, .mods = KeyMods::control}), b);
+  EXPECT_TRUE(s.reset_camera);
+}
+
+TEST(BindingsFile, AnEmptyListUnbinds) {
+  Bindings b;
+  ASSERT_FALSE(parseBindings("[bindings]\ncamera_orbit = []\nshould_close = []\n", "f.toml", b));
+  EXPECT_TRUE(b.inputsOf(Intent::camera_orbit).empty());
+  EXPECT_TRUE(b.inputsOf(Intent::should_close).empty());
+  InputState s;
+  s.handleEvent(InputEvent::keyPress({.key = Key::escape}), b);
+  s.handleEvent(InputEvent::mousePress({.button = MouseButton::right}), b);
+  EXPECT_FALSE(s.should_close);
+  EXPECT_FALSE(s.camera_orbit);
+}
+
+TEST(BindingsFile, FilesThatChangeNothingGiveTheDefaults) {
+  for (const char* text : {"", "# nothing\n", "[bindings]\n", "bindings = {}\n"}) {
+    Bindings b = sentinel();
+    const auto error = parseBindings(text, "f.toml", b);
+    ASSERT_FALSE(error) << error->message();
+    EXPECT_EQ(b, default_bindings) << text;
+  }
+  // Other defaults are the base when given.
+  Bindings b;
+  ASSERT_FALSE(parseBindings("[bindings]\n", "f.toml", b, sentinel()));
+  EXPECT_EQ(b, sentinel());
+}
+
+TEST(BindingsFile, SavesOnlyTheDifferenceInAStableOrder) {
+  EXPECT_EQ(formatBindings(default_bindings),
+            "# Inputs that differ from the defaults. An intent not listed keeps its default inputs;\n"
+            "# an empty list unbinds it.\n[bindings]\n");
+  Bindings b = default_bindings;
+  b.unbindAll(Intent::reset_camera);
+  b.bind(chord("mouse_middle"), Intent::reset_camera);
+  b.bind(chord("super+ctrl+r"), Intent::reset_camera);
+  b.bind(chord("#511"), Intent::reset_camera);
+  b.bind(chord("up"), Intent::camera_move_forward);
+  b.unbindAll(Intent::toggle_wireframe);
+  b.bind(chord("alt+shift+f5"), Intent::toggle_pipeline);
+  b.unbindAll(Intent::toggle_pipeline);  // and back to none: differs from F2
+  EXPECT_EQ(formatBindings(b),
+            "# Inputs that differ from the defaults. An intent not listed keeps its default inputs;\n"
+            "# an empty list unbinds it.\n[bindings]\n"
+            "camera_move_forward = [\"w\", \"up\"]\n"
+            "toggle_wireframe = []\n"
+            "toggle_pipeline = []\n"
+            "reset_camera = [\"ctrl+super+r\", \"#511\", \"mouse_middle\"]\n");
+}
+
+TEST(BindingsFile, RoundTrips) {
+  std::vector<Bindings> tables{default_bindings, Bindings{}, sentinel()};
+  Bindings mixed = default_bindings;
+  mixed.bind(chord("shift+alt+f5"), Intent::camera_move_up);
+  mixed.bind(chord("ctrl+mouse_left"), Intent::camera_orbit);
+  mixed.bind(chord("#0"), Intent::should_close);
+  mixed.bind(chord("super+#511"), Intent::should_close);
+  mixed.unbindAll(Intent::camera_move_back);
+  tables.push_back(mixed);
+  Bindings full;
+  for (std::uint16_t code = 0; code < max_chord_bindings; ++code) {
+    full.bind(Chord::ofKey(Key{code}, static_cast<KeyMods>(code % 15 + 1)), static_cast<Intent>(code % 11));
+  }
+  tables.push_back(full);
+
+  for (const Bindings& defaults : {default_bindings, sentinel()}) {
+    for (const Bindings& table : tables) {
+      const std::string text = formatBindings(table, defaults);
+      Bindings loaded;
+      const auto error = parseBindings(text, "f.toml", loaded, defaults);
+      ASSERT_FALSE(error) << error->message() << "\n" << text;
+      EXPECT_EQ(loaded, table) << text;
+      EXPECT_EQ(formatBindings(loaded, defaults), text);
+    }
+  }
+}
+
+TEST(BindingsFile, SavedChangesSurviveNewDefaults) {
+  Bindings b = default_bindings;
+  b.unbindAll(Intent::reset_camera);
+  b.bind(chord("ctrl+r"), Intent::reset_camera);
+  const std::string text = formatBindings(b);
+  // A later version moves wireframe to F3; the player's file says nothing of it.
+  Bindings new_defaults = default_bindings;
+  new_defaults.unbindAll(Intent::toggle_wireframe);
+  new_defaults.bind(Key::f3, Intent::toggle_wireframe);
+  Bindings loaded;
+  ASSERT_FALSE(parseBindings(text, "f.toml", loaded, new_defaults));
+  EXPECT_EQ(loaded.inputsOf(Intent::toggle_wireframe), chords({"f3"}));
+  EXPECT_EQ(loaded.inputsOf(Intent::reset_camera), chords({"ctrl+r"}));
+}
+
+TEST(BindingsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
+  std::string too_many = "[bindings]\nreset_camera = [";
+  // Codes 100 and up: every element is 13 characters wide, so the 33rd starts at 17 + 13 * 32.
+  for (std::size_t i = 0; i <= max_chord_bindings; ++i)
+    too_many += "\"ctrl+#" + std::to_string(100 + i) + "\", ";
+  too_many += "]\n";
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"[bindings\n", "f.toml:1:10: Error while parsing table header: expected ']', saw '\\n'"},
+      {"[bindings]\nreset_camera = [\"r\" \"t\"]\n",
+       "f.toml:2:21: Error while parsing array: expected comma or closing ']', saw '\"'"},
+      {"[bindingz]\n", R"(f.toml:1:2: unknown table "bindingz" (a bindings file holds only [bindings]))"},
+      {"bindings = 3\n", "f.toml:1:12: expected [bindings] to be a table, not an integer"},
+      {"[bindings]\ncamera_move_forward = [\"up\"]\ncamera_fly = [\"w\"]\n",
+       "f.toml:3:1: unknown intent \"camera_fly\" (the intents are camera_move_forward, camera_move_back, "
+       "camera_move_left, camera_move_right, camera_move_up, camera_move_down, camera_orbit, should_close, "
+       "toggle_wireframe, toggle_pipeline, reset_camera)"},
+      {"[bindings]\nreset_camera = []\nReset_Camera = []\n",
+       "f.toml:3:1: reset_camera is named twice (first at line 2)"},
+      {"[bindings]\nreset_camera = \"r\"\n",
+       R"(f.toml:2:16: expected a list of inputs for reset_camera, like ["w", "ctrl+r"], not a string)"},
+      {"[bindings.reset_camera]\n",
+       R"(f.toml:1:1: expected a list of inputs for reset_camera, like ["w", "ctrl+r"], not a table)"},
+      {"[bindings]\nreset_camera = [\"r\", 5]\n",
+       "f.toml:2:22: expected an input name in quotes, not an integer"},
+      {"[bindings]\nreset_camera = [[\"r\"]]\n", "f.toml:2:17: expected an input name in quotes, not a list"},
+      {"[bindings]\nreset_camera = [\"ctrl+kk\"]\n",
+       R"(f.toml:2:23: unknown key or mouse button "kk" in "ctrl+kk")"},
+      {"[bindings]\nreset_camera = ['r', 'hyper+r']\n",
+       R"(f.toml:2:23: unknown modifier "hyper" in "hyper+r" (the modifiers are shift, ctrl, alt and super))"},
+      {"[bindings]\nreset_camera = [\"caps_lock+r\"]\n",
+       R"(f.toml:2:18: unknown modifier "caps_lock" in "caps_lock+r" (the modifiers are shift, ctrl, alt and super))"},
+      {"[bindings]\nreset_camera = [\"alt+ALT+r\"]\n",
+       R"(f.toml:2:22: modifier "ALT" written twice in "alt+ALT+r")"},
+      {"[bindings]\nreset_camera = [\"ctrl+\"]\n",
+       R"(f.toml:2:23: empty name in "ctrl+" (a chord is modifiers and a key or mouse button joined by '+', like "ctrl+r"))"},
+      // Escapes: the place inside the string is not the place in the text; the string's start is.
+      {"[bindings]\nreset_camera = [\"ctrl+\\u006Bk\"]\n",
+       R"(f.toml:2:17: unknown key or mouse button "kk" in "ctrl+kk")"},
+      {"[bindings]\ncamera_move_forward = [\"w\", \"up\", \"#87\"]\n",
+       R"(f.toml:2:35: "#87" lists w a second time for camera_move_forward)"},
+      {"[bindings]\nreset_camera = [\"ctrl+r\", \"CTRL+R\"]\n",
+       R"(f.toml:2:27: "CTRL+R" lists ctrl+r a second time for reset_camera)"},
+      {"[bindings]\nreset_camera = [\"mouse_4\"]\n",
+       "f.toml:2:17: cannot bind mouse_4 to reset_camera: only mouse_left, mouse_right and mouse_middle can "
+       "be bound"},
+      {too_many,
+       "f.toml:2:433: cannot bind ctrl+#132 to reset_camera: a table holds at most 32 chords with modifiers"},
+      // The first error in the text is the one reported, whatever order the names sort in.
+      {"[bindings]\nreset_camera = [\"x+r\"]\ncamera_orbit = [\"y+r\"]\n",
+       R"(f.toml:2:18: unknown modifier "x" in "x+r" (the modifiers are shift, ctrl, alt and super))"},
+      // Control characters are shown escaped.
+      {"[bindings]\nreset_camera = [\"\\u001b[2J\"]\n",
+       R"(f.toml:2:17: unknown key or mouse button "\x1B[2J")"},
+  };
+  for (const auto& [text, message] : cases) {
+    Bindings b = sentinel();
+    const auto error = parseBindings(text, "f.toml", b);
+    ASSERT_TRUE(error) << text;
+    EXPECT_EQ(error->message(), message) << text;
+    EXPECT_EQ(b, sentinel()) << "changed by a refused file:\n" << text;
+  }
+}
+
+TEST(BindingsFile, LoadsAndSavesRealFiles) {
+  const TempDir dir;
+  const auto path = dir / "bindings.toml";
+  Bindings b = default_bindings;
+  b.bind(chord("ctrl+mouse_right"), Intent::reset_camera);
+  ASSERT_FALSE(saveBindings(path, b));
+  EXPECT_EQ(readFile(path), formatBindings(b));
+  EXPECT_FALSE(std::filesystem::exists(dir / "bindings.toml.tmp"));
+  Bindings loaded;
+  const auto error = loadBindings(path, loaded);
+  ASSERT_FALSE(error) << error->message();
+  EXPECT_EQ(loaded, b);
+
+  // Errors name the file as given.
+  writeFile(path, "[bindings]\nreset_camera = [\"ctrl+kk\"]\n");
+  loaded = sentinel();
+  EXPECT_EQ(loadBindings(path, loaded)->message(),
+            path.string() + R"(:2:23: unknown key or mouse button "kk" in "ctrl+kk")");
+  EXPECT_EQ(loaded, sentinel());
+}
+
+TEST(BindingsFile, FilesThatCannotBeReadOrWrittenAreErrors) {
+  const TempDir dir;
+  Bindings b = sentinel();
+  const auto missing = loadBindings(dir / "missing.toml", b);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->message(),
+            (dir / "missing.toml").string() + ": cannot be read: No such file or directory");
+  EXPECT_EQ(b, sentinel());
+
+  EXPECT_TRUE(saveBindings(dir / "no_such_dir" / "b.toml", b));
+
+  // A save that fails leaves the old file whole.
+  const auto path = dir / "b.toml";
+  writeFile(path, "[bindings]\n");
+  std::filesystem::create_directory(dir / "b.toml.tmp");  // the temporary file cannot be made
+  const auto error = saveBindings(path, b);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->line, 0U);
+  EXPECT_EQ(readFile(path), "[bindings]\n");
+}
+
+}  // namespace
+}  // namespace tovra_input

@@ -1,0 +1,64 @@
+// Bindings in a TOML file that players edit:
+//
+//   [bindings]
+//   camera_move_forward = ["w", "up"]
+//   reset_camera = ["ctrl+r"]
+//   camera_orbit = ["mouse_right"]
+//
+// Each key of [bindings] is an intent (intentName) and gets exactly the
+// inputs listed (an empty list unbinds it); an intent the file does not name
+// keeps its default inputs. An input is a chord as parseChord reads it.
+// Saving writes only the intents whose inputs differ from the defaults, in
+// Intent order, each list in Chord order, so the file stays short, keeps the
+// player's changes when the defaults change, and loads back to the same table.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tovra_input/bindings.hpp>
+
+namespace tovra_input {
+
+// Why and where a bindings file was refused.
+struct BindingsFileError {
+  std::string file;          // the file's name as given
+  std::uint32_t line = 0;    // from 1; 0 when the whole file is concerned (it cannot be read or written)
+  std::uint32_t column = 0;  // from 1, in characters
+  std::string what;          // what is wrong
+
+  // `FILE:LINE:COLUMN: what`, or `FILE: what` without a line.
+  [[nodiscard]] std::string message() const;
+};
+
+// Reads the bindings file text `text` (named `file` in errors) over
+// `defaults`. On success assigns the result to `bindings` and returns no
+// error. On any error returns the first one in the text and leaves
+// `bindings` as it was. Errors: malformed TOML, a top-level key other than
+// [bindings], an unknown intent or an intent named twice (in another case), a
+// value that is not a list of strings, a chord that parseChord refuses, an
+// input listed twice for one intent, or one the table cannot hold.
+[[nodiscard]] std::optional<BindingsFileError> parseBindings(std::string_view text, std::string_view file,
+                                                             Bindings& bindings,
+                                                             const Bindings& defaults = default_bindings);
+
+// parseBindings on the file at `path`; a file that cannot be read is an error.
+[[nodiscard]] std::optional<BindingsFileError> loadBindings(const std::filesystem::path& path,
+                                                            Bindings& bindings,
+                                                            const Bindings& defaults = default_bindings);
+
+// The file text for `bindings`: a comment, [bindings] and a line for each
+// intent whose inputs differ from `defaults`.
+std::string formatBindings(const Bindings& bindings, const Bindings& defaults = default_bindings);
+
+// Writes formatBindings to `path`, through a temporary file beside it that
+// replaces `path` only once completely written, so a failed save leaves the
+// old file whole. Returns the error when it cannot write.
+[[nodiscard]] std::optional<BindingsFileError> saveBindings(const std::filesystem::path& path,
+                                                            const Bindings& bindings,
+                                                            const Bindings& defaults = default_bindings);
+
+}  // namespace tovra_input
