@@ -1,0 +1,73 @@
+// Fuzz target: arbitrary text as a bindings file. Whatever the text, reading
+// it either succeeds with a table that writes and reads back to itself, or
+// fails with a position in the text and leaves the table untouched.
+// Built for libFuzzer with clang, or with a small main that replays files.
+#include <tovra_input/bindings_file.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using tovra_input::Bindings;
+
+void require(bool ok, const char* what, std::string_view text) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n%.*s\n", what, static_cast<int>(text.size()), text.data());
+    std::abort();
+  }
+}
+
+// A table unlike the defaults, with a chord, so a change shows.
+Bindings before() {
+  Bindings b;
+  b.bind(tovra_input::Chord::ofKey(tovra_input::Key{300}, tovra_input::KeyMods::alt),
+         tovra_input::Intent::toggle_pipeline);
+  return b;
+}
+
+void runOne(std::string_view text) {
+  const Bindings original = before();
+  Bindings b = original;
+  if (const auto error = tovra_input::parseBindings(text, "fuzz.toml", b)) {
+    require(b == original, "a refused file changed the table", text);
+    require(error->line >= 1 && error->column >= 1, "an error without a place in the text", text);
+    require(error->file == "fuzz.toml" && !error->what.empty(), "an error without its file or reason", text);
+    return;
+  }
+  const std::string written = tovra_input::formatBindings(b);
+  Bindings again = original;
+  const auto error = tovra_input::parseBindings(written, "written.toml", again);
+  require(!error, "what was written does not read back", written);
+  require(again == b, "what was written reads back to another table", written);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  runOne({reinterpret_cast<const char*>(data), size});
+  return 0;
+}
+
+#ifndef TOVRA_INPUT_LIBFUZZER
+// Without libFuzzer: replay the files named on the command line.
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream file(argv[i], std::ios::binary);
+    if (!file) {
+      std::fprintf(stderr, "cannot read %s\n", argv[i]);
+      return 1;
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    runOne(text);
+  }
+  std::printf("replayed %d inputs\n", argc - 1);
+  return 0;
+}
+#endif
