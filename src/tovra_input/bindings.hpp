@@ -59,9 +59,12 @@ inline constexpr std::size_t max_chord_bindings = 32;  // chords with modifiers 
 //
 // The rules: a chord fires only while exactly its modifiers (of shift, ctrl,
 // alt and super) are held; where a chord of an input matches the modifiers
-// held, that input's plain bindings do not fire (the most specific binding
-// wins); held intents follow the whole chord, so releasing its modifier or
-// its input ends them.
+// held when it goes down, that input's plain bindings do not fire (the most
+// specific binding wins); plain bindings otherwise ignore modifiers. Which
+// bindings an input drives is settled when it goes down: a held intent a
+// chord turned on ends once its input or one of its modifiers is released (or
+// another modifier pressed); one a plain binding turned on lasts while the
+// input is held, whatever modifiers come and go.
 struct Bindings {
   std::array<IntentMask, key_code_count> keys{};           // intents each key code drives
   std::array<IntentMask, mouse_button_max + 1> buttons{};  // intents each button drives
