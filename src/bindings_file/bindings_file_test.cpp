@@ -11,21 +11,10 @@
 #include <gtest/gtest.h>
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
+#include <tovra_input/test_chords.hpp>
 
 namespace tovra_input {
 namespace {
-
-Chord chord(std::string_view text) {
-  const ChordParse p = parseChord(text);
-  EXPECT_EQ(p.error, ChordError::none) << text;
-  return p.chord;
-}
-
-std::vector<Chord> chords(std::initializer_list<std::string_view> texts) {
-  std::vector<Chord> out;
-  std::ranges::transform(texts, std::back_inserter(out), chord);
-  return out;
-}
 
 // A table unlike the defaults, to show that a refused file leaves it alone.
 Bindings sentinel() {

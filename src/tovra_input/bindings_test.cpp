@@ -7,15 +7,10 @@
 #include <gtest/gtest.h>
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
+#include <tovra_input/test_chords.hpp>
 
 namespace tovra_input {
 namespace {
-
-Chord chord(std::string_view text) {
-  const ChordParse p = parseChord(text);
-  EXPECT_EQ(p.error, ChordError::none) << text;
-  return p.chord;
-}
 
 // The intent flags that are on, by name.
 std::string intentsOn(const InputState& s) {

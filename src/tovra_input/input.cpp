@@ -61,14 +61,49 @@ bool collectWord(const InputState& s, const Bindings& b, IntentMask wanted, Inte
 // `wanted` that are: the search stops once it has found them all. The words
 // are unrolled, as most are empty.
 template <std::size_t... w>
-IntentMask boundHeld(const InputState& s, const Bindings& b, IntentMask wanted,
-                     std::index_sequence<w...> /*words*/) noexcept {
+[[gnu::always_inline]] inline IntentMask boundHeld(const InputState& s, const Bindings& b, IntentMask wanted,
+                                                   std::index_sequence<w...> /*words*/) noexcept {
   IntentMask found = 0;
   if (s.mouse.left_pressed) found |= b.buttons[static_cast<std::size_t>(MouseButton::left)];
   if (s.mouse.right_pressed) found |= b.buttons[static_cast<std::size_t>(MouseButton::right)];
   if (s.mouse.middle_pressed) found |= b.buttons[static_cast<std::size_t>(MouseButton::middle)];
   if ((found & wanted) != wanted) (collectWord<w>(s, b, wanted, found) || ...);
   return found;
+}
+
+// The chord modifiers held after a key event: the event's, corrected for its
+// own key where that is a modifier key, since window systems differ on
+// whether a modifier key's event counts itself (X11 reports the state from
+// before the event). Keys 340..347 are left shift, ctrl, alt, super, then the
+// right ones: the flag is bit (code - 340) % 4, the twin 4 codes away.
+KeyMods chordModsAfterKey(const InputState& s, const KeyEventData& k, InputEventTag tag) noexcept {
+  const KeyMods mods = k.mods & chord_mods;
+  const auto code = static_cast<unsigned>(k.key);
+  const unsigned slot = code - static_cast<unsigned>(Key::left_shift);
+  if (slot > 7) return mods;
+  const auto flag = static_cast<KeyMods>(1U << (slot % 4));
+  const unsigned twin = slot < 4 ? code + 4 : code - 4;
+  if (tag != InputEventTag::key_release || s.keys_pressed.contains(Key(twin))) return mods | flag;
+  return mods & static_cast<KeyMods>(~static_cast<unsigned>(flag));
+}
+// The chord modifiers held after a key or button event.
+KeyMods chordModsAfter(const InputState& s, const InputEvent& event) noexcept {
+  if (const KeyEventData* k = event.keyData()) return chordModsAfterKey(s, *k, event.tag());
+  return event.mouseButtonData()->mods & chord_mods;
+}
+
+// The held intents of the chords whose input is held with exactly their
+// modifiers, `mods`.
+IntentMask chordsHeld(const InputState& s, const Bindings& b, KeyMods mods) noexcept {
+  const bool buttons[] = {s.mouse.left_pressed, s.mouse.right_pressed, s.mouse.middle_pressed};
+  IntentMask found = 0;
+  for (std::size_t i = 0; i < b.chord_count; ++i) {
+    const Chord& c = b.chords[i].chord;
+    const bool held = c.input == ChordInput::key ? s.keys_pressed.contains(Key(c.code))
+                                                 : c.code < std::size(buttons) && buttons[c.code];
+    if (held && c.mods == mods) found |= intentBit(b.chords[i].intent);
+  }
+  return static_cast<IntentMask>(found & held_intents);
 }
 
 // Queues an accepted event; false, counting it, when the list is full.
@@ -105,14 +140,27 @@ void setIntents(InputState& s, unsigned on, unsigned off) noexcept {
   for (; off != 0; off &= off - 1) s.*intent_flags[static_cast<std::size_t>(std::countr_zero(off))] = false;
 }
 
-[[gnu::noinline]] bool rescanAndQueue(InputState& s, const Bindings& b, IntentMask down, IntentMask held_down,
-                                      const InputEvent& event) noexcept {
+// Keeps on the held intents bindings turned on that something held still
+// drives; with `chorded`, chords held with exactly their modifiers count too.
+template <bool chorded>
+[[gnu::always_inline]] inline bool rescan(InputState& s, const Bindings& b, IntentMask down,
+                                          IntentMask held_down, const InputEvent& event) noexcept {
   const IntentMask was = s.bound_held_intents;
-  const IntentMask held = boundHeld(s, b, was, std::make_index_sequence<KeySet{}.words.size()>{});
+  IntentMask held = boundHeld(s, b, was, std::make_index_sequence<KeySet{}.words.size()>{});
+  if constexpr (chorded) held |= chordsHeld(s, b, chordModsAfter(s, event));
   const auto driven = static_cast<IntentMask>((was & held) | held_down);
   s.bound_held_intents = driven;
   setIntents(s, down, was & ~driven);
   return queue(s, event);
+}
+[[gnu::noinline]] bool rescanChordedAndQueue(InputState& s, const Bindings& b, IntentMask down,
+                                             IntentMask held_down, const InputEvent& event) noexcept {
+  return rescan<true>(s, b, down, held_down, event);
+}
+[[gnu::noinline]] bool rescanAndQueue(InputState& s, const Bindings& b, IntentMask down, IntentMask held_down,
+                                      const InputEvent& event) noexcept {
+  if (b.chord_count != 0) return rescanChordedAndQueue(s, b, down, held_down, event);
+  return rescan<false>(s, b, down, held_down, event);
 }
 
 [[gnu::noinline]] bool pressAndQueue(InputState& s, IntentMask down, IntentMask held_down,
@@ -128,11 +176,36 @@ void setIntents(InputState& s, unsigned on, unsigned off) noexcept {
 // intent bindings turned on turns off once nothing held is bound to it under
 // `b`, the table of this event. Everything held is scanned only when a flag
 // bindings hold is not explained by the input that just went down.
-bool driveAndQueue(InputState& s, const Bindings& b, IntentMask down, IntentMask held_down,
-                   const InputEvent& event) noexcept {
+[[gnu::always_inline]] inline bool driveAndQueue(InputState& s, const Bindings& b, IntentMask down,
+                                                 IntentMask held_down, const InputEvent& event) noexcept {
   if ((s.bound_held_intents & ~held_down) != 0) return rescanAndQueue(s, b, down, held_down, event);
   if (down != 0) return pressAndQueue(s, down, held_down, event);
   return queue(s, event);
+}
+
+// Held flags of buttons 0 to 2; buttons 3 to 7 have none.
+constexpr std::array<bool MouseState::*, 3> button_flags{
+    &MouseState::left_pressed, &MouseState::right_pressed, &MouseState::middle_pressed};
+
+// A key or button going down in a table with chords, after the state took
+// it in: what it drives depends on the modifiers held. Out of line and
+// reading all it needs from the event, so a table without chords pays only
+// the test of chord_count.
+[[gnu::noinline]] bool chordedPressAndQueue(InputState& s, const Bindings& b,
+                                            const InputEvent& event) noexcept {
+  IntentMask intents = 0;
+  IntentMask held = 0;
+  if (const KeyEventData* k = event.keyData()) {
+    intents =
+        b.intentsOf(ChordInput::key, static_cast<std::size_t>(k->key), chordModsAfterKey(s, *k, event.tag()));
+    held = intents;
+  } else {
+    const MouseButtonData& m = *event.mouseButtonData();
+    const auto number = static_cast<std::size_t>(m.button);
+    intents = b.intentsOf(ChordInput::mouse_button, number, m.mods & chord_mods);
+    held = number < button_flags.size() ? intents : IntentMask{0};
+  }
+  return driveAndQueue(s, b, intents, held & held_intents, event);
 }
 
 // One handler for each tag. Each returns false, with nothing changed, for an
@@ -152,6 +225,7 @@ bool keyEvent(InputState& s, const InputEvent& event, const Bindings& b) noexcep
   if constexpr (tag == InputEventTag::key_press) {
     held |= bit;
     s.keys_just_pressed.words[wordOf(code)] |= bit;
+    if (b.chord_count != 0) return chordedPressAndQueue(s, b, event);
     intents = b.keys[code];
   } else if constexpr (tag == InputEventTag::key_release) {
     // A release with no press before it (held before focus came) is not a new release.
@@ -160,10 +234,6 @@ bool keyEvent(InputState& s, const InputEvent& event, const Bindings& b) noexcep
   }
   return driveAndQueue(s, b, intents, intents & held_intents, event);
 }
-
-// Held flags of buttons 0 to 2; buttons 3 to 7 have none.
-constexpr std::array<bool MouseState::*, 3> button_flags{
-    &MouseState::left_pressed, &MouseState::right_pressed, &MouseState::middle_pressed};
 
 template <bool down>
 bool mouseButton(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
@@ -175,6 +245,7 @@ bool mouseButton(InputState& s, const InputEvent& event, const Bindings& b) noex
   s.mouse.y = m.y;
   const bool has_flag = number < button_flags.size();
   if (has_flag) s.mouse.*button_flags[number] = down;
+  if (down && b.chord_count != 0) return chordedPressAndQueue(s, b, event);
   const IntentMask intents = down ? b.buttons[number] : IntentMask{0};
   return driveAndQueue(s, b, intents, has_flag ? intents & held_intents : 0, event);
 }
