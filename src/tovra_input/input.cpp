@@ -53,8 +53,8 @@ template <std::size_t w>
 bool collectWord(const InputState& s, const Bindings& b, IntentMask wanted, IntentMask& found) noexcept {
   std::uint64_t bits = s.keys_pressed.words[w];
   if (bits == 0) return false;
-  for (; bits != 0; bits &= bits - 1)
-    found |= b.keys[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+  const IntentMask* row = b.keys.data() + w * 64;  // the masks of this word's key codes
+  for (; bits != 0; bits &= bits - 1) found |= row[static_cast<unsigned>(std::countr_zero(bits))];
   return (found & wanted) == wanted;
 }
 // The intents bound under `b` to held buttons and keys, or at least all of

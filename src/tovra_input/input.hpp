@@ -244,9 +244,11 @@ struct InputState {
   // key code from 512 up, a button above 7, a NaN or infinite mouse value, a
   // character that is not a Unicode scalar value) or when the list already
   // held max_events: then the state is still updated and dropped_events
-  // counts the event. At every key and button event the held intents are
-  // derived again from everything held under `bindings`, so a table swapped
-  // while a key is held takes effect with the next key or button event.
+  // counts the event. A held intent turns on when an input bound to it under
+  // `bindings` goes down, and off at the first key or button event after
+  // which nothing held is bound to it under that event's `bindings`: a table
+  // swapped or edited while a key is held takes effect with the next key or
+  // button event. Moves, scrolls and characters do not read the table.
   bool handleEvent(const InputEvent& event, const Bindings& bindings = default_bindings) noexcept;
 
   // Ends a frame: clears the just-pressed and just-released keys, the mouse

@@ -212,18 +212,22 @@ void cameraMoveDir(benchmark::State& state) {
 }
 BENCHMARK(cameraMoveDir);
 
-// The console report, then intake's time over the naive state's.
+// The console report, without colours (it ends up in logs), then intake's
+// CPU time over the naive state's: CPU time, as CI machines are shared.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.benchmark_name() == "intake") intake_ = run.GetAdjustedRealTime();
-      if (run.benchmark_name() == "intake_naive") naive_ = run.GetAdjustedRealTime();
+      // With --benchmark_repetitions the median comes last and stands.
+      if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
+      if (run.run_name.function_name == "intake") intake_ = run.GetAdjustedCPUTime();
+      if (run.run_name.function_name == "intake_naive") naive_ = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void printRatio() const {
-    if (intake_ > 0 && naive_ > 0) std::printf("intake / intake_naive time: %.2f\n", intake_ / naive_);
+    if (intake_ > 0 && naive_ > 0) std::printf("intake / intake_naive CPU time: %.2f\n", intake_ / naive_);
   }
 
  private:
