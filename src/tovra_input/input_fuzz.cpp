@@ -1,4 +1,4 @@
-// Fuzz target: arbitrary bytes become two bindings tables, event sequences
+// Fuzz target: arbitrary bytes become two bindings tables (plain or chords), event sequences
 // (built through the constructors or copied in as raw bytes), table switches,
 // frame boundaries and focus losses. A model kept apart from the module, with
 // its own record of what was bound, predicts after every step the key sets,
@@ -72,10 +72,17 @@ constexpr unsigned held_intent_count = 7;  // forward .. orbit
 constexpr unsigned close = 7;
 
 // What the model knows was bound: keys and buttons by intent, the other way
-// round from the module's table.
+// round from the module's table, and the chords with modifiers as a list.
 struct TableModel {
+  struct ChordEntry {
+    bool button;      // else a key
+    unsigned code;    // key code or button number
+    unsigned mods;    // shift 1, ctrl 2, alt 4, super 8; never 0
+    unsigned intent;  // below intent_count
+  };
   std::array<Words, intent_count> keys{};
   std::array<std::uint8_t, intent_count> buttons{};  // bit b: button b
+  std::vector<ChordEntry> chords;                    // each once, at most 32
 
   // What bind must do with these values: true and recorded, or false.
   bool bindKey(unsigned code, unsigned intent) {
@@ -88,7 +95,32 @@ struct TableModel {
     buttons[intent] = static_cast<std::uint8_t>(buttons[intent] | (1U << button));
     return true;
   }
-  // Intents that a press of this key or button sets.
+  // What bind(Chord) must do: without modifiers, as bindKey or bindButton;
+  // with, refuse what is not a key below 512 or left, right or middle, lock
+  // or unknown modifier bits, a raw intent past the eleven, or a new chord
+  // past 32.
+  bool bindChord(bool button, unsigned code, unsigned mods, unsigned intent) {
+    if (mods == 0) return button ? bindButton(code, intent) : bindKey(code, intent);
+    if ((button ? code > 2 : code >= 512) || (mods & ~0x0FU) != 0 || intent >= intent_count) return false;
+    for (const ChordEntry& c : chords) {
+      if (c.button == button && c.code == code && c.mods == mods && c.intent == intent) return true;
+    }
+    if (chords.size() == 32) return false;
+    chords.push_back({button, code, mods, intent});
+    return true;
+  }
+  // Intents a press of this input sets with the chord modifiers `mods` held:
+  // those of its chords with exactly these modifiers where it has one, else
+  // its plain ones.
+  [[nodiscard]] unsigned ofPress(bool button, unsigned code, unsigned mods) const {
+    unsigned chorded = 0;
+    for (const ChordEntry& c : chords) {
+      if (c.button == button && c.code == code && c.mods == mods) chorded |= 1U << c.intent;
+    }
+    if (chorded != 0) return chorded;
+    return button ? ofButton(code) : ofKey(code);
+  }
+  // Intents that a press of this key or button sets, plain bindings only.
   [[nodiscard]] unsigned ofKey(unsigned code) const {
     unsigned m = 0;
     for (unsigned i = 0; i < intent_count; ++i) m |= has(keys[i], code) ? 1U << i : 0U;
@@ -116,15 +148,21 @@ struct Model {
   std::array<bool, 3> buttons{};
   std::uint8_t mods = 0;
   double x = 0, y = 0, dx = 0, dy = 0, scroll_x = 0, scroll_y = 0;
-  unsigned driven = 0;    // held intents on because a bound input went down and is held
-  unsigned one_shot = 0;  // one-shot intents set this frame, and should_close
+  unsigned driven = 0;      // held intents on because a bound input went down and is held
+  unsigned chord_mods = 0;  // shift, ctrl, alt and super held after the latest key or button event
+  unsigned one_shot = 0;    // one-shot intents set this frame, and should_close
   std::size_t queued = 0;
   std::uint64_t dropped = 0;
   const TableModel* last_table = nullptr;  // the table of the latest key or button event
 
-  // Held intents some held input is bound to under `t`.
+  // Held intents some held input is bound to under `t`: plain whatever the
+  // modifiers, chords while exactly their modifiers are held.
   [[nodiscard]] unsigned boundHeld(const TableModel& t) const {
     unsigned m = 0;
+    for (const TableModel::ChordEntry& c : t.chords) {
+      const bool down = c.button ? buttons[c.code] : has(held, c.code);
+      if (down && c.mods == chord_mods && c.intent < held_intent_count) m |= 1U << c.intent;
+    }
     for (unsigned i = 0; i < held_intent_count; ++i) {
       bool bound = false;
       for (std::size_t w = 0; w < held.size(); ++w) bound = bound || (t.keys[i][w] & held[w]) != 0;
@@ -132,6 +170,20 @@ struct Model {
       m |= bound ? 1U << i : 0U;
     }
     return m;
+  }
+  // The chord modifiers after a key event: the event's, with a modifier
+  // key's own flag set while it goes down or repeats and cleared as it goes
+  // up, unless its twin on the other side is still held.
+  void keyChordMods(unsigned tag, unsigned code, unsigned event_mods) {
+    chord_mods = event_mods & 0x0FU;
+    if (code < 340 || code > 347) return;
+    constexpr unsigned flags[8] = {1, 2, 4, 8, 1, 2, 4, 8};  // left shift, ctrl, alt, super, then right
+    const unsigned twin = code < 344 ? code + 4 : code - 4;
+    if (tag != 1 || has(held, twin)) {
+      chord_mods |= flags[code - 340];
+    } else {
+      chord_mods &= ~flags[code - 340];
+    }
   }
   // After a key or button event under `t`; `down` holds the intents of an
   // input that went down, `holds` whether that input has a held state.
@@ -175,7 +227,8 @@ bool predict(Model& m, const InputEvent& e, const TableModel& t) {
       drop(m.held, code);
       put(m.just_released, code);
     }
-    m.drive(t, tag == 0 ? t.ofKey(code) : 0U, true);
+    m.keyChordMods(tag, code, bytes[6]);
+    m.drive(t, tag == 0 ? t.ofPress(false, code, m.chord_mods) : 0U, true);
     return true;
   }
   if (tag == 3 || tag == 6) {  // move: x, y, dx, dy; scroll: x_offset, y_offset, x, y
@@ -196,7 +249,8 @@ bool predict(Model& m, const InputEvent& e, const TableModel& t) {
     m.mods = bytes[17];
     m.x = bx, m.y = by;
     if (button < 3) m.buttons[button] = tag == 4;
-    m.drive(t, tag == 4 ? t.ofButton(button) : 0U, button < 3);
+    m.chord_mods = bytes[17] & 0x0FU;
+    m.drive(t, tag == 4 ? t.ofPress(true, button, m.chord_mods) : 0U, button < 3);
     return true;
   }
   if (tag == 7) {
@@ -241,9 +295,10 @@ void checkInvariants(const InputState& s, const Model& m) {
   require(len_sq == 0.0 || std::abs(len_sq - 1.0) < 1e-12, "cameraMoveDir neither zero nor unit");
 }
 
-// Bindings from the input: up to seven (key or button, raw intent) pairs, each
+// Bindings from the input: up to seven (key or button, raw intent) pairs, or
+// with `chords` (key or button, raw intent, raw modifiers) triples, each
 // bind's result checked against the model's. None: the stock layout.
-void readTable(Reader& in, unsigned count, Bindings& table, TableModel& model) {
+void readTable(Reader& in, unsigned count, bool chords, Bindings& table, TableModel& model) {
   if (count == 0) {
     table = tovra_input::default_bindings;
     model = defaultTable();
@@ -252,7 +307,16 @@ void readTable(Reader& in, unsigned count, Bindings& table, TableModel& model) {
   for (unsigned i = 0; i < count; ++i) {
     const auto input = in.take<std::uint16_t>();
     const auto intent = in.take<std::uint8_t>();  // raw: values past the eleven must be refused
-    if ((input & 0x8000U) != 0) {
+    if (chords) {
+      const auto mods = in.take<std::uint8_t>();  // raw: lock and unknown bits must be refused
+      const bool button = (input & 0x8000U) != 0;
+      const unsigned code = button ? input & 0xFFU : input & 0x7FFFU;
+      const tovra_input::Chord chord{
+          button ? tovra_input::ChordInput::mouse_button : tovra_input::ChordInput::key,
+          static_cast<std::uint16_t>(code), KeyMods(mods)};
+      require(table.bind(chord, Intent(intent)) == model.bindChord(button, code, mods, intent),
+              "bind(Chord) result differs");
+    } else if ((input & 0x8000U) != 0) {
       const unsigned button = input & 0xFFU;
       require(table.bind(MouseButton(button), Intent(intent)) == model.bindButton(button, intent),
               "bind(MouseButton) result differs");
@@ -267,9 +331,11 @@ void runOne(std::span<const std::uint8_t> bytes) {
   Reader in(bytes);
   std::array<Bindings, 2> tables{};
   std::array<TableModel, 2> models{};
+  // Counts of the two tables' bindings in bits 0-2 and 3-5; bit 6: they are chords.
   const auto counts = in.take<std::uint8_t>();
-  readTable(in, counts % 8U, tables[0], models[0]);
-  readTable(in, (counts / 8U) % 8U, tables[1], models[1]);
+  const bool chords = (counts & 0x40U) != 0;
+  readTable(in, counts % 8U, chords, tables[0], models[0]);
+  readTable(in, (counts / 8U) % 8U, chords, tables[1], models[1]);
   std::size_t active = 0;
 
   InputState s;
@@ -314,6 +380,7 @@ void runOne(std::span<const std::uint8_t> bytes) {
       m.buttons = {};
       m.mods &= static_cast<std::uint8_t>(KeyMods::caps_lock | KeyMods::num_lock);
       m.driven = 0;
+      m.chord_mods = 0;
     } else if (op == 11) {
       active ^= 1U;  // a settings menu swaps layouts, perhaps while keys are held
     } else {
