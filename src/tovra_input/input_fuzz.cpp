@@ -7,6 +7,7 @@
 // Built for libFuzzer with clang, or with a small main that replays files.
 #include <tovra_input/input.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <span>
 #include <utility>
 #include <vector>
@@ -102,9 +104,10 @@ struct TableModel {
   bool bindChord(bool button, unsigned code, unsigned mods, unsigned intent) {
     if (mods == 0) return button ? bindButton(code, intent) : bindKey(code, intent);
     if ((button ? code > 2 : code >= 512) || (mods & ~0x0FU) != 0 || intent >= intent_count) return false;
-    for (const ChordEntry& c : chords) {
-      if (c.button == button && c.code == code && c.mods == mods && c.intent == intent) return true;
-    }
+    const auto same = [&](const ChordEntry& c) {
+      return c.button == button && c.code == code && c.mods == mods && c.intent == intent;
+    };
+    if (std::any_of(chords.begin(), chords.end(), same)) return true;
     if (chords.size() == 32) return false;
     chords.push_back({button, code, mods, intent});
     return true;
@@ -113,10 +116,10 @@ struct TableModel {
   // those of its chords with exactly these modifiers where it has one, else
   // its plain ones.
   [[nodiscard]] unsigned ofPress(bool button, unsigned code, unsigned mods) const {
-    unsigned chorded = 0;
-    for (const ChordEntry& c : chords) {
-      if (c.button == button && c.code == code && c.mods == mods) chorded |= 1U << c.intent;
-    }
+    const auto add = [&](unsigned m, const ChordEntry& c) {
+      return c.button == button && c.code == code && c.mods == mods ? m | 1U << c.intent : m;
+    };
+    const unsigned chorded = std::accumulate(chords.begin(), chords.end(), 0U, add);
     if (chorded != 0) return chorded;
     return button ? ofButton(code) : ofKey(code);
   }
