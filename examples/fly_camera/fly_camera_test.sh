@@ -4,57 +4,9 @@
 # the screenshots it writes. Each check reads only what came after its action.
 # Usage: fly_camera_test.sh <fly_camera> <fly_camera_png_check>
 set -euo pipefail
-# The whole run is bounded: re-run under timeout once.
-if [ -z "${FLY_CAMERA_TEST_BOUNDED:-}" ]; then
-  FLY_CAMERA_TEST_BOUNDED=1 exec timeout 200 "$0" "$@"
-fi
+source "$(dirname "$0")/end_to_end.sh"
 exe=$1
 png_check=$2
-work=$(mktemp -d)
-app=""
-xvfb=""
-out=""
-mark=0
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'echo "FAIL: out of time"; exit 1' TERM INT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- fly_camera printed:"
-  cat "$out" 2>/dev/null || true
-  echo "--- fly_camera stderr:"
-  cat "$out.err" 2>/dev/null || true
-  exit 1
-}
-
-# Marks the output so far: the checks that follow read only the lines after it.
-mark() { mark=$(wc -l <"$out"); }
-
-# The lines printed since the mark.
-since_mark() { tail -n "+$((mark + 1))" "$out"; }
-
-# Polls every 0.1 s, $1 times at most, until the rest of the command line succeeds.
-poll() {
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-has_line() { since_mark | grep -q -E -- "$1"; }
-
-# Waits for a line after the mark that matches the extended regular expression $1.
-# Software OpenGL can be slow: 30 s at most.
-expect_line() { poll 300 has_line "$1" || fail "no line after the mark matches: $1"; }
 
 # True when a line after the mark matches $1 and its pose satisfies the awk
 # condition $2, over x y z yaw pitch speed.
@@ -121,13 +73,7 @@ share() {
 sky=(140 179 217)          # the clear colour
 centre=(0.42 0.4 0.58 0.6)  # inside the first box, seen from the start
 
-# A display of its own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { out=$work/xvfb.log; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-export LIBGL_ALWAYS_SOFTWARE=1
+start_xvfb
 
 start "$work/main.out" "$work/lit.png"
 start_pose='x == 0 && y == 1.5 && z == 9 && yaw == 0 && pitch == 0 && speed == 1'

@@ -30,10 +30,11 @@ constexpr double frame_period = 1.0 / 60.0;          // seconds; the loop waits 
 constexpr int max_window_side = 16384;               // pixels
 
 struct Options {
-  bool trace = false;      // print a line for each frame that changed
-  bool capture = false;    // capture the cursor: the mouse always looks
-  std::string screenshot;  // PNG written on exit; empty: none
-  int width = 1280;        // window, screen pixels
+  bool trace = false;           // print a line for each frame that changed
+  bool capture = false;         // capture the cursor: the mouse always looks
+  std::string screenshot;       // PNG written on exit; empty: none
+  std::string window = "glfw";  // window layer: glfw or sdl2
+  int width = 1280;             // window, screen pixels
   int height = 720;
 };
 
@@ -78,7 +79,14 @@ int run(const Options& options) {
   tovra_input::FlyCameraSettings settings;
   settings.cursor_captured = options.capture;
   app.camera = tovra_input::FlyCamera(start_position, 0.0, 0.0, settings);
-  const auto window = example::openGlfwWindow({options.width, options.height}, app.input, app.bindings);
+  const example::WindowOptions window_options{options.width, options.height};
+#ifdef FLY_CAMERA_SDL2
+  const auto window = options.window == "sdl2"
+                          ? example::openSdl2Window(window_options, app.input, app.bindings)
+                          : example::openGlfwWindow(window_options, app.input, app.bindings);
+#else
+  const auto window = example::openGlfwWindow(window_options, app.input, app.bindings);
+#endif
   if (options.capture) window->captureCursor(true);
   const example::Scene scene;
 
@@ -143,6 +151,13 @@ int main(int argc, char** argv) {
           }
         },
         "Window size in screen pixels, WxH (default 1280x720)");
+#ifdef FLY_CAMERA_SDL2
+    cli.add_option("--window", options.window, "Window layer: glfw (default) or sdl2")
+        ->check(CLI::IsMember({"glfw", "sdl2"}));
+#else
+    cli.add_option("--window", options.window, "Window layer: glfw (this build has no SDL2)")
+        ->check(CLI::IsMember({"glfw"}));
+#endif
     CLI11_PARSE(cli, argc, argv);
     return run(options);
   } catch (const std::exception& e) {

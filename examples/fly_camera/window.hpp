@@ -56,4 +56,8 @@ class Window {
 std::unique_ptr<Window> openGlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
                                        const tovra_input::Bindings& bindings);
 
+// The same through SDL2 (sdl2_window.cpp), where tovra::sdl2 is built.
+std::unique_ptr<Window> openSdl2Window(const WindowOptions& options, tovra_input::InputState& input,
+                                       const tovra_input::Bindings& bindings);
+
 }  // namespace example

@@ -1,0 +1,127 @@
+// The window layer through SDL2: window, OpenGL context, and Sdl2Input
+// feeding the InputState from SDL's event queue.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include <tovra_input/sdl2.hpp>
+
+#include "window.hpp"
+
+namespace example {
+
+namespace {
+
+std::runtime_error failure(const char* what) {
+  return std::runtime_error(std::string(what) + ": " + SDL_GetError());
+}
+
+// Events that carry input: a false from the glue for one of these, with
+// nothing dropped, is a refusal.
+bool isInput(Uint32 type) {
+  switch (type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: return true;
+    default: return false;
+  }
+}
+
+class Sdl2Window final : public Window {
+ public:
+  Sdl2Window(const WindowOptions& options, tovra_input::InputState& input,
+             const tovra_input::Bindings& bindings)
+      : input_(&input), feed_(input, bindings) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw failure("cannot start SDL (is there a display?)");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               options.width, options.height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+      SDL_Quit();
+      throw failure("cannot open a window");
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (context_ == nullptr) {
+      SDL_DestroyWindow(window_);
+      SDL_Quit();
+      throw failure("cannot create an OpenGL 3.3 core context");
+    }
+    SDL_GL_SetSwapInterval(1);
+  }
+
+  ~Sdl2Window() override {
+    SDL_GL_DeleteContext(context_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+  Sdl2Window(const Sdl2Window&) = delete;
+  Sdl2Window& operator=(const Sdl2Window&) = delete;
+  Sdl2Window(Sdl2Window&&) = delete;
+  Sdl2Window& operator=(Sdl2Window&&) = delete;
+
+  void pumpEvents(double seconds) override {
+    SDL_Event e;
+    if (seconds > 0.0) {
+      // Each wait returns at the first event; keep gathering until the time is up.
+      const Uint64 until = SDL_GetTicks64() + static_cast<Uint64>(seconds * 1000.0);
+      for (Uint64 now = SDL_GetTicks64(); now < until; now = SDL_GetTicks64()) {
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(until - now)) != 0) handle(e);
+      }
+    }
+    while (SDL_PollEvent(&e) != 0) handle(e);
+  }
+
+  [[nodiscard]] bool closeRequested() const override { return close_requested_; }
+
+  [[nodiscard]] FramebufferSize framebufferSize() const override {
+    FramebufferSize size;
+    SDL_GL_GetDrawableSize(window_, &size.width, &size.height);
+    return size;
+  }
+
+  void setTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+  // Relative mouse mode: SDL hides the cursor and reports movement only, so
+  // the glue's xrel-based movement goes on at the window's edge. Where SDL
+  // cannot, the cursor stays free and looking needs the right button.
+  void captureCursor(bool captured) override { SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE); }
+  void swapBuffers() override { SDL_GL_SwapWindow(window_); }
+  [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
+
+ private:
+  void handle(const SDL_Event& e) {
+    if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      close_requested_ = true;
+    }
+    const auto dropped = input_->dropped_events;
+    if (!feed_.event(e) && isInput(e.type) && input_->dropped_events == dropped) ++refused_;
+  }
+
+  tovra_input::InputState* input_;
+  tovra_input::Sdl2Input feed_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  std::uint64_t refused_ = 0;
+  bool close_requested_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> openSdl2Window(const WindowOptions& options, tovra_input::InputState& input,
+                                       const tovra_input::Bindings& bindings) {
+  return std::make_unique<Sdl2Window>(options, input, bindings);
+}
+
+}  // namespace example
