@@ -1,7 +1,7 @@
 # Sourced by the example's end-to-end tests. Bounds the whole run, keeps a
-# work directory and the processes the test starts until it exits, starts an
-# Xvfb display of its own, and waits on the lines the application prints to
-# the file named by `out`.
+# work directory and the processes the test starts (`app`, `xvfb`) until it
+# exits, starts an Xvfb display of its own, waits on the lines the
+# application prints to the file named by `out`, and closes it with Escape.
 
 # The whole run is bounded: re-run the test under timeout once.
 if [ -z "${FLY_CAMERA_TEST_BOUNDED:-}" ]; then
@@ -62,4 +62,20 @@ start_xvfb() {
   [ -s "$work/display" ] || { out=$work/xvfb.log; fail "Xvfb did not start"; }
   export DISPLAY=":$(head -n 1 "$work/display")"
   export LIBGL_ALWAYS_SOFTWARE=1
+}
+
+app_gone() { ! kill -0 "$app" 2>/dev/null; }
+
+# Escape closes it cleanly, showing the close intent and then 'closed'.
+close_with_escape() {
+  mark
+  xdotool key Escape
+  poll 300 app_gone || fail "${layer:+$layer: }Escape did not close the window"
+  status=0
+  wait "$app" || status=$?
+  app=""
+  [ "$status" -eq 0 ] || fail "${layer:+$layer: }fly_camera exited with status $status"
+  has_line 'intents=\[close\]' || fail "${layer:+$layer: }no line after Escape shows the close intent"
+  tail -n 1 "$out" | grep -qx closed || fail "${layer:+$layer: }the last line is not 'closed'"
+  if grep -q -i -E 'nan|inf' "$out"; then fail "${layer:+$layer: }a value was NaN or infinite"; fi
 }

@@ -39,22 +39,6 @@ start() {
   expect_line 'pos='
 }
 
-app_gone() { ! kill -0 "$app" 2>/dev/null; }
-
-# Escape closes it cleanly, showing the close intent and then 'closed'.
-close_with_escape() {
-  mark
-  xdotool key Escape
-  poll 300 app_gone || fail "Escape did not close the window"
-  status=0
-  wait "$app" || status=$?
-  app=""
-  [ "$status" -eq 0 ] || fail "fly_camera exited with status $status"
-  has_line 'intents=\[close\]' || fail "no line after Escape shows the close intent"
-  tail -n 1 "$out" | grep -qx closed || fail "the last line is not 'closed'"
-  if grep -q -i -E 'nan|inf' "$out"; then fail "a value was NaN or infinite"; fi
-}
-
 # Moves the pointer with no button held and waits until fly_camera has seen
 # it, so that the movement does not land in the frame of the next press.
 move_to() {

@@ -106,6 +106,8 @@ class Sdl2Window final : public Window {
       close_requested_ = true;
     }
     const auto dropped = input_->dropped_events;
+    // feed_ updates *input_, which cppcheck does not follow.
+    // cppcheck-suppress knownConditionTrueFalse
     if (!feed_.event(e) && isInput(e.type) && input_->dropped_events == dropped) ++refused_;
   }
 

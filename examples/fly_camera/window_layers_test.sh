@@ -31,8 +31,6 @@ has_settled() { settled_line "$1" >/dev/null; }
 
 last_refused() { tail -n 1 "$out" | sed -E 's/.* refused=([0-9]+) .*/\1/'; }
 
-app_gone() { ! kill -0 "$app" 2>/dev/null; }
-
 # Drives one window layer; its lines go to $work/$1.out.
 drive() {
   layer=$1
@@ -92,16 +90,7 @@ drive() {
   expect='chars=\[U\+00E9\]' then='' step type --delay 400 'é'
   expect='chars=\[U\+20AC\]' then='' step type --delay 400 '€'
 
-  # Escape closes it cleanly.
-  mark
-  xdotool key --delay 0 Escape
-  poll 300 app_gone || fail "$layer: Escape did not close the window"
-  status=0
-  wait "$app" || status=$?
-  app=""
-  [ "$status" -eq 0 ] || fail "$layer: fly_camera exited with status $status"
-  has_line 'intents=\[close\]' || fail "$layer: no line after Escape shows the close intent"
-  tail -n 1 "$out" | grep -qx closed || fail "$layer: the last line is not 'closed'"
+  close_with_escape
 }
 
 # What a run shows that does not depend on timing, one item a line.
