@@ -50,13 +50,13 @@ class Sdl2Input {
   bool mouseButton(const SDL_MouseButtonEvent& e) noexcept;
   // SDL_MOUSEWHEEL: the precise amounts, un-flipped when SDL marks them
   // SDL_MOUSEWHEEL_FLIPPED. Horizontal amounts are positive to the left, as
-  // GLFW reports them (SDL's are positive to the right). Refuses NaN and
-  // infinities.
+  // GLFW reports them (SDL's are positive to the right). At the position SDL
+  // gives with it (2.26 on), else the last one. Refuses NaN and infinities.
   bool wheel(const SDL_MouseWheelEvent& e) noexcept;
   // SDL_WINDOWEVENT_FOCUS_LOST releases everything held, since the releases
   // will go to another window. SDL sends a key-up for each held key just
   // before it (SDL_ResetKeyboard), which leaves the same state; the mouse
-  // buttons and modifiers, which SDL does not reset, are released here.
+  // buttons, which SDL does not reset, are released here.
   // SDL_WINDOWEVENT_FOCUS_GAINED ends the time after a focus loss; it and the
   // other window events (the pointer entering or leaving) change no state: a
   // button held while the pointer leaves stays held until SDL reports its
