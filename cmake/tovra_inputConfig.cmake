@@ -20,3 +20,10 @@ if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/tovra_input_bindings_fileTargets.cmake")
   find_dependency(tomlplusplus CONFIG)
   include("${CMAKE_CURRENT_LIST_DIR}/tovra_input_bindings_fileTargets.cmake")
 endif()
+
+# The recording companion, where it was installed.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/tovra_input_recordingTargets.cmake")
+  include(CMakeFindDependencyMacro)
+  find_dependency(ZLIB)
+  include("${CMAKE_CURRENT_LIST_DIR}/tovra_input_recordingTargets.cmake")
+endif()

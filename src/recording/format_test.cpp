@@ -1,0 +1,225 @@
+// The binary form: compactness, cuts at every byte, and each kind of bad input.
+#include <tovra_input/recording.hpp>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "session.hpp"
+
+namespace tovra_input {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::realisticSession;
+using test::recordSession;
+
+TEST(Format, RealisticSessionTakesAtMostSixteenBytesPerEvent) {
+  const std::size_t events = 100000;
+  const Bytes bytes = recordSession(realisticSession(events));
+  const RecordingSummary s = summarizeRecording(bytes);
+  ASSERT_FALSE(s.error);
+  ASSERT_EQ(s.eventCount(), events);
+  const double per_event = static_cast<double>(bytes.size()) / static_cast<double>(events);
+  RecordProperty("bytes_per_event", std::to_string(per_event));
+  std::printf("realistic session: %.2f bytes per event\n", per_event);
+  EXPECT_LE(per_event, 16.0);
+}
+
+TEST(Format, DoublesKeepEveryBit) {
+  const double odd[] = {0.1,
+                        -0.0,
+                        5e-324,
+                        1.7976931348623157e308,
+                        9007199254740993.0,
+                        -9007199254740992.0,
+                        4503599627370496.5,
+                        1e-300,
+                        123456789.0};
+  std::vector<Record> session;
+  for (const double v : odd) {
+    session.push_back(
+        {.kind = RecordKind::event, .event = InputEvent::mouseMove({.x = v, .y = -v, .dx = v, .dy = 3})});
+    session.push_back({.kind = RecordKind::event,
+                       .event = InputEvent::mouseScroll({.x_offset = v, .y_offset = 0, .x = 1, .y = v})});
+    session.push_back({.kind = RecordKind::event, .event = InputEvent::mousePress({.x = v, .y = v})});
+    session.push_back({.kind = RecordKind::frame, .dt = std::abs(v)});
+  }
+  const Bytes bytes = recordSession(session);
+  Player player(bytes);
+  ASSERT_FALSE(player.summary().error);
+  InputState played;
+  InputState live;
+  for (std::size_t f = 0; f < std::size(odd); ++f) {
+    live.endFrame();
+    for (std::size_t i = 0; i < 3; ++i) live.handleEvent(session[f * 4 + i].event);
+    ASSERT_EQ(player.nextFrame(played), std::abs(odd[f]));
+    ASSERT_EQ(stateFingerprint(played), stateFingerprint(live)) << odd[f];
+  }
+}
+
+// Where each block ends, walking the documented layout: a 12-byte header,
+// then blocks of a 2-byte length, the payload and a 4-byte checksum.
+std::vector<std::size_t> blockEnds(const Bytes& bytes) {
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 12; at < bytes.size();) {
+    at += 2 + (bytes[at] | static_cast<std::size_t>(bytes[at + 1]) << 8) + 4;
+    ends.push_back(at);
+  }
+  return ends;
+}
+
+TEST(Format, ACutAtAnyByteKeepsTheWholeFramesBeforeIt) {
+  const Bytes full = recordSession(realisticSession(60));
+  const std::vector<std::size_t> ends = blockEnds(full);  // each block here holds one whole frame
+  std::vector<std::string> states;
+  {
+    Player player(full);
+    InputState s;
+    while (player.nextFrame(s)) states.push_back(stateFingerprint(s));
+  }
+  ASSERT_EQ(states.size(), ends.size());
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+    Player player(cut);
+    const RecordingSummary& s = player.summary();
+    const auto whole = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), n) - ends.begin());
+    ASSERT_EQ(s.frames, whole);
+    const bool clean = n == 12 || std::binary_search(ends.begin(), ends.end(), n);
+    ASSERT_EQ(!s.error, clean);
+    if (s.error) {
+      EXPECT_EQ(s.error->truncated, n != 0) << s.error->what;
+      EXPECT_EQ(s.error->frame, whole + 1);
+    }
+    InputState played;
+    for (std::size_t f = 0; f < whole; ++f) {
+      ASSERT_TRUE(player.nextFrame(played));
+      ASSERT_EQ(stateFingerprint(played), states[f]);
+    }
+    EXPECT_FALSE(player.nextFrame(played));
+  }
+}
+
+Bytes header(std::uint32_t version = recording_version) {
+  Bytes b(recording_magic.begin(), recording_magic.end());
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
+  return b;
+}
+
+// A block around `payload`, with a right checksum.
+Bytes block(const Bytes& payload) {
+  // Sized once and filled in place (GCC 12 -O2 misreads an insert after a two-byte list as out of bounds).
+  Bytes b(2 + payload.size() + 4);
+  b[0] = static_cast<std::uint8_t>(payload.size() & 0xFF);
+  b[1] = static_cast<std::uint8_t>(payload.size() >> 8);
+  std::copy(payload.begin(), payload.end(), b.begin() + 2);
+  const auto sum = static_cast<std::uint32_t>(crc32_z(0, b.data(), 2 + payload.size()));
+  for (std::size_t i = 0; i < 4; ++i) b[2 + payload.size() + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+  return b;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// One whole frame of dt 0 with nothing in it (kind 8, "same dt as before" set).
+const Bytes empty_frame = block({0x18});
+constexpr std::size_t second_record = 12 + 7 + 2;  // header, the empty frame's block, a length
+
+struct BadCase {
+  const char* name;
+  Bytes bytes;
+  const char* what;  // part of the message
+  std::uint64_t offset;
+  std::uint64_t frames;  // whole frames before the fault
+  bool truncated;
+};
+
+TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
+  const Bytes good = recordSession(realisticSession(40));
+  Bytes flipped = good;
+  flipped[good.size() - 6] ^= 0x01U;  // inside the last block's payload
+  const std::vector<std::size_t> ends = blockEnds(good);
+  const std::size_t last_block = ends[ends.size() - 2];
+  const Bytes nan_bits{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x7F};
+  Bytes nan_move{0x03, 0x01};  // a move, raw doubles: NaN, 0, then dx dy 0 0
+  nan_move.insert(nan_move.end(), nan_bits.begin(), nan_bits.end());
+  nan_move.insert(nan_move.end(), 8, 0);
+  nan_move.insert(nan_move.end(), {0x00, 0x00, 0x18});
+  Bytes nan_frame{0x08};
+  nan_frame.insert(nan_frame.end(), nan_bits.begin(), nan_bits.end());
+  Bytes huge{0x30};  // key press, then a number of eleven bytes
+  huge.insert(huge.end(), 10, 0xFF);
+  huge.push_back(0x01);
+
+  const BadCase cases[] = {
+      {"empty file", {}, "empty file", 0, 0, false},
+      {"wrong magic",
+       {'#', ' ', 'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'c', 'o', 'r', 'd', 'i', 'n', 'g'},
+       "wrong magic",
+       0,
+       0,
+       false},
+      {"newer version", cat({header(2), empty_frame}), "format version 2", 8, 0, false},
+      {"cut inside the header", Bytes(recording_magic.begin(), recording_magic.end()), "inside the header", 8,
+       0, true},
+      {"cut inside a block", Bytes(good.begin(), good.end() - 3), "runs past the end of the file", last_block,
+       ends.size() - 1, true},
+      {"a frame without its end", cat({header(), empty_frame, block({0x30, 87})}), "ends inside a frame",
+       12 + 7 + 8, 1, true},
+      {"unknown record kind", cat({header(), empty_frame, block({0x0B})}), "unknown record kind 11",
+       second_record, 1, false},
+      {"reserved bits", cat({header(), empty_frame, block({0x19, 0x18})}), "reserved bits", second_record, 1,
+       false},
+      {"key code of 512 or more", cat({header(), empty_frame, block({0x30, 0xD8, 0x04, 0x18})}),
+       "key code 600 is 512 or more", second_record, 1, false},
+      {"button above 7", cat({header(), empty_frame, block({0x34, 9, 0x18})}), "mouse button 9 is above 7",
+       second_record, 1, false},
+      {"NaN mouse position", cat({header(), empty_frame, block(nan_move)}), "not finite", second_record, 1,
+       false},
+      {"NaN frame time", cat({header(), empty_frame, block(nan_frame)}), "frame time", second_record, 1,
+       false},
+      {"surrogate code point", cat({header(), empty_frame, block({0x07, 0x80, 0xB0, 0x03, 0x18})}),
+       "not a Unicode scalar value", second_record, 1, false},
+      {"number of eleven bytes", cat({header(), empty_frame, block(huge)}), "does not fit 64 bits",
+       second_record, 1, false},
+      {"record past its block", cat({header(), empty_frame, block({0x03})}), "past the end of its block",
+       second_record, 1, false},
+      {"checksum mismatch", flipped, "checksum mismatch", last_block, ends.size() - 1, false},
+      {"length far beyond the file", cat({header(), empty_frame, {0xFF, 0xFF, 0x18, 0, 0, 0, 0}}),
+       "block of 65535 bytes runs past the end of the file", 12 + 7, 1, true},
+      {"empty block", cat({header(), empty_frame, block({})}), "empty block", 12 + 7, 1, false},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player player(c.bytes);
+    const RecordingSummary& s = player.summary();
+    ASSERT_TRUE(s.error);
+    EXPECT_NE(s.error->what.find(c.what), std::string::npos) << s.error->what;
+    EXPECT_EQ(s.error->offset, c.offset);
+    EXPECT_EQ(s.frames, c.frames);
+    EXPECT_EQ(s.error->frame, c.frames + 1);
+    EXPECT_EQ(s.error->truncated, c.truncated);
+    const std::string line = describe(*s.error, "x.tir");
+    EXPECT_EQ(
+        line.rfind(
+            "x.tir: byte " + std::to_string(c.offset) + ", frame " + std::to_string(c.frames + 1) + ": ", 0),
+        0U)
+        << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    InputState played;
+    std::uint64_t frames = 0;
+    while (player.nextFrame(played)) ++frames;
+    EXPECT_EQ(frames, c.frames);
+  }
+}
+
+}  // namespace
+}  // namespace tovra_input

@@ -1,0 +1,88 @@
+#include <tovra_input/recording.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+
+#include "recording_codec.hpp"
+
+namespace tovra_input {
+
+RecordingFile::RecordingFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+  if (file_ == nullptr) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+}
+
+RecordingFile::~RecordingFile() { std::fclose(file_); }
+
+bool RecordingFile::append(std::span<const std::uint8_t> bytes) noexcept {
+  // Flushed at once: a killed process loses only the frame it was in.
+  return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() && std::fflush(file_) == 0;
+}
+
+bool RecordingBuffer::append(std::span<const std::uint8_t> data) noexcept {
+  try {
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+Recorder::Recorder(InputState& state, RecordingSink& sink)
+    : state_(&state),
+      encoder_(std::make_unique<codec::Encoder>(sink)),
+      max_events_(InputState{}.max_events) {}
+
+Recorder::~Recorder() = default;
+
+void Recorder::noteMaxEvents() noexcept {
+  if (state_->max_events == max_events_) return;
+  max_events_ = state_->max_events;
+  encoder_->maxEvents(max_events_);
+}
+
+bool Recorder::handleEvent(const InputEvent& event, const Bindings& bindings) noexcept {
+  noteMaxEvents();
+  // False with dropped_events unchanged is a refusal: nothing changed, nothing to record.
+  const std::uint64_t dropped = state_->dropped_events;
+  const bool queued = state_->handleEvent(event, bindings);
+  if (queued || state_->dropped_events != dropped) encoder_->event(event);
+  return queued;
+}
+
+void Recorder::releaseAll() noexcept {
+  state_->releaseAll();
+  encoder_->focusLoss();
+}
+
+bool Recorder::endFrame(double dt) noexcept {
+  if (!std::isfinite(dt) || dt < 0.0) return false;
+  noteMaxEvents();  // the state after this frame holds it
+  encoder_->frame(dt);
+  state_->endFrame();
+  return true;
+}
+
+bool Recorder::ok() const noexcept { return encoder_->ok(); }
+
+Player::Player(std::span<const std::uint8_t> bytes)
+    : summary_(summarizeRecording(bytes)), decoder_(std::make_unique<codec::Decoder>(bytes, false)) {}
+
+Player::~Player() = default;
+
+std::optional<double> Player::nextFrame(InputState& state, const Bindings& bindings) noexcept {
+  if (played_ == summary_.frames) return std::nullopt;
+  state.endFrame();
+  Record r;
+  while (decoder_->next(r)) {
+    switch (r.kind) {
+      case RecordKind::event: state.handleEvent(r.event, bindings); break;
+      case RecordKind::focus_loss: state.releaseAll(); break;
+      case RecordKind::max_events: state.max_events = r.max_events; break;
+      case RecordKind::frame: ++played_; return r.dt;
+    }
+  }
+  return std::nullopt;  // not reached: the summary found this frame whole
+}
+
+}  // namespace tovra_input

@@ -1,0 +1,136 @@
+// The binary form's encoder and decoder, shared by the recorder, the player
+// and the text form. Internal: users go through recording.hpp.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include <tovra_input/recording.hpp>
+#include <tovra_input/recording_format.hpp>
+
+namespace tovra_input::codec {
+
+inline constexpr std::size_t header_size = recording_magic.size() + 4;  // magic, version
+inline constexpr std::size_t block_length_size = 2;                     // u16 payload length
+inline constexpr std::size_t block_sum_size = 4;                        // CRC-32
+inline constexpr std::size_t block_payload_max =
+    4096;                                           // what the encoder writes; the reader takes up to 65535
+inline constexpr std::size_t record_size_max = 40;  // longest record: a mouse move with raw doubles
+
+// Record kinds in the low four bits of a record's first byte; 0 to 7 are the
+// event tags themselves.
+inline constexpr std::uint8_t op_frame = 8;
+inline constexpr std::uint8_t op_focus_loss = 9;
+inline constexpr std::uint8_t op_max_events = 10;
+inline constexpr std::uint8_t op_kind_mask = 0x0F;
+// Flags in the high four bits.
+inline constexpr std::uint8_t flag_a = 0x10;
+inline constexpr std::uint8_t flag_b = 0x20;
+
+constexpr bool sameBits(double a, double b) noexcept {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Whole numbers up to 2^53 (not -0.0) take the compact path.
+inline constexpr double safe_integer_max = 9007199254740992.0;
+constexpr bool isSafeInteger(double v) noexcept {
+  return v >= -safe_integer_max && v <= safe_integer_max &&
+         v == static_cast<double>(static_cast<std::int64_t>(v)) &&
+         !(v == 0.0 && std::bit_cast<std::int64_t>(v) < 0);
+}
+// What a whole number is stored relative to: the prediction when it is whole itself.
+constexpr std::int64_t integerBase(double predicted) noexcept {
+  return isSafeInteger(predicted) ? static_cast<std::int64_t>(predicted) : 0;
+}
+
+// What both sides remember between records, so a record can say "as before".
+struct Context {
+  double x = 0.0;  // position of the last mouse record
+  double y = 0.0;
+  std::int64_t base_x = 0;  // integerBase(x): what the next whole position is a step from
+  std::int64_t base_y = 0;
+  KeyMods mods{};                                       // mods of the last key or button record
+  std::uint64_t dt_bits = 0;                            // bits of the last frame's dt
+  std::array<std::uint32_t, KeySet::size> scancodes{};  // last scancode of each key code
+
+  constexpr void place(double new_x, double new_y) noexcept {
+    x = new_x;
+    y = new_y;
+    base_x = integerBase(x);
+    base_y = integerBase(y);
+  }
+};
+
+// Writes records into blocks and hands each finished block to the sink. The
+// caller passes only events that handleEvent applies and finite dt >= 0.
+class Encoder {
+ public:
+  // Writes the header at once.
+  explicit Encoder(RecordingSink& sink) noexcept;
+
+  void event(const InputEvent& e) noexcept;
+  void focusLoss() noexcept;
+  void maxEvents(std::uint32_t value) noexcept;
+  // Ends the frame and writes its block.
+  void frame(double dt) noexcept;
+  // False once the sink failed; nothing is written after that.
+  [[nodiscard]] bool ok() const noexcept { return ok_; }
+
+ private:
+  void reserve() noexcept;  // room for one more record, flushing a full block
+  void flush() noexcept;
+  void put(std::uint8_t b) noexcept { block_[used_++] = b; }
+  void putVarint(std::uint64_t v) noexcept;
+  void putRaw(double v) noexcept;
+  void putPair(double a, double b, std::int64_t base_a, std::int64_t base_b) noexcept;
+
+  RecordingSink* sink_;
+  Context ctx_;
+  std::array<std::uint8_t, block_length_size + block_payload_max + block_sum_size> block_{};
+  std::size_t used_ = block_length_size;  // bytes of block_ filled, length field included
+  bool ok_ = true;
+};
+
+// Reads records one at a time from a whole binary recording.
+class Decoder {
+ public:
+  // Checks the header. With `check_sums` false the blocks' checksums are
+  // skipped (for bytes already checked).
+  explicit Decoder(std::span<const std::uint8_t> bytes, bool check_sums = true);
+
+  // The next record; false at the end or at a fault (then error() says which).
+  bool next(Record& r);
+  [[nodiscard]] const std::optional<ReadError>& error() const noexcept { return error_; }
+  [[nodiscard]] std::uint64_t completeFrames() const noexcept { return frames_; }
+
+ private:
+  bool openBlock();
+  bool fail(std::uint64_t offset, std::string what, bool truncated = false);
+  bool getVarint(std::uint64_t& v) {
+    if (at_ < block_end_ && bytes_[at_] < 0x80) {  // most numbers take one byte
+      v = bytes_[at_++];
+      return true;
+    }
+    return getLongVarint(v);
+  }
+  bool getLongVarint(std::uint64_t& v);
+  bool getRaw(double& v);
+  bool getPair(double& a, double& b, std::int64_t base_a, std::int64_t base_b);
+  bool decodeEvent(std::uint8_t op, Record& r);
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;          // next byte to read
+  std::size_t block_end_ = 0;   // end of the current block's payload
+  std::size_t next_block_ = 0;  // where the next block begins
+  std::size_t record_at_ = 0;   // start of the record being read, for errors
+  bool check_sums_;
+  bool in_frame_ = false;  // records seen since the last frame end
+  std::uint64_t frames_ = 0;
+  Context ctx_;
+  std::optional<ReadError> error_;
+};
+
+}  // namespace tovra_input::codec

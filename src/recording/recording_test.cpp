@@ -1,0 +1,272 @@
+// The recorder and the player: a replay reproduces the live run bit for bit.
+#include <tovra_input/fly_camera.hpp>
+#include <tovra_input/recording.hpp>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <tovra_input/allocation_counter.hpp>
+#include "session.hpp"
+
+namespace tovra_input {
+namespace {
+
+using test::realisticSession;
+
+std::string poseBits(const FlyCamera& c) {
+  std::string out;
+  for (const double v :
+       {c.position().x, c.position().y, c.position().z, c.yaw(), c.pitch(), c.speedFactor()}) {
+    out += std::to_string(std::bit_cast<std::uint64_t>(v)) + ' ';
+  }
+  return out;
+}
+
+FlyCameraSettings lookAlways() {
+  FlyCameraSettings s;
+  s.cursor_captured = true;  // every mouse movement turns the camera
+  return s;
+}
+
+// The state and the camera after each frame.
+struct Frames {
+  std::vector<std::string> states;
+  std::vector<std::string> poses;
+  std::vector<double> dts;
+};
+
+// Plays `session` as a live application would, recording it into `sink`:
+// endFrame(dt), the frame's events and focus losses, then the camera. A
+// max_events record stands for the application changing the limit.
+Frames runLive(const std::vector<Record>& session, RecordingSink& sink,
+               const Bindings& bindings = default_bindings) {
+  Frames run;
+  InputState input;
+  FlyCamera camera({0, 1.7, 8}, 0.0, 0.0, lookAlways());
+  Recorder rec(input, sink);
+  test::feedSession(rec, input, session, bindings, [&](double dt) {
+    camera.update(input, dt);
+    run.states.push_back(stateFingerprint(input));
+    run.poses.push_back(poseBits(camera));
+    run.dts.push_back(dt);
+  });
+  EXPECT_TRUE(rec.ok());
+  return run;
+}
+
+Frames replay(std::span<const std::uint8_t> bytes, const Bindings& bindings = default_bindings) {
+  Frames run;
+  InputState input;
+  FlyCamera camera({0, 1.7, 8}, 0.0, 0.0, lookAlways());
+  Player player(bytes);
+  EXPECT_FALSE(player.summary().error) << player.summary().error->what;
+  while (const auto dt = player.nextFrame(input, bindings)) {
+    camera.update(input, *dt);
+    run.states.push_back(stateFingerprint(input));
+    run.poses.push_back(poseBits(camera));
+    run.dts.push_back(*dt);
+  }
+  return run;
+}
+
+void expectSameRun(const Frames& live, const Frames& played) {
+  ASSERT_EQ(live.states.size(), played.states.size());
+  for (std::size_t f = 0; f < live.states.size(); ++f) {
+    ASSERT_EQ(live.states[f], played.states[f]) << "state after frame " << f + 1;
+    ASSERT_EQ(live.poses[f], played.poses[f]) << "camera after frame " << f + 1;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(live.dts[f]), std::bit_cast<std::uint64_t>(played.dts[f]));
+  }
+}
+
+// Inserts a max_events change at the start of frame `frame` (1-based).
+void setLimitAt(std::vector<Record>& session, std::size_t frame, std::uint32_t limit) {
+  std::size_t seen = 1;
+  auto at = session.begin();
+  while (seen < frame && at != session.end()) {
+    if (at->kind == RecordKind::frame) ++seen;
+    ++at;
+  }
+  session.insert(at, Record{.kind = RecordKind::max_events, .max_events = limit});
+}
+
+Bindings arrowBindings() {
+  Bindings b;
+  b.bind(Key::up, Intent::camera_move_forward);
+  b.bind(Key::w, Intent::camera_move_left);
+  b.bind(Key::space, Intent::reset_camera);
+  b.bind(MouseButton::left, Intent::camera_orbit);
+  return b;
+}
+
+struct ReplayCase {
+  const char* name;
+  std::function<std::vector<Record>()> session;
+  Bindings bindings = default_bindings;
+};
+
+TEST(Replay, EqualsTheLiveRunAfterEveryFrame) {
+  const ReplayCase cases[] = {
+      {"realistic session", [] { return realisticSession(5000); }},
+      {"event limit changes: full lists drop events",
+       [] {
+         auto s = realisticSession(3000, 7);
+         setLimitAt(s, 3, 2);
+         setLimitAt(s, 40, 0);
+         setLimitAt(s, 90, 300);
+         return s;
+       }},
+      {"other bindings, played with the same", [] { return realisticSession(2000, 3); }, arrowBindings()},
+  };
+  for (const ReplayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingBuffer buffer;
+    const Frames live = runLive(c.session(), buffer, c.bindings);
+    expectSameRun(live, replay(buffer.bytes, c.bindings));
+  }
+}
+
+TEST(Recorder, RecordsDroppedEventsButNotRefusedOnes) {
+  RecordingBuffer buffer;
+  InputState input;
+  std::string live;
+  {
+    Recorder rec(input, buffer);
+    input.max_events = 1;
+    EXPECT_TRUE(rec.handleEvent(InputEvent::keyPress({.key = Key::w})));
+    EXPECT_FALSE(rec.handleEvent(InputEvent::keyPress({.key = Key::a})));               // dropped
+    EXPECT_FALSE(rec.handleEvent(InputEvent::keyPress({.key = Key(600)})));             // refused
+    EXPECT_FALSE(rec.handleEvent(InputEvent::mouseMove({.x = std::nan(""), .y = 1})));  // refused
+    EXPECT_FALSE(rec.handleEvent(InputEvent::mousePress({.button = MouseButton(9)})));  // refused
+    live = stateFingerprint(input);
+    ASSERT_TRUE(rec.endFrame(0.5));
+  }
+  const RecordingSummary s = summarizeRecording(buffer.bytes);
+  ASSERT_FALSE(s.error);
+  EXPECT_EQ(s.frames, 1U);
+  EXPECT_EQ(s.eventCount(), 2U);
+  EXPECT_EQ(s.max_events_changes, 1U);
+  InputState played;
+  Player player(buffer.bytes);
+  ASSERT_EQ(player.nextFrame(played), 0.5);
+  EXPECT_EQ(stateFingerprint(played), live);
+  EXPECT_EQ(played.dropped_events, 1U);
+  EXPECT_FALSE(player.nextFrame(played));
+}
+
+TEST(Recorder, RefusesABadFrameTimeAndChangesNothing) {
+  RecordingBuffer buffer;
+  InputState input;
+  Recorder rec(input, buffer);
+  rec.handleEvent(InputEvent::keyPress({.key = Key::w}));
+  for (const double dt : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    EXPECT_FALSE(rec.endFrame(dt));
+    EXPECT_TRUE(input.keys_just_pressed.contains(Key::w)) << "the frame went on";
+  }
+  ASSERT_TRUE(rec.endFrame(0.25));
+  const RecordingSummary s = summarizeRecording(buffer.bytes);
+  EXPECT_EQ(s.frames, 1U);
+  EXPECT_EQ(s.duration, 0.25);
+}
+
+// A sink that takes `room` bytes, then fails.
+class ShortSink final : public RecordingSink {
+ public:
+  explicit ShortSink(std::size_t room) : room_(room) {}
+  std::vector<std::uint8_t> bytes;
+  bool append(std::span<const std::uint8_t> data) noexcept override {
+    if (bytes.size() + data.size() > room_) return false;
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return true;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(Recorder, AFailingSinkEndsTheRecordingAtItsLastWholeFrame) {
+  ShortSink sink(200);
+  InputState input;
+  Recorder rec(input, sink);
+  test::feedSession(rec, input, realisticSession(400));
+  EXPECT_FALSE(rec.ok());
+  const RecordingSummary s = summarizeRecording(sink.bytes);
+  EXPECT_FALSE(s.error);
+  EXPECT_GT(s.frames, 0U);
+}
+
+TEST(Recorder, LongFramesSpanBlocksAndAllocateNothingPerFrame) {
+  // A sink that keeps only a count, so any allocation is the recorder's.
+  class CountingSink final : public RecordingSink {
+   public:
+    std::size_t size = 0;
+    bool append(std::span<const std::uint8_t> data) noexcept override {
+      size += data.size();
+      return true;
+    }
+  };
+  CountingSink sink;
+  InputState input;
+  input.events.reserve(input.max_events);
+  Recorder rec(input, sink);
+  const std::size_t before = test::allocationCount();
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int i = 0; i < 5000; ++i) {             // far past max_events: most are dropped, all recorded
+      const double x = (i * 7919) % 1000 + 0.5;  // not whole: eight-byte doubles
+      rec.handleEvent(InputEvent::mouseMove({.x = x, .y = -x, .dx = 0.25, .dy = 0.25}));
+    }
+    rec.endFrame(1.0 / 60);
+  }
+  EXPECT_EQ(test::allocationCount(), before);
+  EXPECT_GT(sink.size, 3U * 5000 * 30) << "every event written, dropped or not";
+}
+
+TEST(Recorder, AFileCutWhileRecordingReadsBackItsWholeFrames) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tovra_recording_test_" + std::to_string(::getpid()));
+  const auto read_back = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return summarizeRecording(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}});
+  };
+  InputState input;
+  RecordingFile file(path.string());
+  Recorder rec(input, file);
+  std::uint64_t frames = 0;
+  for (const Record& r : realisticSession(300)) {
+    if (r.kind == RecordKind::frame) {
+      rec.endFrame(r.dt);
+      ++frames;
+    }
+    if (r.kind == RecordKind::event) rec.handleEvent(r.event);
+  }
+  // No more endFrame: as if the process died here, in the middle of a frame.
+  RecordingSummary s = read_back();
+  EXPECT_FALSE(s.error);
+  EXPECT_EQ(s.frames, frames);
+  // A long frame has begun to reach the file: it reads as cut short, the frames before it whole.
+  for (int i = 0; i < 2000; ++i)
+    rec.handleEvent(InputEvent::mouseMove({.x = 0.5 * i, .y = 0.5, .dx = 0, .dy = 1}));
+  s = read_back();
+  ASSERT_TRUE(s.error);
+  EXPECT_TRUE(s.error->truncated);
+  EXPECT_EQ(s.frames, frames);
+  std::filesystem::remove(path);
+}
+
+TEST(RecordingFile, ThrowsWhenItCannotCreateTheFile) {
+  EXPECT_THROW({ const RecordingFile file("/nonexistent-dir/x.tir"); }, std::system_error);
+}
+
+}  // namespace
+}  // namespace tovra_input

@@ -1,0 +1,100 @@
+#include "session.hpp"
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+namespace tovra_input::test {
+
+std::vector<Record> realisticSession(std::size_t events, std::uint32_t seed) {
+  // Keys a flying session uses, with their X scancodes.
+  struct KeyCode {
+    Key key;
+    std::uint32_t scancode;
+  };
+  constexpr std::array<KeyCode, 8> keys{{{Key::w, 25},
+                                         {Key::a, 38},
+                                         {Key::s, 39},
+                                         {Key::d, 40},
+                                         {Key::e, 26},
+                                         {Key::q, 24},
+                                         {Key::space, 65},
+                                         {Key::left_shift, 50}}};
+  std::mt19937 rng(seed);
+  const auto roll = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+
+  std::vector<Record> out;
+  out.reserve(events + events / 2);
+  std::array<bool, keys.size()> held{};
+  std::array<bool, 2> buttons{};
+  double x = 320;
+  double y = 240;
+  std::size_t made = 0;
+  for (std::size_t frame = 1; made < events; ++frame) {
+    for (std::uint32_t n = roll(8); n > 0 && made < events; --n, ++made) {
+      const std::uint32_t kind = roll(100);
+      Record r{.kind = RecordKind::event};
+      if (kind < 60) {
+        const double nx = x + static_cast<double>(roll(11)) - 5;
+        const double ny = y + static_cast<double>(roll(11)) - 5;
+        r.event = InputEvent::mouseMove({.x = nx, .y = ny, .dx = nx - x, .dy = ny - y});
+        x = nx;
+        y = ny;
+      } else if (kind < 80) {
+        const std::uint32_t k = roll(keys.size());
+        const auto mods = held[7] ? KeyMods::shift : KeyMods::none;
+        const KeyEventData d{.scancode = keys[k].scancode, .key = keys[k].key, .mods = mods};
+        r.event = held[k] ? InputEvent::keyRelease(d) : InputEvent::keyPress(d);
+        held[k] = !held[k];
+      } else if (kind < 90) {
+        const std::uint32_t b = roll(2);
+        const MouseButtonData d{.x = x, .y = y, .button = static_cast<MouseButton>(b)};
+        r.event = buttons[b] ? InputEvent::mouseRelease(d) : InputEvent::mousePress(d);
+        buttons[b] = !buttons[b];
+      } else if (kind < 95) {
+        r.event = InputEvent::mouseScroll({.y_offset = roll(2) == 0 ? 1.0 : -1.0, .x = x, .y = y});
+      } else {
+        r.event = InputEvent::charInput(static_cast<char32_t>('a' + roll(26)));
+      }
+      out.push_back(r);
+    }
+    if (frame % 400 == 0) {
+      out.push_back({.kind = RecordKind::focus_loss});
+      held = {};
+      buttons = {};
+    }
+    out.push_back({.kind = RecordKind::frame, .dt = frame % 50 == 0 ? 1.0 / 30 : 1.0 / 60});
+  }
+  return out;
+}
+
+void feedSession(Recorder& rec, InputState& input, const std::vector<Record>& session,
+                 const Bindings& bindings, const std::function<void(double)>& after_frame) {
+  auto begin = session.begin();
+  while (begin != session.end()) {
+    const auto end =
+        std::find_if(begin, session.end(), [](const Record& r) { return r.kind == RecordKind::frame; });
+    const double dt = end == session.end() ? 0.0 : end->dt;
+    for (auto r = begin; r != end; ++r) {
+      switch (r->kind) {
+        case RecordKind::event: rec.handleEvent(r->event, bindings); break;
+        case RecordKind::focus_loss: rec.releaseAll(); break;
+        case RecordKind::max_events: input.max_events = r->max_events; break;
+        case RecordKind::frame: break;
+      }
+    }
+    if (after_frame) after_frame(dt);
+    rec.endFrame(dt);
+    begin = end == session.end() ? end : end + 1;
+  }
+}
+
+std::vector<std::uint8_t> recordSession(const std::vector<Record>& session) {
+  RecordingBuffer buffer;
+  InputState input;
+  Recorder rec(input, buffer);
+  feedSession(rec, input, session);
+  return std::move(buffer.bytes);
+}
+
+}  // namespace tovra_input::test

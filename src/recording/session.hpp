@@ -1,0 +1,30 @@
+// A made-up but realistic input session, for the tests and the benchmark.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <tovra_input/recording.hpp>
+
+namespace tovra_input::test {
+
+// About `events` events in frames of 0 to 7: 60% mouse moves at whole-number
+// positions (as X reports them, dx and dy the step from the last position),
+// 20% key presses and releases, 10% button presses and releases, 5% wheel
+// notches, 5% characters. Frames last 1/60 s, every 50th 1/30 s; every 400th
+// frame loses focus. Ends with a frame record.
+std::vector<Record> realisticSession(std::size_t events, std::uint32_t seed = 1);
+
+// Feeds `session` to `rec` as a live application would: a frame's events and
+// focus losses (a max_events record stands for the application setting
+// input.max_events), then `after_frame(dt)`, then rec.endFrame(dt).
+void feedSession(Recorder& rec, InputState& input, const std::vector<Record>& session,
+                 const Bindings& bindings = default_bindings,
+                 const std::function<void(double)>& after_frame = {});
+
+// `session` recorded by a Recorder.
+std::vector<std::uint8_t> recordSession(const std::vector<Record>& session);
+
+}  // namespace tovra_input::test

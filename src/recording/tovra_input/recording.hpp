@@ -1,0 +1,142 @@
+// Record an input session and play it back, frame for frame and bit for bit.
+//
+//   tovra_input::InputState input;
+//   tovra_input::RecordingFile file("session.tir");   // throws if it cannot be created
+//   tovra_input::Recorder rec(input, file);
+//   while (!input.should_close) {
+//     for (const auto& e : window.poll()) rec.handleEvent(e);   // instead of input.handleEvent(e)
+//     if (window.lostFocus()) rec.releaseAll();
+//     const double dt = clock.tick();
+//     camera.update(input, dt);
+//     rec.endFrame(dt);                        // instead of input.endFrame(): this frame lasted dt
+//   }
+//
+// and later, into a fresh state:
+//
+//   tovra_input::Player player(bytes);          // checks the whole recording first
+//   while (const auto dt = player.nextFrame(input)) camera.update(input, *dt);
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <tovra_input/input.hpp>
+#include <tovra_input/recording_format.hpp>
+#include <tovra_input/recording_text.hpp>
+
+namespace tovra_input {
+
+namespace codec {
+class Encoder;
+class Decoder;
+}  // namespace codec
+
+// Appends to a file, flushing each block to the system as it comes, so a
+// process killed mid-recording leaves every complete frame on disk.
+class RecordingFile final : public RecordingSink {
+ public:
+  // Creates or truncates `path`; throws std::system_error when it cannot.
+  explicit RecordingFile(const std::string& path);
+  RecordingFile(const RecordingFile&) = delete;
+  RecordingFile& operator=(const RecordingFile&) = delete;
+  RecordingFile(RecordingFile&&) = delete;
+  RecordingFile& operator=(RecordingFile&&) = delete;
+  ~RecordingFile() override;
+
+  bool append(std::span<const std::uint8_t> bytes) noexcept override;
+
+ private:
+  std::FILE* file_;
+};
+
+// Collects the recording in memory, for tests and for converting.
+class RecordingBuffer final : public RecordingSink {
+ public:
+  std::vector<std::uint8_t> bytes;  // everything appended so far
+
+  bool append(std::span<const std::uint8_t> data) noexcept override;
+};
+
+// Forwards to an InputState and records what it applied: every event
+// handleEvent applied (also those dropped from a full list), each focus loss,
+// each change of max_events and each frame with its dt. Bindings and the
+// application's own writes to the state (camera_speed, flags it clears) are
+// not recorded: play with the same bindings.
+//
+// Each frame is written whole when endFrame ends it; what comes after the
+// last endFrame is not a frame and is not written. Memory stays bounded: a
+// frame of more than about 4 KiB is written in several blocks.
+class Recorder {
+ public:
+  // Records what happens to `state`, which should be fresh (default values,
+  // nothing held), from here on; its first frame begins now. Writes the
+  // header to `sink` now; both must outlive the recorder. Allocates its block
+  // buffer (about 4 KiB) here, once.
+  Recorder(InputState& state, RecordingSink& sink);
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  Recorder(Recorder&&) = delete;
+  Recorder& operator=(Recorder&&) = delete;
+  ~Recorder();
+
+  // state.handleEvent(event, bindings), recorded unless it was refused.
+  bool handleEvent(const InputEvent& event, const Bindings& bindings = default_bindings) noexcept;
+  // state.releaseAll(), recorded.
+  void releaseAll() noexcept;
+  // Ends the frame, which lasted `dt` seconds: writes it, then calls
+  // state.endFrame(). Returns false and changes nothing when dt is negative
+  // or not finite.
+  bool endFrame(double dt) noexcept;
+
+  // False once the sink failed to write; the recording then ends at its last
+  // complete frame and nothing more is written.
+  [[nodiscard]] bool ok() const noexcept;
+
+ private:
+  void noteMaxEvents() noexcept;
+
+  InputState* state_;
+  std::unique_ptr<codec::Encoder> encoder_;
+  std::uint32_t max_events_;  // the limit as last recorded
+};
+
+// Plays a binary recording into an InputState: each frame is endFrame, then
+// its events, focus losses and max_events changes in order. Before playing it
+// reads the whole recording; only the complete frames before the first fault
+// play, so no frame is ever applied in part.
+class Player {
+ public:
+  // `bytes` must outlive the player.
+  explicit Player(std::span<const std::uint8_t> bytes);
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+  Player(Player&&) = delete;
+  Player& operator=(Player&&) = delete;
+  ~Player();
+
+  // What the check found; summary().error is the first fault, if any.
+  [[nodiscard]] const RecordingSummary& summary() const noexcept { return summary_; }
+
+  // Plays the next frame into `state` (which started default-constructed) and
+  // returns its dt; empty after the last complete frame.
+  std::optional<double> nextFrame(InputState& state, const Bindings& bindings = default_bindings) noexcept;
+  // Frames played so far.
+  [[nodiscard]] std::uint64_t played() const noexcept { return played_; }
+
+ private:
+  RecordingSummary summary_;
+  std::unique_ptr<codec::Decoder> decoder_;
+  std::uint64_t played_ = 0;
+};
+
+// Every field of `state` as text, doubles by their bits and the queued
+// events in full: two states are identical exactly when their fingerprints
+// are equal. For checking that a replay matches its live run.
+std::string stateFingerprint(const InputState& state);
+
+}  // namespace tovra_input

@@ -1,0 +1,258 @@
+// tovra_input_replay: info, dump, pack, verify and play for input recordings.
+// Exit status: 0 done, 1 a bad or unreadable file, 2 bad usage. Every error
+// is one line on stderr naming the file, where in it, the frame and what.
+#include <tovra_input/fly_camera.hpp>
+#include <tovra_input/names.hpp>
+#include <tovra_input/recording.hpp>
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using tovra_input::ReadError;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int exit_ok = 0;
+constexpr int exit_bad_file = 1;
+constexpr int exit_usage = 2;
+
+constexpr std::array<const char*, 8> event_kinds{"key_press",    "key_release", "key_repeat",
+                                                 "mouse_move",   "mouse_press", "mouse_release",
+                                                 "mouse_scroll", "char_input"};
+
+// A bad or unreadable file: the one line that says so.
+struct Failure {
+  std::string line;
+};
+
+std::string systemError(const std::string& path, const char* doing) {
+  return path + ": cannot " + doing + ": " + std::strerror(errno);
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{systemError(path, "read")};
+  Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) throw Failure{systemError(path, "read")};
+  return bytes;
+}
+
+bool looksLikeText(const Bytes& bytes) {
+  constexpr std::string_view word = "tovra_input_recording";
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                              std::min(bytes.size(), word.size()));
+  return head == word || (!bytes.empty() && bytes[0] == '#');
+}
+
+// The binary form of FILE: as it is, or packed from its text form.
+Bytes loadRecording(const std::string& path) {
+  Bytes bytes = readFile(path);
+  if (!looksLikeText(bytes)) return bytes;
+  Bytes packed;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const auto error = tovra_input::recordingFromText(text, packed)) throw Failure{describe(*error, path)};
+  return packed;
+}
+
+std::string number(double v) {
+  char text[32];
+  return {text, std::to_chars(text, text + sizeof text, v).ptr};
+}
+
+int info(const std::string& path) {
+  const Bytes bytes = loadRecording(path);
+  const tovra_input::RecordingSummary s = tovra_input::summarizeRecording(bytes);
+  const std::uint64_t events = s.eventCount();
+  std::printf("frames: %llu\n", static_cast<unsigned long long>(s.frames));
+  std::printf("duration: %s s\n", number(s.duration).c_str());
+  std::printf("events: %llu\n", static_cast<unsigned long long>(events));
+  for (std::size_t k = 0; k < event_kinds.size(); ++k) {
+    std::printf("  %s: %llu\n", event_kinds[k], static_cast<unsigned long long>(s.events[k]));
+  }
+  std::printf("focus losses: %llu\n", static_cast<unsigned long long>(s.focus_losses));
+  std::printf("max_events changes: %llu\n", static_cast<unsigned long long>(s.max_events_changes));
+  std::printf("bytes: %llu\n", static_cast<unsigned long long>(s.bytes));
+  if (events != 0) {
+    std::printf("bytes per event: %.2f\n", static_cast<double>(s.bytes) / static_cast<double>(events));
+  }
+  if (s.error) throw Failure{describe(*s.error, path)};
+  return exit_ok;
+}
+
+int dump(const std::string& path) {
+  std::string text;
+  const auto error = tovra_input::recordingToText(loadRecording(path), text);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (error) throw Failure{describe(*error, path)};
+  return exit_ok;
+}
+
+int verify(const std::string& path) {
+  const tovra_input::RecordingSummary s = tovra_input::summarizeRecording(loadRecording(path));
+  if (s.error) throw Failure{describe(*s.error, path)};
+  std::printf("%s: sound: %llu frames, %llu events\n", path.c_str(),
+              static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.eventCount()));
+  return exit_ok;
+}
+
+// Writes `bytes` beside `path` under a temporary name, then renames it over
+// `path`: a failure leaves no half-written file.
+void writeWhole(const std::string& path, const Bytes& bytes) {
+  const std::filesystem::path target(path);
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw Failure{systemError(path, "create a file beside")};
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = done == bytes.size() && ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
+  const int saved = errno;
+  if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok) errno = saved;
+    const std::string line = systemError(path, "write");
+    ::unlink(temp.c_str());
+    throw Failure{line};
+  }
+}
+
+int pack(const std::string& text_path, const std::string& out_path) {
+  const Bytes text = readFile(text_path);
+  Bytes packed;
+  const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+  if (const auto error = tovra_input::recordingFromText(view, packed))
+    throw Failure{describe(*error, text_path)};
+  writeWhole(out_path, packed);
+  return exit_ok;
+}
+
+std::string heldKeys(const tovra_input::KeySet& keys) {
+  std::string out;
+  for (std::size_t k = 0; k < tovra_input::KeySet::size; ++k) {
+    const auto key = static_cast<tovra_input::Key>(k);
+    if (!keys.contains(key)) continue;
+    if (!out.empty()) out += ',';
+    // Appended piece by piece: GCC 12 at -O2 misreads "#" + to_string as overlapping (-Wrestrict).
+    if (const std::string_view name = tovra_input::keyName(key); !name.empty()) {
+      out += name;
+    } else {
+      out += '#';
+      out += std::to_string(k);
+    }
+  }
+  return out;
+}
+
+// FNV-1a: a short stand-in for the whole state in the digest line.
+std::uint64_t hash(std::string_view text) {
+  return std::accumulate(
+      text.begin(), text.end(), std::uint64_t{0xcbf29ce484222325},
+      [](std::uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3; });
+}
+
+int play(const std::string& path, bool allow_truncated) {
+  const Bytes bytes = loadRecording(path);
+  tovra_input::Player player(bytes);
+  if (const auto& error = player.summary().error) {
+    if (!error->truncated || !allow_truncated) throw Failure{describe(*error, path)};
+    std::fprintf(stderr, "%s (playing the %llu whole frames before it)\n", describe(*error, path).c_str(),
+                 static_cast<unsigned long long>(player.summary().frames));
+  }
+  tovra_input::InputState input;
+  tovra_input::FlyCamera camera;
+  std::uint64_t refused = 0;  // updates the camera turned down (none for a sound recording)
+  while (const auto dt = player.nextFrame(input)) refused += camera.update(input, *dt) ? 0 : 1;
+  const auto p = camera.position();
+  std::printf(
+      "frames=%llu events=%llu dropped=%llu held=[%s] state=%016llx position=(%s,%s,%s) yaw=%s pitch=%s "
+      "speed_factor=%s camera_refused=%llu\n",
+      static_cast<unsigned long long>(player.played()),
+      static_cast<unsigned long long>(player.summary().eventCount()),
+      static_cast<unsigned long long>(input.dropped_events), heldKeys(input.keys_pressed).c_str(),
+      static_cast<unsigned long long>(hash(tovra_input::stateFingerprint(input))), number(p.x).c_str(),
+      number(p.y).c_str(), number(p.z).c_str(), number(camera.yaw()).c_str(), number(camera.pitch()).c_str(),
+      number(camera.speedFactor()).c_str(), static_cast<unsigned long long>(refused));
+  return exit_ok;
+}
+
+}  // namespace
+
+namespace {
+
+int run(int argc, char** argv) {
+  CLI::App app{"Inspect, convert, check and play tovra_input recordings (binary, or their text form)",
+               "tovra_input_replay"};
+  app.require_subcommand(1);
+  std::string file;
+  std::string out;
+  bool allow_truncated = false;
+  CLI::App* info_cmd = app.add_subcommand("info", "frames, events by kind, duration, bytes per event");
+  info_cmd->add_option("FILE", file, "recording")->required();
+  CLI::App* dump_cmd = app.add_subcommand("dump", "the text form on stdout");
+  dump_cmd->add_option("FILE", file, "recording")->required();
+  CLI::App* pack_cmd = app.add_subcommand("pack", "text form to binary, written whole or not at all");
+  pack_cmd->add_option("TEXT", file, "text form")->required();
+  pack_cmd->add_option("OUT", out, "binary recording to write")->required();
+  CLI::App* verify_cmd = app.add_subcommand("verify", "check every block and record");
+  verify_cmd->add_option("FILE", file, "recording")->required();
+  CLI::App* play_cmd = app.add_subcommand("play", "replay through InputState and FlyCamera; print a digest");
+  play_cmd->add_option("FILE", file, "recording")->required();
+  play_cmd->add_flag("--allow-truncated", allow_truncated, "play the whole frames of a recording cut short");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "tovra_input_replay: %s (see --help)\n", e.what());
+    return exit_usage;
+  }
+
+  try {
+    if (*info_cmd) return info(file);
+    if (*dump_cmd) return dump(file);
+    if (*pack_cmd) return pack(file, out);
+    if (*verify_cmd) return verify(file);
+    return play(file, allow_truncated);
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "%s\n", f.line.c_str());
+    return exit_bad_file;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+    return exit_bad_file;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {  // out of memory while setting up
+    std::fprintf(stderr, "tovra_input_replay: %s\n", e.what());
+    return exit_bad_file;
+  }
+}

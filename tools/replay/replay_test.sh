@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# tovra_input_replay on real files: each command, each kind of bad file and
+# bad usage, with exit status and the one-line error.
+set -euo pipefail
+tool=$1
+dir=$2
+rm -rf "$dir"
+mkdir -p "$dir"
+cd "$dir"
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run NAME STATUS PATTERN ARGS...: the tool exits with STATUS, and when
+# PATTERN is not empty, stderr is one line matching it (an extended regex).
+run() {
+  local name=$1 want=$2 pattern=$3
+  shift 3
+  local got=0
+  "$tool" "$@" >out.txt 2>err.txt || got=$?
+  if [[ $got -ne $want ]]; then
+    fail "$name: exit $got, wanted $want; stderr: $(cat err.txt)"
+    return
+  fi
+  if [[ -n $pattern ]]; then
+    if [[ $(wc -l <err.txt) -ne 1 ]] || ! grep -Eq -- "$pattern" err.txt; then
+      fail "$name: stderr is not one line matching '$pattern': $(cat err.txt)"
+    fi
+  fi
+}
+
+cat >script.txt <<'TEXT'
+# W held for two frames while the right button turns the camera
+tovra_input_recording 1
+key_press w scancode=25
+mouse_press mouse_right 100 100
+frame 0.5
+mouse_move 110 100 10 0   # ten pixels right
+frame 0.5
+key_release w scancode=25
+char_input U+00E9
+frame 0.25
+TEXT
+
+# The commands on a sound recording.
+run "pack" 0 "" pack script.txt rec.tir
+run "dump" 0 "" dump rec.tir
+grep -v '^#' script.txt | sed 's/ *#.*//' >expected.txt
+cmp -s out.txt expected.txt || fail "dump differs from the script: $(diff out.txt expected.txt)"
+cp out.txt dumped.txt
+run "pack the dump" 0 "" pack dumped.txt again.tir
+cmp -s rec.tir again.tir || fail "text to binary and back changed the bytes"
+run "info" 0 "" info rec.tir
+grep -qx "frames: 3" out.txt || fail "info: $(cat out.txt)"
+grep -qx "  key_press: 1" out.txt || fail "info by kind: $(cat out.txt)"
+grep -qx "duration: 1.25 s" out.txt || fail "info duration: $(cat out.txt)"
+grep -q "^bytes per event: " out.txt || fail "info bytes per event: $(cat out.txt)"
+run "verify" 0 "" verify rec.tir
+grep -q "rec.tir: sound: 3 frames, 5 events" out.txt || fail "verify: $(cat out.txt)"
+run "play" 0 "" play rec.tir
+grep -Eq '^frames=3 events=5 dropped=0 held=\[\] state=[0-9a-f]{16} position=\(' out.txt || fail "play: $(cat out.txt)"
+grep -q "yaw=0.025 " out.txt || fail "play did not turn the camera: $(cat out.txt)"
+cp out.txt played.txt
+run "play the text form" 0 "" play script.txt
+cmp -s out.txt played.txt || fail "the text form plays differently"
+
+# Bad binary files: exit 1, one line naming file, byte, frame and fault.
+size=$(stat -c %s rec.tir)
+: >empty.tir
+printf 'not a recording at all' >magic.tir
+cp rec.tir version.tir
+printf '\x02' | dd of=version.tir bs=1 seek=8 conv=notrunc status=none
+head -c $((size - 3)) rec.tir >cut.tir
+cp rec.tir flipped.tir
+printf '\xff' | dd of=flipped.tir bs=1 seek=16 conv=notrunc status=none
+cp rec.tir long.tir
+printf '\xff\xff' | dd of=long.tir bs=1 seek=12 conv=notrunc status=none
+for command in info dump verify play; do
+  run "$command empty" 1 '^empty\.tir: byte 0, frame 1: empty file$' $command empty.tir
+  run "$command wrong magic" 1 '^magic\.tir: byte 0, frame 1: .*wrong magic' $command magic.tir
+  run "$command newer version" 1 '^version\.tir: byte 8, frame 1: format version 2 ' $command version.tir
+  run "$command cut" 1 '^cut\.tir: byte [0-9]+, frame 3: .*runs past the end of the file' $command cut.tir
+  run "$command checksum" 1 '^flipped\.tir: byte 12, frame 1: checksum mismatch' $command flipped.tir
+  run "$command length" 1 '^long\.tir: byte 12, frame 1: block of 65535 bytes runs past the end' $command long.tir
+  run "$command missing" 1 '^nothing\.tir: cannot read: ' $command nothing.tir
+done
+run "info of a cut file" 1 "" info cut.tir
+grep -qx "frames: 2" out.txt || fail "info of a cut file reports its whole frames: $(cat out.txt)"
+run "play --allow-truncated" 0 '^cut\.tir: byte [0-9]+, frame 3: .*\(playing the 2 whole frames before it\)$' \
+  play --allow-truncated cut.tir
+grep -q "^frames=2 " out.txt || fail "play --allow-truncated: $(cat out.txt)"
+run "play --allow-truncated, corrupt" 1 '^flipped\.tir: byte 12, frame 1: checksum mismatch' \
+  play --allow-truncated flipped.tir
+
+# Bad text: exit 1, one line with line:column and frame; pack writes nothing.
+bad_text() {
+  local name=$1 line=$2 pattern=$3
+  printf 'tovra_input_recording 1\nframe 0.5\n%s\nframe 0.5\n' "$line" >bad.txt
+  cp rec.tir out.tir
+  run "pack: $name" 1 "^bad\.txt:3:[0-9]+: frame 2: $pattern" pack bad.txt out.tir
+  cmp -s out.tir rec.tir || fail "pack: $name changed its output file"
+  run "play: $name" 1 "^bad\.txt:3:[0-9]+: frame 2: $pattern" play bad.txt
+}
+bad_text "unknown word" "jump 3" "unknown word 'jump'"
+bad_text "bad number" "mouse_move 1 2x 0 0" "bad number '2x'"
+bad_text "missing field" "mouse_move 1 2 0" "missing dy"
+bad_text "key code 512 or more" "key_press #600" "key code 600 is not below 512"
+bad_text "NaN" "mouse_move nan 0 0 0" "mouse movement is not finite"
+run "pack a missing text" 1 '^nothing\.txt: cannot read: ' pack nothing.txt new.tir
+[[ ! -e new.tir ]] || fail "pack left a file behind"
+if ls -A | grep -q '^\.'; then fail "pack left a temporary file: $(ls -A)"; fi
+
+# Bad usage: exit 2.
+run "no command" 2 "" 
+run "unknown command" 2 "" frobnicate rec.tir
+run "missing file" 2 "" info
+run "unknown flag" 2 "" play --fast rec.tir
+run "extra argument" 2 "" verify rec.tir more.tir
+run "help" 0 "" --help
+
+if [[ $failures -ne 0 ]]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "tovra_input_replay: all checks passed"
