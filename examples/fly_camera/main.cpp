@@ -2,19 +2,22 @@
 // tovra_input. W/A/S/D, E/Space and Q/Left Ctrl move, the right button held
 // looks around, the wheel changes speed, F1 toggles wireframe, F2 lit or
 // flat shading, R resets the camera, Escape closes. --capture captures the
-// cursor so that the mouse always looks.
+// cursor so that the mouse always looks. --record FILE records the session;
+// --replay FILE plays one in place of the keyboard and mouse.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <tovra_input/fly_camera.hpp>
 #include <tovra_input/input.hpp>
 
+#include "frame_input.hpp"
 #include "scene.hpp"
 #include "screenshot.hpp"
 #include "trace.hpp"
@@ -34,6 +37,8 @@ struct Options {
   bool capture = false;         // capture the cursor: the mouse always looks
   std::string screenshot;       // PNG written on exit; empty: none
   std::string window = "glfw";  // window layer: glfw or sdl2
+  std::string record;           // recording written as the session runs; empty: none
+  std::string replay;           // recording played instead of the devices; empty: none
   int width = 1280;             // window, screen pixels
   int height = 720;
 };
@@ -80,13 +85,15 @@ int run(const Options& options) {
   settings.cursor_captured = options.capture;
   app.camera = tovra_input::FlyCamera(start_position, 0.0, 0.0, settings);
   const example::WindowOptions window_options{options.width, options.height};
+  example::FrameInput source(app.input, app.bindings, options.record, options.replay);
 #ifdef FLY_CAMERA_SDL2
   const auto window = options.window == "sdl2"
-                          ? example::openSdl2Window(window_options, app.input, app.bindings)
-                          : example::openGlfwWindow(window_options, app.input, app.bindings);
+                          ? example::openSdl2Window(window_options, source.windowState(), app.bindings)
+                          : example::openGlfwWindow(window_options, source.windowState(), app.bindings);
 #else
-  const auto window = example::openGlfwWindow(window_options, app.input, app.bindings);
+  const auto window = example::openGlfwWindow(window_options, source.windowState(), app.bindings);
 #endif
+  source.watchFocus();
   if (options.capture) window->captureCursor(true);
   const example::Scene scene;
 
@@ -95,15 +102,16 @@ int run(const Options& options) {
   Clock::time_point last = Clock::now();
   Clock::time_point due = last;
   while (!app.input.should_close && !window->closeRequested()) {
-    app.input.endFrame();
+    source.beginFrame();
     window->pumpEvents(std::chrono::duration<double>(due - Clock::now()).count());
     const Clock::time_point now = Clock::now();
-    const double dt = std::chrono::duration<double>(now - last).count();
+    const std::optional<double> dt = source.frame(std::chrono::duration<double>(now - last).count());
+    if (!dt) break;  // the recording played to its end
     last = now;
     due = std::max(
         due + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame_period)), now);
 
-    step(app, dt);
+    step(app, *dt);
     if (options.trace) {
       std::string line = example::traceLine(app.input, window->refusedEvents(), app.camera);
       if (line != last_line) {
@@ -142,6 +150,10 @@ int main(int argc, char** argv) {
     cli.add_flag("--capture", options.capture,
                  "Capture the cursor: the mouse always looks around, without the right button");
     cli.add_option("--screenshot", options.screenshot, "Write the last frame to this PNG file on exit");
+    CLI::Option* record = cli.add_option(
+        "--record", options.record, "Record the session to this file, frame by frame (GLFW window layer)");
+    cli.add_option("--replay", options.replay, "Play this recording instead of the keyboard and mouse")
+        ->excludes(record);
     cli.add_option_function<std::string>(
         "--size",
         [&](const std::string& text) {
@@ -159,6 +171,11 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"glfw"}));
 #endif
     CLI11_PARSE(cli, argc, argv);
+    // Recording watches focus changes where they fall among the events, which only the GLFW layer lets it.
+    if (!options.record.empty() && options.window != "glfw") {
+      std::fprintf(stderr, "fly_camera: --record needs --window glfw\n");
+      return 2;
+    }
     return run(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fly_camera: %s\n", e.what());
