@@ -204,4 +204,35 @@ xdotool mousemove_relative -- 0 -40
 expect_pose 'buttons=\[\] .*events=\[mouse_move\]' 'pitch > 0.09 && pitch < 0.11'
 close_with_escape
 
+
+# --bindings: a bad file stops the program with FILE:LINE:COLUMN and status 1
+# before any window opens (there is no display to open one on).
+printf '[bindings]\nreset_camera = ["ctrl+kk"]\n' >"$work/bad.toml"
+status=0
+env -u DISPLAY "$exe" --bindings "$work/bad.toml" >"$work/bad.out" 2>"$work/bad.err" || status=$?
+out=$work/bad.err
+[ "$status" -eq 1 ] || fail "a bad bindings file gave status $status, not 1"
+grep -qxF "$work/bad.toml:2:23: unknown key or mouse button \"kk\" in \"ctrl+kk\"" "$work/bad.err" ||
+  fail "a bad bindings file is not reported with its line and column"
+[ ! -s "$work/bad.out" ] || fail "a bad bindings file still printed output"
+
+# A good one rebinds: reset only with Ctrl, no wireframe key; --show-bindings
+# lists each intent with this layout's key labels.
+printf '[bindings]\nreset_camera = ["ctrl+r"]\ntoggle_wireframe = []\n' >"$work/good.toml"
+start "$work/bindings.out" "$work/bindings.png" --bindings "$work/good.toml" --show-bindings
+expect_line '^reset_camera: ctrl\+r \[Ctrl\+R\]$'
+expect_line '^toggle_wireframe:$'
+expect_line '^camera_move_forward: w \[W\]$'
+expect_line '^camera_orbit: mouse_right$'
+mark
+xdotool key r
+expect_line 'pressed=\[r\] .*intents=\[\] '
+mark
+xdotool key ctrl+r
+expect_line 'pressed=\[r( left_ctrl)?\] .*intents=\[(down )?reset\] '
+mark
+xdotool key F1
+expect_line 'pressed=\[f1\] .*intents=\[\] '
+close_with_escape
+
 echo "fly_camera end to end: passed"

@@ -84,6 +84,10 @@ class GlfwWindow final : public Window {
   }
   void swapBuffers() override { glfwSwapBuffers(window_); }
   [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
+  [[nodiscard]] std::string keyLabel(tovra_input::Key key) const override {
+    const char* label = glfwGetKeyName(static_cast<int>(key), 0);
+    return label == nullptr ? std::string() : std::string(label);
+  }
 
  private:
   static GlfwWindow& of(GLFWwindow* w) { return *static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }

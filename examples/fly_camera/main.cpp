@@ -3,7 +3,8 @@
 // looks around, the wheel changes speed, F1 toggles wireframe, F2 lit or
 // flat shading, R resets the camera, Escape closes. --capture captures the
 // cursor so that the mouse always looks. --record FILE records the session;
-// --replay FILE plays one in place of the keyboard and mouse.
+// --replay FILE plays one in place of the keyboard and mouse. --bindings FILE
+// rebinds from a bindings file, --show-bindings lists what drives each intent.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
@@ -14,9 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include <tovra_input/bindings_file.hpp>
 #include <tovra_input/fly_camera.hpp>
 #include <tovra_input/input.hpp>
 
+#include "bindings_list.hpp"
 #include "frame_input.hpp"
 #include "scene.hpp"
 #include "screenshot.hpp"
@@ -39,6 +42,8 @@ struct Options {
   std::string window = "glfw";  // window layer: glfw or sdl2
   std::string record;           // recording written as the session runs; empty: none
   std::string replay;           // recording played instead of the devices; empty: none
+  std::string bindings;         // bindings file read over the defaults; empty: none
+  bool show_bindings = false;   // print what drives each intent, with this layout's key labels
   int width = 1280;             // window, screen pixels
   int height = 720;
 };
@@ -80,6 +85,13 @@ std::string title(const App& app) {
 
 int run(const Options& options) {
   App app;
+  // A bad file stops the program before any window opens, the table unchanged.
+  if (!options.bindings.empty()) {
+    if (const auto error = tovra_input::loadBindings(options.bindings, app.bindings)) {
+      std::fprintf(stderr, "%s\n", error->message().c_str());
+      return 1;
+    }
+  }
   app.input.camera_speed = walking_speed;
   tovra_input::FlyCameraSettings settings;
   settings.cursor_captured = options.capture;
@@ -95,6 +107,10 @@ int run(const Options& options) {
 #endif
   source.watchFocus();
   if (options.capture) window->captureCursor(true);
+  if (options.show_bindings) {
+    std::printf("%s", example::bindingsList(app.bindings, *window).c_str());
+    std::fflush(stdout);
+  }
   const example::Scene scene;
 
   std::string last_line;
@@ -154,6 +170,9 @@ int main(int argc, char** argv) {
         "--record", options.record, "Record the session to this file, frame by frame (GLFW window layer)");
     cli.add_option("--replay", options.replay, "Play this recording instead of the keyboard and mouse")
         ->excludes(record);
+    cli.add_option("--bindings", options.bindings, "Read bindings from this TOML file, over the defaults");
+    cli.add_flag("--show-bindings", options.show_bindings,
+                 "Print what drives each intent, with the key labels of this keyboard layout");
     cli.add_option_function<std::string>(
         "--size",
         [&](const std::string& text) {

@@ -99,6 +99,18 @@ class Sdl2Window final : public Window {
   void captureCursor(bool captured) override { SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE); }
   void swapBuffers() override { SDL_GL_SwapWindow(window_); }
   [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
+  // The label of the key SDL's layout puts at the scancode of `key`'s position;
+  // empty, as GLFW gives, for keys that type nothing.
+  [[nodiscard]] std::string keyLabel(tovra_input::Key key) const override {
+    const auto& table = tovra_input::sdl2_scancode_keys;
+    const auto* entry = std::find_if(table.begin(), table.end(), [&](const tovra_input::Sdl2ScancodeKey& e) {
+      return e.key == static_cast<std::uint16_t>(key);
+    });
+    if (entry == table.end()) return {};
+    const SDL_Keycode typed = SDL_GetKeyFromScancode(entry->scancode);
+    if ((typed & SDLK_SCANCODE_MASK) != 0 || typed <= SDLK_SPACE || typed == SDLK_DELETE) return {};
+    return SDL_GetKeyName(typed);
+  }
 
  private:
   void handle(const SDL_Event& e) {

@@ -47,6 +47,10 @@ class Window {
   // Events the glue refused (codes it does not know); events lost to a full
   // list are counted by the InputState itself.
   [[nodiscard]] virtual std::uint64_t refusedEvents() const = 0;
+  // What the user's keyboard layout prints on the key at `key`'s position
+  // (key codes are positions: on AZERTY the key at W's place says Z); empty
+  // for keys without a printable label, such as F1 or the arrows.
+  [[nodiscard]] virtual std::string keyLabel(tovra_input::Key key) const = 0;
 };
 
 // A GLFW window whose OpenGL 3.3 core context is current on this thread.
