@@ -204,7 +204,6 @@ xdotool mousemove_relative -- 0 -40
 expect_pose 'buttons=\[\] .*events=\[mouse_move\]' 'pitch > 0.09 && pitch < 0.11'
 close_with_escape
 
-
 # --bindings: a bad file stops the program with FILE:LINE:COLUMN and status 1
 # before any window opens (there is no display to open one on).
 printf '[bindings]\nreset_camera = ["ctrl+kk"]\n' >"$work/bad.toml"
@@ -234,5 +233,13 @@ mark
 xdotool key F1
 expect_line 'pressed=\[f1\] .*intents=\[\] '
 close_with_escape
+# The SDL window layer gives the same labels, where the example has it.
+if "$exe" --help | grep -q -- '--window'; then
+  start "$work/bindings_sdl2.out" "$work/bindings_sdl2.png" --window sdl2 --bindings "$work/good.toml" --show-bindings
+  expect_line '^reset_camera: ctrl\+r \[Ctrl\+R\]$'
+  expect_line '^camera_move_left: a \[A\]$'
+  expect_line '^toggle_pipeline: f2$'
+  close_with_escape
+fi
 
 echo "fly_camera end to end: passed"

@@ -1,6 +1,7 @@
 // tovra_input_replay: info, dump, pack, verify and play for input recordings.
 // Exit status: 0 done, 1 a bad or unreadable file, 2 bad usage. Every error
 // is one line on stderr naming the file, where in it, the frame and what.
+#include <tovra_input/bindings_file.hpp>
 #include <tovra_input/fly_camera.hpp>
 #include <tovra_input/names.hpp>
 #include <tovra_input/recording.hpp>
@@ -173,7 +174,14 @@ std::uint64_t hash(std::string_view text) {
       [](std::uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3; });
 }
 
-int play(const std::string& path, bool allow_truncated) {
+// `bindings_path` names a bindings file read over the defaults (empty: none);
+// a bad one fails before anything is played.
+int play(const std::string& path, bool allow_truncated, const std::string& bindings_path) {
+  tovra_input::Bindings bindings = tovra_input::default_bindings;
+  if (!bindings_path.empty()) {
+    if (const auto error = tovra_input::loadBindings(bindings_path, bindings))
+      throw Failure{error->message()};
+  }
   const Bytes bytes = loadRecording(path);
   tovra_input::Player player(bytes);
   if (const auto& error = player.summary().error) {
@@ -184,7 +192,7 @@ int play(const std::string& path, bool allow_truncated) {
   tovra_input::InputState input;
   tovra_input::FlyCamera camera;
   std::uint64_t refused = 0;  // updates the camera turned down (none for a sound recording)
-  while (const auto dt = player.nextFrame(input)) refused += camera.update(input, *dt) ? 0 : 1;
+  while (const auto dt = player.nextFrame(input, bindings)) refused += camera.update(input, *dt) ? 0 : 1;
   const auto p = camera.position();
   std::printf(
       "frames=%llu events=%llu dropped=%llu held=[%s] state=%016llx position=(%s,%s,%s) yaw=%s pitch=%s "
@@ -221,6 +229,9 @@ int run(int argc, char** argv) {
   CLI::App* play_cmd = app.add_subcommand("play", "replay through InputState and FlyCamera; print a digest");
   play_cmd->add_option("FILE", file, "recording")->required();
   play_cmd->add_flag("--allow-truncated", allow_truncated, "play the whole frames of a recording cut short");
+  std::string bindings_file;
+  play_cmd->add_option("--bindings", bindings_file,
+                       "play with the bindings of this TOML file, over the defaults");
 
   try {
     app.parse(argc, argv);
@@ -236,7 +247,7 @@ int run(int argc, char** argv) {
     if (*dump_cmd) return dump(file);
     if (*pack_cmd) return pack(file, out);
     if (*verify_cmd) return verify(file);
-    return play(file, allow_truncated);
+    return play(file, allow_truncated, bindings_file);
   } catch (const Failure& f) {
     std::fprintf(stderr, "%s\n", f.line.c_str());
     return exit_bad_file;

@@ -67,6 +67,20 @@ cp out.txt played.txt
 run "play the text form" 0 "" play script.txt
 cmp -s out.txt played.txt || fail "the text form plays differently"
 
+# --bindings: the recording's W no longer moves, the right button still turns.
+printf '[bindings]\ncamera_move_forward = ["up"]\n' >rebound.toml
+run "play --bindings" 0 "" play --bindings rebound.toml rec.tir
+grep -q "yaw=0.025 " out.txt || fail "play --bindings did not turn the camera: $(cat out.txt)"
+grep -q "position=(0,0,0) " out.txt || fail "play --bindings moved on an unbound W: $(cat out.txt)"
+cmp -s out.txt played.txt && fail "play --bindings played as the defaults"
+# A bad file stops it with the file's line and column, before playing.
+printf '[bindings]\ncamera_orbit = ["hyper+mouse_right"]\n' >bad.toml
+run "play --bindings, bad file" 1 '^bad\.toml:2:18: unknown modifier "hyper" in "hyper\+mouse_right"' \
+  play --bindings bad.toml rec.tir
+[[ ! -s out.txt ]] || fail "play --bindings with a bad file still printed: $(cat out.txt)"
+run "play --bindings, no file" 1 '^missing\.toml: cannot be read: No such file or directory$' \
+  play --bindings missing.toml rec.tir
+
 # Bad binary files: exit 1, one line naming file, byte, frame and fault.
 size=$(stat -c %s rec.tir)
 : >empty.tir
