@@ -14,10 +14,11 @@ endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
-    -DTOVRA_INPUT_EXPECT_SDL2=${EXPECT_SDL2} -DTOVRA_INPUT_EXPECT_FLY_CAMERA=${EXPECT_FLY_CAMERA})
+    -DTOVRA_INPUT_EXPECT_SDL2=${EXPECT_SDL2} -DTOVRA_INPUT_EXPECT_FLY_CAMERA=${EXPECT_FLY_CAMERA}
+    -DTOVRA_INPUT_EXPECT_BINDINGS_FILE=${EXPECT_BINDINGS_FILE})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
-foreach(companion IN ITEMS sdl2 fly_camera)
+foreach(companion IN ITEMS sdl2 fly_camera bindings_file)
   string(TOUPPER ${companion} name)
   if(EXPECT_${name})
     run(${WORK_DIR}/build/consumer_${companion})
