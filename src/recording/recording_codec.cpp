@@ -66,91 +66,120 @@ void Encoder::flush() noexcept {
   used_ = block_length_size;
 }
 
-void Encoder::putVarint(std::uint64_t v) noexcept {
-  while (v >= 0x80) {
-    put(static_cast<std::uint8_t>(v | 0x80));
-    v >>= 7;
+namespace {
+
+// Writes through a pointer held in a register: a store through a byte pointer
+// may alias anything, so an index kept in the encoder would be reloaded after
+// every byte.
+class Writer {
+ public:
+  explicit Writer(std::uint8_t* at) noexcept : at_(at) {}
+  [[nodiscard]] std::uint8_t* at() const noexcept { return at_; }
+
+  void put(std::uint8_t b) noexcept { *at_++ = b; }
+  void varint(std::uint64_t v) noexcept {
+    while (v >= 0x80) {
+      put(static_cast<std::uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    put(static_cast<std::uint8_t>(v));
   }
-  put(static_cast<std::uint8_t>(v));
-}
-
-void Encoder::putRaw(double v) noexcept {
-  const auto bits = std::bit_cast<std::uint64_t>(v);
-  for (std::size_t i = 0; i < 8; ++i) put((bits >> (8 * i)) & 0xFF);
-}
-
-// A pair of whole numbers is two varints of their steps from the prediction
-// (the first shifted left, its low bit 0); anything else is the marker 1 and
-// both doubles raw.
-void Encoder::putPair(double a, double b, std::int64_t base_a, std::int64_t base_b) noexcept {
-  if (isSafeInteger(a) && isSafeInteger(b)) {
-    putVarint(zigzag(static_cast<std::int64_t>(a) - base_a) << 1);
-    putVarint(zigzag(static_cast<std::int64_t>(b) - base_b));
-  } else {
+  void raw(double v) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    for (std::size_t i = 0; i < 8; ++i) put(static_cast<std::uint8_t>(bits >> (8 * i)));
+  }
+  // A pair of whole numbers is two varints of their steps from the
+  // prediction (the first shifted left, its low bit 0); anything else is the
+  // marker 1 and both doubles raw. True for whole numbers.
+  bool pair(double a, double b, std::int64_t base_a, std::int64_t base_b) noexcept {
+    if (isSafeInteger(a) && isSafeInteger(b)) {
+      varint(zigzag(static_cast<std::int64_t>(a) - base_a) << 1);
+      varint(zigzag(static_cast<std::int64_t>(b) - base_b));
+      return true;
+    }
     put(1);
-    putRaw(a);
-    putRaw(b);
+    raw(a);
+    raw(b);
+    return false;
   }
-}
+
+ private:
+  std::uint8_t* at_;
+};
+
+}  // namespace
 
 void Encoder::event(const InputEvent& e) noexcept {
   reserve();
+  Writer w(block_.data() + used_);
   const auto tag = static_cast<std::uint8_t>(e.tag());
   if (const KeyEventData* k = e.keyData()) {
     const auto code = static_cast<std::size_t>(k->key);
     const bool same_mods = k->mods == ctx_.mods;
     const bool same_scancode = k->scancode == ctx_.scancodes[code];
-    put(tag | (same_mods ? flag_a : 0) | (same_scancode ? flag_b : 0));
-    putVarint(code);
-    if (!same_scancode) putVarint(k->scancode);
-    if (!same_mods) put(static_cast<std::uint8_t>(k->mods));
     ctx_.mods = k->mods;
     ctx_.scancodes[code] = k->scancode;
+    w.put(tag | (same_mods ? flag_a : 0) | (same_scancode ? flag_b : 0));
+    w.varint(code);
+    if (!same_scancode) w.varint(k->scancode);
+    if (!same_mods) w.put(static_cast<std::uint8_t>(k->mods));
   } else if (const MouseMoveData* m = e.mouseMoveData()) {
     const bool predicted = sameBits(m->dx, m->x - ctx_.x) && sameBits(m->dy, m->y - ctx_.y);
-    put(tag | (predicted ? flag_a : 0));
-    putPair(m->x, m->y, ctx_.base_x, ctx_.base_y);
-    if (!predicted) putPair(m->dx, m->dy, 0, 0);
-    ctx_.place(m->x, m->y);
+    w.put(tag | (predicted ? flag_a : 0));
+    if (w.pair(m->x, m->y, ctx_.base_x, ctx_.base_y)) {
+      ctx_.placeWhole(m->x, m->y);
+    } else {
+      ctx_.place(m->x, m->y);
+    }
+    if (!predicted) w.pair(m->dx, m->dy, 0, 0);
   } else if (const MouseButtonData* b = e.mouseButtonData()) {
     const bool same_place = sameBits(b->x, ctx_.x) && sameBits(b->y, ctx_.y);
     const bool same_mods = b->mods == ctx_.mods;
-    put(tag | (same_place ? flag_a : 0) | (same_mods ? flag_b : 0));
-    put(static_cast<std::uint8_t>(b->button));
-    if (!same_mods) put(static_cast<std::uint8_t>(b->mods));
-    if (!same_place) putPair(b->x, b->y, ctx_.base_x, ctx_.base_y);
+    const std::int64_t base_x = ctx_.base_x;
+    const std::int64_t base_y = ctx_.base_y;
     ctx_.place(b->x, b->y);
     ctx_.mods = b->mods;
+    w.put(tag | (same_place ? flag_a : 0) | (same_mods ? flag_b : 0));
+    w.put(static_cast<std::uint8_t>(b->button));
+    if (!same_mods) w.put(static_cast<std::uint8_t>(b->mods));
+    if (!same_place) w.pair(b->x, b->y, base_x, base_y);
   } else if (const MouseScrollData* s = e.mouseScrollData()) {
     const bool same_place = sameBits(s->x, ctx_.x) && sameBits(s->y, ctx_.y);
-    put(tag | (same_place ? flag_a : 0));
-    putPair(s->x_offset, s->y_offset, 0, 0);
-    if (!same_place) putPair(s->x, s->y, ctx_.base_x, ctx_.base_y);
+    const std::int64_t base_x = ctx_.base_x;
+    const std::int64_t base_y = ctx_.base_y;
     ctx_.place(s->x, s->y);
+    w.put(tag | (same_place ? flag_a : 0));
+    w.pair(s->x_offset, s->y_offset, 0, 0);
+    if (!same_place) w.pair(s->x, s->y, base_x, base_y);
   } else {
-    put(tag);
-    putVarint(*e.codepoint());
+    w.put(tag);
+    w.varint(*e.codepoint());
   }
+  used_ = static_cast<std::size_t>(w.at() - block_.data());
 }
 
 void Encoder::focusLoss() noexcept {
   reserve();
-  put(op_focus_loss);
+  block_[used_++] = op_focus_loss;
 }
 
 void Encoder::maxEvents(std::uint32_t value) noexcept {
   reserve();
-  put(op_max_events);
-  putVarint(value);
+  Writer w(block_.data() + used_);
+  w.put(op_max_events);
+  w.varint(value);
+  used_ = static_cast<std::size_t>(w.at() - block_.data());
 }
 
 void Encoder::frame(double dt) noexcept {
   reserve();
   const auto bits = std::bit_cast<std::uint64_t>(dt);
   const bool same = bits == ctx_.dt_bits;
-  put(op_frame | (same ? flag_a : 0));
-  if (!same) putRaw(dt);
   ctx_.dt_bits = bits;
+  Writer w(block_.data() + used_);
+  w.put(op_frame | (same ? flag_a : 0));
+  if (!same) w.raw(dt);
+  used_ = static_cast<std::size_t>(w.at() - block_.data());
   flush();
 }
 

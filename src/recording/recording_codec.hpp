@@ -62,6 +62,13 @@ struct Context {
     base_x = integerBase(x);
     base_y = integerBase(y);
   }
+  // The same for a position known to be two safe integers.
+  constexpr void placeWhole(double new_x, double new_y) noexcept {
+    x = new_x;
+    y = new_y;
+    base_x = static_cast<std::int64_t>(x);
+    base_y = static_cast<std::int64_t>(y);
+  }
 };
 
 // Writes records into blocks and hands each finished block to the sink. The
@@ -82,10 +89,6 @@ class Encoder {
  private:
   void reserve() noexcept;  // room for one more record, flushing a full block
   void flush() noexcept;
-  void put(std::uint8_t b) noexcept { block_[used_++] = b; }
-  void putVarint(std::uint64_t v) noexcept;
-  void putRaw(double v) noexcept;
-  void putPair(double a, double b, std::int64_t base_a, std::int64_t base_b) noexcept;
 
   RecordingSink* sink_;
   Context ctx_;
