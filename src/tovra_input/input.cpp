@@ -50,7 +50,8 @@ constexpr std::uint64_t bitOf(std::size_t code) noexcept { return std::uint64_t{
 // Adds to `found` the intents bound under `b` to the held keys of word `w`;
 // true once `found` holds all of `wanted`.
 template <std::size_t w>
-bool collectWord(const InputState& s, const Bindings& b, IntentMask wanted, IntentMask& found) noexcept {
+[[gnu::always_inline]] inline bool collectWord(const InputState& s, const Bindings& b, IntentMask wanted,
+                                               IntentMask& found) noexcept {
   std::uint64_t bits = s.keys_pressed.words[w];
   if (bits == 0) return false;
   const IntentMask* row = b.keys.data() + w * 64;  // the masks of this word's key codes
