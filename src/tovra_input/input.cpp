@@ -8,7 +8,6 @@
 #include <iterator>
 #include <new>
 #include <type_traits>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,13 +24,24 @@ constexpr std::array<bool InputState::*, intent_count> intent_flags{
     &InputState::toggle_pipeline,     &InputState::reset_camera,
 };
 
-// A bit test rather than std::isfinite: -ffast-math in the including project
-// folds std::isfinite to true. Shifted left, the exponent's bits lead: all
-// ones (infinity or NaN) compares at least 0xFFE0...
+// Bit tests rather than std::isfinite: -ffast-math in the including project
+// folds std::isfinite to true.
+#if defined(__SSE2__)
+// The 32-bit lanes of `v` that hold the high half of a NaN or infinity, as
+// _mm_movemask_ps bits: adding 0x00100000 carries out of the exponent into
+// the sign exactly when the exponent is all ones, flipping the sign.
+int nonFiniteLanes(__m128i v) noexcept {
+  const __m128i flipped = _mm_xor_si128(v, _mm_add_epi32(v, _mm_set1_epi32(0x00100000)));
+  return _mm_movemask_ps(_mm_castsi128_ps(flipped));
+}
+#else
+// Shifted left, the exponent's bits lead: all ones (infinity or NaN)
+// compares at least 0xFFE0...
 constexpr bool isFinite(double v) noexcept {
   return (std::bit_cast<std::uint64_t>(v) << 1U) < 0xFFE0'0000'0000'0000;
 }
 constexpr bool isFinite(double a, double b) noexcept { return isFinite(a) && isFinite(b); }
+#endif
 
 // The payload of an event whose tag the handler table already matched,
 // without testing the tag again. An event, its first member (the payload
@@ -47,28 +57,33 @@ const Payload& payloadOf(const InputEvent& event) noexcept {
 constexpr std::size_t wordOf(std::size_t code) noexcept { return code / 64; }
 constexpr std::uint64_t bitOf(std::size_t code) noexcept { return std::uint64_t{1} << (code % 64); }
 
-// Adds to `found` the intents bound under `b` to the held keys of word `w`;
-// true once `found` holds all of `wanted`.
-template <std::size_t w>
-[[gnu::always_inline]] inline bool collectWord(const InputState& s, const Bindings& b, IntentMask wanted,
-                                               IntentMask& found) noexcept {
-  std::uint64_t bits = s.keys_pressed.words[w];
-  if (bits == 0) return false;
-  const IntentMask* row = b.keys.data() + w * 64;  // the masks of this word's key codes
-  for (; bits != 0; bits &= bits - 1) found |= row[static_cast<unsigned>(std::countr_zero(bits))];
-  return (found & wanted) == wanted;
-}
-// The intents bound under `b` to held buttons and keys, or at least all of
-// `wanted` that are: the search stops once it has found them all. The words
-// are unrolled, as most are empty.
-template <std::size_t... w>
-[[gnu::always_inline]] inline IntentMask boundHeld(const InputState& s, const Bindings& b, IntentMask wanted,
-                                                   std::index_sequence<w...> /*words*/) noexcept {
+// The intents bound under `b` to the held buttons.
+IntentMask boundButtons(const InputState& s, const Bindings& b) noexcept {
   IntentMask found = 0;
   if (s.mouse.left_pressed) found |= b.buttons[static_cast<std::size_t>(MouseButton::left)];
   if (s.mouse.right_pressed) found |= b.buttons[static_cast<std::size_t>(MouseButton::right)];
   if (s.mouse.middle_pressed) found |= b.buttons[static_cast<std::size_t>(MouseButton::middle)];
-  if ((found & wanted) != wanted) (collectWord<w>(s, b, wanted, found) || ...);
+  return found;
+}
+// True when a key is held: one pass ORs the words, so that with none held
+// no word is tested alone.
+bool anyKeyHeld(const InputState& s) noexcept {
+  const auto& w = s.keys_pressed.words;
+  static_assert(KeySet::size / 64 == 8);
+  return (w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0;
+}
+// `found` with the intents bound under `b` to held keys, or at least all of
+// `wanted` that are: the search stops once it has found them all.
+IntentMask addBoundKeys(const InputState& s, const Bindings& b, IntentMask wanted,
+                        IntentMask found) noexcept {
+  const auto& words = s.keys_pressed.words;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    const IntentMask* row = b.keys.data() + w * 64;  // the masks of this word's key codes
+    for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+      found |= row[static_cast<unsigned>(std::countr_zero(bits))];
+      if ((found & wanted) == wanted) return found;
+    }
+  }
   return found;
 }
 
@@ -120,8 +135,9 @@ IntentMask chordsHeld(const InputState& s, const Bindings& b, KeyMods mods) noex
   ++s.dropped_events;
   return false;
 }
-// Flattened, so that push_back's fast path is inlined at -O2 too.
-[[gnu::flatten]] bool queue(InputState& s, const InputEvent& event) noexcept {
+// Flattened, so that push_back's fast path is inlined at -O2 too. `value`
+// is `event` or a copy of it the caller already holds in registers.
+[[gnu::flatten]] bool queue(InputState& s, const InputEvent& event, const InputEvent& value) noexcept {
   // The common case, with room below both limits, makes no call. The limit
   // is compared as an address, which spares a division by the event size;
   // the room test is push_back's own, so the compiler drops its growing path.
@@ -130,42 +146,60 @@ IntentMask chordsHeld(const InputState& s, const Bindings& b, KeyMods mods) noex
   const auto limit =
       reinterpret_cast<std::uintptr_t>(list.data()) + std::uintptr_t{s.max_events} * sizeof(InputEvent);
   if (end < limit && list.end() != list.begin() + static_cast<std::ptrdiff_t>(list.capacity())) {
-    list.push_back(event);
+    list.push_back(value);
     return true;
   }
   return queueSlowly(s, event);
 }
+bool queue(InputState& s, const InputEvent& event) noexcept { return queue(s, event, event); }
 
 void setIntents(InputState& s, unsigned on, unsigned off) noexcept {
   for (; on != 0; on &= on - 1) s.*intent_flags[static_cast<std::size_t>(std::countr_zero(on))] = true;
   for (; off != 0; off &= off - 1) s.*intent_flags[static_cast<std::size_t>(std::countr_zero(off))] = false;
 }
 
-// Keeps on the held intents bindings turned on that something held still
-// drives; with `chorded`, chords held with exactly their modifiers count too.
-template <bool chorded>
-[[gnu::always_inline]] inline bool rescan(InputState& s, const Bindings& b, IntentMask down,
-                                          IntentMask held_down, const InputEvent& event) noexcept {
+// Ends a rescan, then queues the event: keeps on the held intents bindings
+// turned on that `found`, the intents bound to held inputs, or the input
+// that went down still drives.
+[[gnu::always_inline]] inline bool settleAndQueue(InputState& s, IntentMask found, IntentMask down,
+                                                  IntentMask held_down, const InputEvent& event) noexcept {
   const IntentMask was = s.bound_held_intents;
-  IntentMask held = boundHeld(s, b, was, std::make_index_sequence<KeySet{}.words.size()>{});
-  if constexpr (chorded) held |= chordsHeld(s, b, chordModsAfter(s, event));
-  const auto driven = static_cast<IntentMask>((was & held) | held_down);
+  const auto driven = static_cast<IntentMask>((was & found) | held_down);
   s.bound_held_intents = driven;
   setIntents(s, down, was & ~driven);
   return queue(s, event);
 }
+// The held intents bindings turned on that the rescan must find bound to
+// something held: those the input that went down does not explain.
+IntentMask unexplained(const InputState& s, IntentMask held_down) noexcept {
+  return static_cast<IntentMask>(s.bound_held_intents & ~held_down);
+}
 [[gnu::noinline]] bool rescanChordedAndQueue(InputState& s, const Bindings& b, IntentMask down,
                                              IntentMask held_down, const InputEvent& event) noexcept {
-  return rescan<true>(s, b, down, held_down, event);
+  IntentMask found = addBoundKeys(s, b, unexplained(s, held_down), boundButtons(s, b));
+  found |= chordsHeld(s, b, chordModsAfter(s, event));
+  return settleAndQueue(s, found, down, held_down, event);
+}
+// The rescan's search of the held keys, out of line so that the common case,
+// no key held or buttons enough, saves no registers.
+[[gnu::noinline]] bool rescanKeysAndQueue(InputState& s, const Bindings& b, IntentMask found, IntentMask down,
+                                          IntentMask held_down, const InputEvent& event) noexcept {
+  found = addBoundKeys(s, b, unexplained(s, held_down), found);
+  return settleAndQueue(s, found, down, held_down, event);
 }
 [[gnu::noinline]] bool rescanAndQueue(InputState& s, const Bindings& b, IntentMask down, IntentMask held_down,
                                       const InputEvent& event) noexcept {
   if (b.chord_count != 0) return rescanChordedAndQueue(s, b, down, held_down, event);
-  return rescan<false>(s, b, down, held_down, event);
+  const IntentMask wanted = unexplained(s, held_down);
+  const IntentMask found = boundButtons(s, b);
+  if ((found & wanted) != wanted && anyKeyHeld(s)) {
+    return rescanKeysAndQueue(s, b, found, down, held_down, event);
+  }
+  return settleAndQueue(s, found, down, held_down, event);
 }
 
-[[gnu::noinline]] bool pressAndQueue(InputState& s, IntentMask down, IntentMask held_down,
-                                     const InputEvent& event) noexcept {
+[[gnu::always_inline]] inline bool pressAndQueue(InputState& s, IntentMask down, IntentMask held_down,
+                                                 const InputEvent& event) noexcept {
   s.bound_held_intents = held_down;
   setIntents(s, down, 0);
   return queue(s, event);
@@ -240,10 +274,19 @@ template <bool down>
 bool mouseButton(InputState& s, const InputEvent& event, const Bindings& b) noexcept {
   const auto& m = payloadOf<MouseButtonData>(event);
   const auto number = static_cast<std::size_t>(m.button);
+#if defined(__SSE2__)
+  // One load holds x and y; lanes 1 and 3 are their high halves.
+  const __m128i position = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m.x));
+  if (number > mouse_button_max || (nonFiniteLanes(position) & 0b1010) != 0) [[unlikely]]
+    return false;
+  s.mods = m.mods;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&s.mouse.x), position);
+#else
   if (number > mouse_button_max || !isFinite(m.x, m.y)) return false;
   s.mods = m.mods;
   s.mouse.x = m.x;
   s.mouse.y = m.y;
+#endif
   const bool has_flag = number < button_flags.size();
   if (has_flag) s.mouse.*button_flags[number] = down;
   if (down && b.chord_count != 0) return chordedPressAndQueue(s, b, event);
@@ -261,18 +304,21 @@ static_assert(offsetof(MouseState, y) == offsetof(MouseState, x) + sizeof(double
 template <std::size_t position_pair, double MouseState::*sum_a, double MouseState::*sum_b>
 bool motion(InputState& s, const InputEvent& event) noexcept {
 #if defined(__SSE2__)
-  // Two loads hold the four doubles; the exponents, in the high half of each,
-  // are tested at once as 32-bit lanes.
+  // Two loads hold the four doubles; one shuffle gathers their high halves.
   const auto* halves = reinterpret_cast<const __m128i*>(&event);
   const __m128i pairs[2] = {_mm_loadu_si128(halves), _mm_loadu_si128(halves + 1)};
-  const __m128i exponent = _mm_set_epi32(0x7FF00000, 0, 0x7FF00000, 0);
-  const __m128i all_ones = _mm_set_epi32(0x7FF00000, -1, 0x7FF00000, -1);  // the low lanes never match
-  const __m128i bad = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(pairs[0], exponent), all_ones),
-                                   _mm_cmpeq_epi32(_mm_and_si128(pairs[1], exponent), all_ones));
-  if (_mm_movemask_epi8(bad) != 0) return false;
+  std::array<std::uint64_t, sizeof(InputEvent) / 8> bytes{};  // the event, queued from the registers
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes.data()), pairs[0]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes.data() + 2), pairs[1]);
+  std::memcpy(&bytes[4], reinterpret_cast<const unsigned char*>(&event) + 32, 8);
+  const __m128i highs =
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs[0]), _mm_castsi128_ps(pairs[1]), 0xDD));
+  if (nonFiniteLanes(highs) != 0) [[unlikely]]
+    return false;
   double* sum = &(s.mouse.*sum_a);  // and sum_b, the next field
   _mm_storeu_pd(&s.mouse.x, _mm_castsi128_pd(pairs[position_pair]));
   _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_castsi128_pd(pairs[1 - position_pair])));
+  return queue(s, event, std::bit_cast<InputEvent>(bytes));
 #else
   std::array<double, 4> v{};
   std::memcpy(v.data(), static_cast<const void*>(&event), sizeof v);
@@ -283,8 +329,8 @@ bool motion(InputState& s, const InputEvent& event) noexcept {
   s.mouse.y = v[p + 1];
   s.mouse.*sum_a += v[a];
   s.mouse.*sum_b += v[a + 1];
-#endif
   return queue(s, event);
+#endif
 }
 
 bool mouseMove(InputState& s, const InputEvent& event, const Bindings& /*unused*/) noexcept {

@@ -123,6 +123,14 @@ TEST(EventIntake, RefusedEventsChangeNothing) {
       InputEvent::mouseMove({.x = 1, .y = 1, .dx = 0, .dy = -inf}),
       InputEvent::mouseScroll({.x_offset = nan, .y_offset = 0, .x = 1, .y = 1}),
       InputEvent::mouseScroll({.x_offset = 0, .y_offset = 0, .x = 1, .y = inf}),
+      // Each of the four values, NaN of either sign and infinities.
+      InputEvent::mouseRelease({.x = 0, .y = -nan, .button = MouseButton::left}),
+      InputEvent::mousePress({.x = 0, .y = inf, .button = MouseButton::right}),
+      InputEvent::mousePress({.x = -inf, .y = 0, .button = MouseButton{5}}),
+      InputEvent::mouseMove({.x = 1, .y = -nan, .dx = 0, .dy = 0}),
+      InputEvent::mouseMove({.x = 1, .y = 1, .dx = -inf, .dy = 0}),
+      InputEvent::mouseScroll({.x_offset = 0, .y_offset = -nan, .x = 1, .y = 1}),
+      InputEvent::mouseScroll({.x_offset = 0, .y_offset = 0, .x = -inf, .y = 1}),
   };
   for (const InputEvent& e : refused) {
     SCOPED_TRACE(static_cast<int>(e.tag()));
@@ -260,6 +268,29 @@ TEST(MouseTracking, MovesAndScrollsAccumulateOverTheFrame) {
   EXPECT_EQ(is.mouse.scroll_y, 0.0);
   EXPECT_EQ(is.mouse.x, 112.0);
   EXPECT_EQ(is.mouse.y, 50.0);
+}
+
+// The refusal reads only the exponent: every finite value, the largest and
+// the smallest of either sign, passes in every place.
+TEST(EventIntake, AcceptsEveryFiniteValue) {
+  const double finite[] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                           std::numeric_limits<double>::denorm_min(), -0.0};
+  for (const double v : finite) {
+    SCOPED_TRACE(v);
+    const InputEvent accepted[] = {
+        InputEvent::mouseMove({.x = v, .y = v, .dx = v, .dy = v}),
+        InputEvent::mouseScroll({.x_offset = v, .y_offset = v, .x = v, .y = v}),
+        InputEvent::mousePress({.x = v, .y = v, .button = MouseButton::left}),
+        InputEvent::mouseRelease({.x = v, .y = v, .button = MouseButton{7}}),
+    };
+    for (const InputEvent& e : accepted) {
+      InputState is;
+      EXPECT_TRUE(is.handleEvent(e));
+      EXPECT_EQ(is.mouse.x, v);
+      EXPECT_EQ(is.mouse.y, v);
+      EXPECT_EQ(is.events.size(), 1U);
+    }
+  }
 }
 
 TEST(MouseTracking, ButtonsSetTheirFlagsAndHigherButtonsAreOnlyQueued) {
