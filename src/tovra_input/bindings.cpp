@@ -12,7 +12,7 @@ std::vector<Chord> Bindings::inputsOf(Intent intent) const {
   for (std::size_t b = 0; b < buttons.size(); ++b) {
     if ((buttons[b] & bit) != 0) inputs.push_back(Chord::ofButton(MouseButton(b)));
   }
-  for (std::size_t i = 0; i < chord_count; ++i) {
+  for (std::size_t i = 0; i < chordsInUse(); ++i) {
     if (chords[i].intent == intent) inputs.push_back(chords[i].chord);
   }
   std::ranges::sort(inputs);

@@ -33,9 +33,13 @@ inline constexpr std::size_t intent_count = 11;
 // A set of intents: bit i stands for Intent i.
 using IntentMask = std::uint16_t;
 
+// Bit i for Intent i; 0 for a value that is none of the eleven intents.
 constexpr IntentMask intentBit(Intent intent) noexcept {
-  return static_cast<IntentMask>(1U << static_cast<unsigned>(intent));
+  const auto i = static_cast<unsigned>(intent);
+  return i < intent_count ? static_cast<IntentMask>(1U << i) : IntentMask{0};
 }
+// Every intent: the bits a mask of the table can mean.
+inline constexpr IntentMask all_intents = 0x07FF;
 // Intents that stay on while a bound input is held: the six moves and orbit.
 inline constexpr IntentMask held_intents = 0x007F;
 // Intents a press sets and endFrame clears.
@@ -65,11 +69,17 @@ inline constexpr std::size_t max_chord_bindings = 32;  // chords with modifiers 
 // chord turned on ends once its input or one of its modifiers is released (or
 // another modifier pressed); one a plain binding turned on lasts while the
 // input is held, whatever modifiers come and go.
+//
+// Fields written directly are safe whatever their values: mask bits above
+// the eleven intents and chord intents that are none of them are ignored,
+// as is the held part of buttons 3 to 7 (no held state to follow; their
+// other intents fire on a press), and only the first max_chord_bindings
+// chords are read whatever chord_count says.
 struct Bindings {
   std::array<IntentMask, key_code_count> keys{};           // intents each key code drives
   std::array<IntentMask, mouse_button_max + 1> buttons{};  // intents each button drives
   std::array<ChordBinding, max_chord_bindings> chords{};   // chords with modifiers, sorted; the rest zero
-  std::uint8_t chord_count = 0;                            // chords in use
+  std::uint8_t chord_count = 0;                            // chords in use (see chordsInUse)
   std::array<std::uint64_t, key_code_count / 64>
       chorded_keys{};                // bit k % 64 of word k / 64: key k has a chord
   std::uint8_t chorded_buttons = 0;  // bit b: button b has a chord
@@ -102,13 +112,14 @@ struct Bindings {
     }
     if (chord.input == ChordInput::mouse_button && !isBindable(MouseButton(chord.code))) return false;
     const ChordBinding added{chord, intent};
-    ChordBinding* const end = chords.data() + chord_count;
+    const std::size_t used = chordsInUse();
+    ChordBinding* const end = chords.data() + used;
     ChordBinding* const at = std::lower_bound(chords.data(), end, added);
     if (at != end && *at == added) return true;
-    if (chord_count == max_chord_bindings) return false;
+    if (used == max_chord_bindings) return false;
     std::move_backward(at, end, end + 1);
     *at = added;
-    ++chord_count;
+    chord_count = static_cast<std::uint8_t>(used + 1);
     markChorded(chord);
     return true;
   }
@@ -120,14 +131,16 @@ struct Bindings {
     const auto drop = [keep](IntentMask m) { return static_cast<IntentMask>(m & keep); };
     std::ranges::transform(keys, keys.begin(), drop);
     std::ranges::transform(buttons, buttons.begin(), drop);
-    ChordBinding* const end = chords.data() + chord_count;
+    ChordBinding* const end = chords.data() + chordsInUse();
     ChordBinding* const kept_end =
         std::remove_if(chords.data(), end, [&](const ChordBinding& c) { return c.intent == intent; });
     std::fill(kept_end, end, ChordBinding{});
     chord_count = static_cast<std::uint8_t>(kept_end - chords.data());
     chorded_keys = {};
     chorded_buttons = 0;
-    for (std::size_t i = 0; i < chord_count; ++i) markChorded(chords[i].chord);
+    for (std::size_t i = 0; i < chord_count; ++i) {
+      if (chords[i].chord.valid()) markChorded(chords[i].chord);  // entries written directly may not be
+    }
   }
 
   // Every input bound to `intent`, in Chord order.
@@ -143,11 +156,16 @@ struct Bindings {
         key ? ((chorded_keys[code / 64] >> (code % 64)) & 1U) != 0 : ((chorded_buttons >> code) & 1U) != 0;
     if (!chorded || mods == KeyMods::none) return plain;
     IntentMask matched = 0;
-    for (std::size_t i = 0; i < chord_count; ++i) {
+    for (std::size_t i = 0; i < chordsInUse(); ++i) {
       const Chord& c = chords[i].chord;
       if (c.input == input && c.code == code && c.mods == mods) matched |= intentBit(chords[i].intent);
     }
     return matched != 0 ? matched : plain;
+  }
+
+  // chord_count, but never more than the array holds.
+  [[nodiscard]] constexpr std::size_t chordsInUse() const noexcept {
+    return std::min<std::size_t>(chord_count, max_chord_bindings);
   }
 
   static constexpr bool isIntent(Intent intent) noexcept {

@@ -113,7 +113,7 @@ KeyMods chordModsAfter(const InputState& s, const InputEvent& event) noexcept {
 IntentMask chordsHeld(const InputState& s, const Bindings& b, KeyMods mods) noexcept {
   const bool buttons[] = {s.mouse.left_pressed, s.mouse.right_pressed, s.mouse.middle_pressed};
   IntentMask found = 0;
-  for (std::size_t i = 0; i < b.chord_count; ++i) {
+  for (std::size_t i = 0; i < b.chordsInUse(); ++i) {
     const Chord& c = b.chords[i].chord;
     const bool held = c.input == ChordInput::key ? s.keys_pressed.contains(Key(c.code))
                                                  : c.code < std::size(buttons) && buttons[c.code];
@@ -153,7 +153,9 @@ IntentMask chordsHeld(const InputState& s, const Bindings& b, KeyMods mods) noex
 }
 bool queue(InputState& s, const InputEvent& event) noexcept { return queue(s, event, event); }
 
+// Bits of `on` above the eleven intents, from a table written directly, are ignored.
 void setIntents(InputState& s, unsigned on, unsigned off) noexcept {
+  on &= all_intents;
   for (; on != 0; on &= on - 1) s.*intent_flags[static_cast<std::size_t>(std::countr_zero(on))] = true;
   for (; off != 0; off &= off - 1) s.*intent_flags[static_cast<std::size_t>(std::countr_zero(off))] = false;
 }
@@ -163,7 +165,8 @@ void setIntents(InputState& s, unsigned on, unsigned off) noexcept {
 // that went down still drives.
 [[gnu::always_inline]] inline bool settleAndQueue(InputState& s, IntentMask found, IntentMask down,
                                                   IntentMask held_down, const InputEvent& event) noexcept {
-  const IntentMask was = s.bound_held_intents;
+  // The field is public: only held intents are read from it.
+  const auto was = static_cast<IntentMask>(s.bound_held_intents & held_intents);
   const auto driven = static_cast<IntentMask>((was & found) | held_down);
   s.bound_held_intents = driven;
   setIntents(s, down, was & ~driven);
@@ -229,18 +232,17 @@ constexpr std::array<bool MouseState::*, 3> button_flags{
 [[gnu::noinline]] bool chordedPressAndQueue(InputState& s, const Bindings& b,
                                             const InputEvent& event) noexcept {
   IntentMask intents = 0;
-  IntentMask held = 0;
   if (const KeyEventData* k = event.keyData()) {
     intents =
         b.intentsOf(ChordInput::key, static_cast<std::size_t>(k->key), chordModsAfterKey(s, *k, event.tag()));
-    held = intents;
   } else {
     const MouseButtonData& m = *event.mouseButtonData();
     const auto number = static_cast<std::size_t>(m.button);
     intents = b.intentsOf(ChordInput::mouse_button, number, m.mods & chord_mods);
-    held = number < button_flags.size() ? intents : IntentMask{0};
+    // A button without a held flag could never turn a held intent off again.
+    if (number >= button_flags.size()) intents &= static_cast<IntentMask>(~held_intents);
   }
-  return driveAndQueue(s, b, intents, held & held_intents, event);
+  return driveAndQueue(s, b, intents, intents & held_intents, event);
 }
 
 // One handler for each tag. Each returns false, with nothing changed, for an
@@ -290,8 +292,10 @@ bool mouseButton(InputState& s, const InputEvent& event, const Bindings& b) noex
   const bool has_flag = number < button_flags.size();
   if (has_flag) s.mouse.*button_flags[number] = down;
   if (down && b.chord_count != 0) return chordedPressAndQueue(s, b, event);
-  const IntentMask intents = down ? b.buttons[number] : IntentMask{0};
-  return driveAndQueue(s, b, intents, has_flag ? intents & held_intents : 0, event);
+  IntentMask intents = down ? b.buttons[number] : IntentMask{0};
+  // A button without a held flag could never turn a held intent off again.
+  if (!has_flag) intents &= static_cast<IntentMask>(~held_intents);
+  return driveAndQueue(s, b, intents, intents & held_intents, event);
 }
 
 // A move or a scroll: one pair of the payload's four doubles is the cursor

@@ -232,6 +232,7 @@ struct InputState {
   std::uint64_t dropped_events = 0;  // events not queued because the list was full
   // Held intents that bindings turned on: bit i for Intent i. A held flag
   // outside this mask was set by the application and bindings leave it alone.
+  // Bits outside held_intents are never read, and the next rescan clears them.
   IntentMask bound_held_intents = 0;
 
   // Unit direction (right, up, forward) from the six camera_move flags, or

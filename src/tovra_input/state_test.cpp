@@ -544,6 +544,103 @@ TEST(Bindings, SwappedTablesLeaveApplicationSetFlagsAlone) {
   EXPECT_EQ(is.bound_held_intents, 0U);
 }
 
+// Bindings and InputState are plain structs: whatever values are written
+// into their fields, intake stays defined and masks what cannot be meant.
+struct DirectCase {
+  const char* what;
+  void (*edit)(Bindings&, InputState&);
+  std::vector<Step> steps;
+  Intents expected;
+};
+
+TEST(Bindings, FieldsWrittenDirectlyAreMaskedOnUse) {
+  const DirectCase cases[] = {
+      {"bound_held_intents above the eleven intents",
+       [](Bindings&, InputState& is) { is.bound_held_intents = 0xF800; },
+       {press(Key::w), press(Key::x), release(Key::x)},
+       {.forward = true}},
+      {"bound_held_intents over close and the one-shots",
+       [](Bindings&, InputState& is) {
+         is.should_close = is.toggle_wireframe = is.reset_camera = true;
+         is.bound_held_intents = 0x0780;
+       },
+       {press(Key::x), release(Key::x)},
+       {.close = true, .wireframe = true, .reset = true}},
+      {"a key's mask of every bit, pressed and released",
+       [](Bindings& b, InputState&) { b.keys[static_cast<std::size_t>(Key::x)] = 0xFFFF; },
+       {press(Key::x), release(Key::x)},
+       {.close = true, .wireframe = true, .pipeline = true, .reset = true}},
+      {"a key's mask of every bit, held",
+       [](Bindings& b, InputState&) { b.keys[static_cast<std::size_t>(Key::x)] = 0xFFFF; },
+       {press(Key::x), press(Key(key_g))},
+       {true, true, true, true, true, true, true, true, true, true, true}},
+      {"a key's mask with only bits above the intents",
+       [](Bindings& b, InputState&) { b.keys[static_cast<std::size_t>(Key::x)] = 0xF800; },
+       {press(Key::w), press(Key::x), release(Key::x)},
+       {.forward = true}},
+      // Buttons 3 to 7 have no held flag: their held intents never fire, the rest fire on a press.
+      {"mouse 4 with a held and a one-shot intent",
+       [](Bindings& b, InputState&) {
+         b.buttons[3] = intentBit(Intent::camera_move_forward) | intentBit(Intent::reset_camera);
+       },
+       {buttonDown(MouseButton{3}), buttonUp(MouseButton{3}), press(Key::d), release(Key::d)},
+       {.reset = true}},
+      {"mouse 8 with every bit, in a table with chords",
+       [](Bindings& b, InputState&) {
+         b.buttons[7] = 0xFFFF;
+         b.bind(Chord::ofKey(Key::r, KeyMods::control), Intent::should_close);
+       },
+       {buttonDown(MouseButton{7}), buttonUp(MouseButton{7}), press(Key::d), release(Key::d)},
+       {.close = true, .wireframe = true, .pipeline = true, .reset = true}},
+      {"a chord of mouse 4 written in",
+       [](Bindings& b, InputState&) {
+         b.chords[0] = {Chord::ofButton(MouseButton{3}, KeyMods::shift), Intent::camera_move_left};
+         b.chord_count = 1;
+         b.chorded_buttons = 0x08;
+       },
+       {buttonDown(MouseButton{3}, KeyMods::shift), buttonUp(MouseButton{3}, KeyMods::shift), press(Key::d),
+        release(Key::d)},
+       {}},
+      {"chord_count beyond the array",
+       [](Bindings& b, InputState&) {
+         b.bind(Chord::ofKey(Key::x, KeyMods::alt), Intent::camera_move_up);
+         b.chord_count = 200;
+       },
+       {press(Key::x, KeyMods::alt), press(Key::w, KeyMods::alt), release(Key::x)},
+       {.forward = true}},
+      {"a chord's intent beyond the eleven",
+       [](Bindings& b, InputState&) {
+         b.bind(Chord::ofKey(Key::x, KeyMods::alt), Intent::camera_move_up);
+         b.chords[0].intent = Intent{200};
+       },
+       {press(Key::x, KeyMods::alt), press(Key(key_g), KeyMods::alt)},
+       {}},
+  };
+  for (const DirectCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bindings b = default_bindings;
+    InputState is;
+    c.edit(b, is);
+    run(is, c.steps, b);
+    EXPECT_EQ(intentsOf(is), c.expected);
+    EXPECT_EQ(is.bound_held_intents & ~held_intents, 0U);
+  }
+}
+
+TEST(Bindings, TableCallsReadOnlyTheChordsTheArrayHolds) {
+  for (const int value : {11, 15, 16, 31, 32, 200, 255}) EXPECT_EQ(intentBit(Intent(value)), 0U) << value;
+  Bindings b;
+  ASSERT_TRUE(b.bind(Chord::ofKey(Key::x, KeyMods::alt), Intent::camera_move_up));
+  b.chords[1] = {Chord{ChordInput{9}, 0xFFFF, KeyMods{0xFF}}, Intent{200}};  // garbage past the count
+  b.chord_count = 200;
+  EXPECT_EQ(b.chordsInUse(), max_chord_bindings);
+  EXPECT_FALSE(b.bind(Chord::ofKey(Key::z, KeyMods::alt), Intent::camera_move_up)) << "no room left";
+  EXPECT_EQ(b.inputsOf(Intent::camera_move_up), std::vector{Chord::ofKey(Key::x, KeyMods::alt)});
+  b.unbindAll(Intent::camera_move_up);
+  EXPECT_TRUE(b.inputsOf(Intent::camera_move_up).empty());
+  EXPECT_EQ(b.chord_count, max_chord_bindings - 1) << "the rest of the array is kept as chords";
+}
+
 TEST(FrameLoop, SteadyLoopAllocatesNothingAfterWarmUp) {
   InputState is;
   const auto frame = [&](int n) {
