@@ -53,6 +53,7 @@ class Sdl2Window final : public Window {
       SDL_Quit();
       throw failure("cannot open a window");
     }
+    feed_.setWindowId(SDL_GetWindowID(window_));
     context_ = SDL_GL_CreateContext(window_);
     if (context_ == nullptr) {
       SDL_DestroyWindow(window_);

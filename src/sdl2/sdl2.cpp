@@ -23,6 +23,12 @@ bool buttonHeld(const MouseState& m, MouseButton button) noexcept {
   return false;
 }
 
+// The glue's own bit for a button without a held state; 0 for left, right and middle.
+std::uint8_t unheldBit(MouseButton button) noexcept {
+  if (button == MouseButton::left || button == MouseButton::right || button == MouseButton::middle) return 0;
+  return static_cast<std::uint8_t>(1U << static_cast<unsigned>(button));
+}
+
 }  // namespace
 
 bool Sdl2Input::event(const SDL_Event& e) noexcept {
@@ -40,6 +46,7 @@ bool Sdl2Input::event(const SDL_Event& e) noexcept {
 }
 
 bool Sdl2Input::key(const SDL_KeyboardEvent& e) noexcept {
+  if (!ours(e.windowID)) return false;
   // Read as a number: a pushed event may hold a value that no SDL_Scancode has.
   static_assert(sizeof(SDL_Scancode) == sizeof(std::int32_t));
   std::int32_t scancode = 0;
@@ -61,7 +68,7 @@ bool Sdl2Input::key(const SDL_KeyboardEvent& e) noexcept {
 }
 
 bool Sdl2Input::text(const SDL_TextInputEvent& e) noexcept {
-  if (e.type != SDL_TEXTINPUT) return false;
+  if (e.type != SDL_TEXTINPUT || !ours(e.windowID)) return false;
   // SDL ends the text with a NUL when it fits; a full buffer may have none.
   const char* end = std::find(std::begin(e.text), std::end(e.text), '\0');
   std::string_view rest(std::begin(e.text), static_cast<std::size_t>(end - std::begin(e.text)));
@@ -76,7 +83,7 @@ bool Sdl2Input::text(const SDL_TextInputEvent& e) noexcept {
 }
 
 bool Sdl2Input::motion(const SDL_MouseMotionEvent& e) noexcept {
-  if (e.type != SDL_MOUSEMOTION) return false;
+  if (e.type != SDL_MOUSEMOTION || !ours(e.windowID)) return false;
   const MouseMoveData d{.x = static_cast<double>(e.x),
                         .y = static_cast<double>(e.y),
                         .dx = static_cast<double>(e.xrel),
@@ -86,21 +93,27 @@ bool Sdl2Input::motion(const SDL_MouseMotionEvent& e) noexcept {
 
 bool Sdl2Input::mouseButton(const SDL_MouseButtonEvent& e) noexcept {
   const std::optional<MouseButton> button = sdl2Button(e.button);
-  if (!button) return false;
+  if (!button || !ours(e.windowID)) return false;
+  const std::uint8_t bit = unheldBit(*button);
   const MouseButtonData d{
       .x = static_cast<double>(e.x), .y = static_cast<double>(e.y), .button = *button, .mods = state_->mods};
   switch (e.type) {
-    case SDL_MOUSEBUTTONDOWN: return state_->handleEvent(InputEvent::mousePress(d), *bindings_);
+    case SDL_MOUSEBUTTONDOWN:
+      unheld_down_ |= bit;
+      return state_->handleEvent(InputEvent::mousePress(d), *bindings_);
     case SDL_MOUSEBUTTONUP:
       // SDL keeps buttons down across a focus loss; their release comes when the user lets go.
-      if (unfocused_ && !buttonHeld(state_->mouse, *button)) return false;
+      // Buttons 3 to 7 live only in the event list, so a press passed down gets its release.
+      if (unfocused_ && !buttonHeld(state_->mouse, *button) && (unheld_down_ & bit) == 0) return false;
+      unheld_down_ &= static_cast<std::uint8_t>(~bit);
       return state_->handleEvent(InputEvent::mouseRelease(d), *bindings_);
     default: return false;  // not a button event
   }
 }
 
 bool Sdl2Input::wheel(const SDL_MouseWheelEvent& e) noexcept {
-  if (e.type != SDL_MOUSEWHEEL) return false;
+  if (e.type != SDL_MOUSEWHEEL || !ours(e.windowID)) return false;
+  if (e.direction != SDL_MOUSEWHEEL_NORMAL && e.direction != SDL_MOUSEWHEEL_FLIPPED) return false;
 #if SDL_VERSION_ATLEAST(2, 0, 18)
   double x = e.preciseX;
   double y = e.preciseY;
@@ -112,7 +125,11 @@ bool Sdl2Input::wheel(const SDL_MouseWheelEvent& e) noexcept {
     x = -x;
     y = -y;
   }
-  MouseScrollData d{.x_offset = -x, .y_offset = y, .x = state_->mouse.x, .y = state_->mouse.y};
+  // A still axis is +0.0, as GLFW gives it, never the -0.0 a sign flip makes.
+  MouseScrollData d{.x_offset = x == 0.0 ? 0.0 : -x,
+                    .y_offset = y == 0.0 ? 0.0 : y,
+                    .x = state_->mouse.x,
+                    .y = state_->mouse.y};
 #if SDL_VERSION_ATLEAST(2, 26, 0)
   d.x = e.mouseX;
   d.y = e.mouseY;
@@ -121,7 +138,7 @@ bool Sdl2Input::wheel(const SDL_MouseWheelEvent& e) noexcept {
 }
 
 bool Sdl2Input::window(const SDL_WindowEvent& e) noexcept {
-  if (e.type != SDL_WINDOWEVENT) return false;
+  if (e.type != SDL_WINDOWEVENT || !ours(e.windowID)) return false;
   switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       unfocused_ = true;

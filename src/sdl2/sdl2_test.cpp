@@ -1,6 +1,7 @@
 #include <tovra_input/sdl2.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -257,8 +258,35 @@ TEST_F(Sdl2InputTest, WheelUsesPreciseAmountsInGlfwsDirections) {
 TEST_F(Sdl2InputTest, RefusesAWheelThatIsNotANumber) {
   EXPECT_FALSE(feed.event(wheelEvent(std::numeric_limits<float>::quiet_NaN(), 1.0F)));
   EXPECT_FALSE(feed.event(wheelEvent(0.0F, std::numeric_limits<float>::infinity())));
+  // SDL knows two directions; any other value is garbage.
+  EXPECT_FALSE(feed.event(wheelEvent(0.0F, 1.0F, 2)));
+  EXPECT_FALSE(feed.event(wheelEvent(0.0F, 1.0F, 0xFFFFFFFFU)));
   expectUntouched(state);
   EXPECT_EQ(state.mouse.scroll_y, 0.0);
+}
+
+// GLFW gives +0.0 for the still axis; the same wheel gives the same bits.
+TEST_F(Sdl2InputTest, WheelsStillAxisIsPositiveZero) {
+  const struct {
+    float x, y;
+    Uint32 direction;
+  } cases[] = {
+      {0.0F, 1.0F, SDL_MOUSEWHEEL_NORMAL},   // vertical: -x would be -0.0
+      {1.0F, 0.0F, SDL_MOUSEWHEEL_FLIPPED},  // horizontal, flipped: -y would be -0.0
+      {0.0F, -0.0F, SDL_MOUSEWHEEL_NORMAL},  // SDL's own -0.0
+      {-0.0F, 0.0F, SDL_MOUSEWHEEL_FLIPPED},
+  };
+  for (const auto& c : cases) {
+    state.endFrame();
+    ASSERT_TRUE(feed.event(wheelEvent(c.x, c.y, c.direction)));
+    const MouseScrollData* d = state.events.back().mouseScrollData();
+    ASSERT_NE(d, nullptr);
+    for (const double amount : {d->x_offset, d->y_offset}) {
+      if (amount == 0.0) {
+        EXPECT_FALSE(std::signbit(amount)) << c.x << " " << c.y << " " << c.direction;
+      }
+    }
+  }
 }
 
 TEST_F(Sdl2InputTest, TextBecomesOneCharacterPerCodePoint) {
@@ -378,6 +406,25 @@ TEST_F(Sdl2InputTest, FocusLossAloneReleasesHeldKeys) {
   EXPECT_FALSE(state.mouse.left_pressed);
 }
 
+// X1 and up exist only in the event list: after a focus loss each queued press
+// still gets its release, once; a release without a press stays dropped.
+TEST_F(Sdl2InputTest, ButtonsWithoutHeldStateAreReleasedAfterFocusLoss) {
+  for (int button = SDL_BUTTON_X1; button <= 8; ++button) {
+    EXPECT_TRUE(feed.event(buttonEvent(SDL_MOUSEBUTTONDOWN, button)));
+    feed.event(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    state.endFrame();
+    EXPECT_TRUE(feed.event(buttonEvent(SDL_MOUSEBUTTONUP, button))) << button;
+    ASSERT_EQ(state.events.size(), 1U) << button;
+    EXPECT_EQ(state.events[0].tag(), InputEventTag::mouse_release);
+    EXPECT_EQ(state.events[0].mouseButtonData()->button, static_cast<MouseButton>(button - 1));
+    EXPECT_FALSE(feed.event(buttonEvent(SDL_MOUSEBUTTONUP, button))) << button << " released once";
+    EXPECT_FALSE(feed.event(buttonEvent(SDL_MOUSEBUTTONUP, button == 8 ? SDL_BUTTON_X1 : button + 1)))
+        << "not pressed";
+    EXPECT_EQ(state.events.size(), 1U);
+    feed.event(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+  }
+}
+
 TEST_F(Sdl2InputTest, PointerLeavingKeepsButtonsHeld) {
   feed.event(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
   EXPECT_FALSE(feed.event(windowEvent(SDL_WINDOWEVENT_LEAVE)));
@@ -402,6 +449,47 @@ TEST_F(Sdl2InputTest, IgnoresEventsWithoutInput) {
   EXPECT_FALSE(feed.key(keyEvent(SDL_TEXTINPUT, SDL_SCANCODE_W).key));
   EXPECT_FALSE(feed.mouseButton(buttonEvent(SDL_MOUSEMOTION, SDL_BUTTON_LEFT).button));
   expectUntouched(state);
+}
+
+// Every kind of event, from window `id`.
+std::vector<SDL_Event> eventsOfWindow(Uint32 id) {
+  std::vector<SDL_Event> out{keyEvent(SDL_KEYDOWN, SDL_SCANCODE_W),
+                             textEvent("w"),
+                             motionEvent(3, 4, 1, 1),
+                             buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT),
+                             wheelEvent(0.0F, 1.0F),
+                             windowEvent(SDL_WINDOWEVENT_FOCUS_LOST)};
+  out[0].key.windowID = id;
+  out[1].text.windowID = id;
+  out[2].motion.windowID = id;
+  out[3].button.windowID = id;
+  out[4].wheel.windowID = id;
+  out[5].window.windowID = id;
+  return out;
+}
+
+TEST_F(Sdl2InputTest, TiedToAWindowRefusesOtherWindowsEvents) {
+  EXPECT_EQ(feed.windowId(), 0U);
+  feed.setWindowId(7);
+  EXPECT_EQ(feed.windowId(), 7U);
+  for (const auto& e : eventsOfWindow(8)) EXPECT_FALSE(feed.event(e)) << e.type;
+  expectUntouched(state);
+
+  // Its own window's events and those SDL sends without a window count.
+  for (const Uint32 id : {7U, 0U}) {
+    state = InputState{};
+    const std::vector<SDL_Event> events = eventsOfWindow(id);
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) EXPECT_TRUE(feed.event(events[i])) << id << " " << i;
+    EXPECT_TRUE(state.camera_move_forward && state.camera_orbit) << id;
+    EXPECT_TRUE(feed.event(events.back())) << id;
+    EXPECT_FALSE(state.camera_move_forward || state.camera_orbit) << id;
+    feed.event(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+  }
+
+  // Untied again: every window's events count.
+  feed.setWindowId(0);
+  state = InputState{};
+  for (const auto& e : eventsOfWindow(8)) EXPECT_TRUE(feed.event(e)) << e.type;
 }
 
 TEST(Sdl2InputBindings, UsesTheGivenTable) {

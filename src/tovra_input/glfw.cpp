@@ -19,6 +19,12 @@ bool buttonHeld(const MouseState& m, int button) noexcept {
   }
 }
 
+// The glue's own bit for a button without a held state; 0 for left, right and middle.
+std::uint8_t unheldBit(int button) noexcept {
+  if (button <= static_cast<int>(MouseButton::middle)) return 0;
+  return static_cast<std::uint8_t>(1U << static_cast<unsigned>(button));
+}
+
 }  // namespace
 
 bool GlfwInput::key(int key, int scancode, int action, int mods) noexcept {
@@ -58,15 +64,23 @@ bool GlfwInput::cursorPos(double x, double y) noexcept {
 
 bool GlfwInput::mouseButton(int button, int action, int mods) noexcept {
   if (button < 0 || button > mouse_button_max) return false;
-  const MouseButtonData d{.x = state_->mouse.x,
-                          .y = state_->mouse.y,
-                          .button = static_cast<MouseButton>(button),
-                          .mods = modsFrom(mods)};
+  MouseButtonData d{.x = state_->mouse.x,
+                    .y = state_->mouse.y,
+                    .button = static_cast<MouseButton>(button),
+                    .mods = modsFrom(mods)};
+  const std::uint8_t bit = unheldBit(button);
   switch (action) {
     case static_cast<int>(KeyAction::release):
-      if (unfocused_ && !buttonHeld(state_->mouse, button)) return false;
+      if (unfocused_ && !buttonHeld(state_->mouse, button)) {
+        // Buttons 3 to 7 live only in the event list, so a press passed down gets its release;
+        // GLFW's own release carries mods 0, and the locks stay as releaseAll left them.
+        if ((unheld_down_ & bit) == 0) return false;
+        d.mods = state_->mods;
+      }
+      unheld_down_ &= static_cast<std::uint8_t>(~bit);
       return state_->handleEvent(InputEvent::mouseRelease(d), *bindings_);
     case static_cast<int>(KeyAction::press):
+      unheld_down_ |= bit;
       return state_->handleEvent(InputEvent::mousePress(d), *bindings_);
     default: return false;  // buttons do not repeat
   }

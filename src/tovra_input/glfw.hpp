@@ -9,6 +9,8 @@
 //   // likewise character, cursorPos, mouseButton, scroll and focus
 #pragma once
 
+#include <cstdint>
+
 #include <tovra_input/input.hpp>
 
 namespace tovra_input {
@@ -47,7 +49,8 @@ class GlfwInput {
   bool cursorPos(double x, double y) noexcept;
   // Mouse button callback, at the last cursor position. Refuses buttons
   // outside 0..7 and actions other than release and press. After a focus
-  // loss, releases of buttons the state does not hold are dropped (false).
+  // loss, releases of buttons 0..2 are dropped (false) unless the state holds
+  // the button; a release of 3..7 passes when the glue passed down its press.
   bool mouseButton(int button, int action, int mods) noexcept;
   // Scroll callback, at the last cursor position.
   bool scroll(double x_offset, double y_offset) noexcept;
@@ -62,8 +65,9 @@ class GlfwInput {
  private:
   InputState* state_;
   const Bindings* bindings_;
-  bool cursor_known_ = false;  // false until a position arrives after start or a focus or mode change
-  bool unfocused_ = false;     // focus was lost and has not come back
+  bool cursor_known_ = false;     // false until a position arrives after start or a focus or mode change
+  bool unfocused_ = false;        // focus was lost and has not come back
+  std::uint8_t unheld_down_ = 0;  // buttons 3 to 7 pressed and not released, one bit each
   int cursor_mode_ = cursor_normal;
   double cursor_x_ = 0.0;  // last position the state accepted
   double cursor_y_ = 0.0;

@@ -220,17 +220,36 @@ TEST_F(GlfwInputTest, GlfwsReleasesAfterFocusLossUndoNothing) {
   const std::size_t queued = state.events.size();
   EXPECT_FALSE(feed.key(key_w, 25, release, 0));
   EXPECT_FALSE(feed.mouseButton(1, release, 0));
-  EXPECT_FALSE(feed.mouseButton(4, release, 0));
+  // Button 4 has no held state: the application learns of its release only from this event.
+  EXPECT_TRUE(feed.mouseButton(4, release, 0));
   EXPECT_EQ(state.mods, KeyMods::caps_lock);
-  EXPECT_EQ(state.events.size(), queued);
+  EXPECT_EQ(state.events.size(), queued + 1);
   EXPECT_TRUE(state.keys_just_released.contains(Key::w));
 
   // Back in focus, a release the state did not see the press of is queued again.
   feed.focus(1);
   EXPECT_TRUE(feed.key(key_g, 34, release, 0));
   EXPECT_TRUE(feed.mouseButton(4, release, 0));
-  EXPECT_EQ(state.events.size(), queued + 2);
+  EXPECT_EQ(state.events.size(), queued + 3);
   EXPECT_EQ(state.mods, KeyMods::none);
+}
+
+// Buttons 3 to 7 exist only in the event list: after a focus loss each queued
+// press still gets its release, once; a release without a press stays dropped.
+TEST_F(GlfwInputTest, ButtonsWithoutHeldStateAreReleasedAfterFocusLoss) {
+  for (int button = 3; button <= 7; ++button) {
+    EXPECT_TRUE(feed.mouseButton(button, press, 0));
+    feed.focus(0);
+    state.endFrame();
+    EXPECT_TRUE(feed.mouseButton(button, release, 0)) << button;
+    ASSERT_EQ(state.events.size(), 1U) << button;
+    EXPECT_EQ(state.events[0].tag(), InputEventTag::mouse_release);
+    EXPECT_EQ(state.events[0].mouseButtonData()->button, static_cast<MouseButton>(button));
+    EXPECT_FALSE(feed.mouseButton(button, release, 0)) << button << " released once";
+    EXPECT_FALSE(feed.mouseButton(button == 7 ? 3 : button + 1, release, 0)) << "not pressed";
+    EXPECT_EQ(state.events.size(), 1U);
+    feed.focus(1);
+  }
 }
 
 TEST(GlfwInputBindings, UsesTheGivenTable) {

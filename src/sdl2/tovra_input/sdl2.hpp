@@ -8,6 +8,8 @@
 
 #include <SDL_events.h>
 
+#include <cstdint>
+
 #include <tovra_input/input.hpp>
 #include <tovra_input/sdl2_codes.hpp>
 
@@ -25,6 +27,14 @@ class Sdl2Input {
       : state_(&state), bindings_(&bindings) {}
   Sdl2Input(InputState& state, const Bindings&& bindings) = delete;
   explicit Sdl2Input(InputState&& state, const Bindings& bindings = default_bindings) = delete;
+
+  // Ties the glue to one window (SDL_GetWindowID): events of other windows
+  // are then refused (false), so another window's focus loss or keys leave
+  // the state alone. Events with windowID 0, which SDL sends when no window
+  // has the pointer or the keyboard, still count. 0, the default, takes
+  // every window's events.
+  void setWindowId(std::uint32_t window_id) noexcept { window_id_ = window_id; }
+  [[nodiscard]] std::uint32_t windowId() const noexcept { return window_id_; }
 
   // Any event SDL_PollEvent gives: key, text, mouse and window events go to
   // the calls below; every other kind is left alone and returns false.
@@ -45,13 +55,16 @@ class Sdl2Input {
   bool motion(const SDL_MouseMotionEvent& e) noexcept;
   // SDL_MOUSEBUTTONDOWN and SDL_MOUSEBUTTONUP, renumbered as GLFW numbers the
   // buttons (sdl2Button), with the modifiers of the latest key event. Refuses
-  // button 0 and buttons past 8. After a focus loss, releases of buttons the
-  // state does not hold are dropped (false).
+  // button 0 and buttons past 8. After a focus loss, releases of left, right
+  // and middle are dropped (false) unless the state holds the button; a
+  // release of X1 and up passes when the glue passed down its press.
   bool mouseButton(const SDL_MouseButtonEvent& e) noexcept;
   // SDL_MOUSEWHEEL: the precise amounts, un-flipped when SDL marks them
   // SDL_MOUSEWHEEL_FLIPPED. Horizontal amounts are positive to the left, as
-  // GLFW reports them (SDL's are positive to the right). At the position SDL
-  // gives with it (2.26 on), else the last one. Refuses NaN and infinities.
+  // GLFW reports them (SDL's are positive to the right); an amount of zero is
+  // +0.0. At the position SDL gives with it (2.26 on), else the last one.
+  // Refuses NaN, infinities and a direction other than SDL_MOUSEWHEEL_NORMAL
+  // and SDL_MOUSEWHEEL_FLIPPED.
   bool wheel(const SDL_MouseWheelEvent& e) noexcept;
   // SDL_WINDOWEVENT_FOCUS_LOST releases everything held, since the releases
   // will go to another window. SDL sends a key-up for each held key just
@@ -64,9 +77,16 @@ class Sdl2Input {
   bool window(const SDL_WindowEvent& e) noexcept;
 
  private:
+  // Whether an event of window `window_id` is for this glue.
+  [[nodiscard]] bool ours(std::uint32_t window_id) const noexcept {
+    return window_id_ == 0 || window_id == 0 || window_id == window_id_;
+  }
+
   InputState* state_;
   const Bindings* bindings_;
-  bool unfocused_ = false;  // focus was lost and has not come back
+  std::uint32_t window_id_ = 0;   // 0: every window
+  std::uint8_t unheld_down_ = 0;  // buttons 3 to 7 pressed and not released, one bit each
+  bool unfocused_ = false;        // focus was lost and has not come back
 };
 
 }  // namespace tovra_input
