@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recording_codec.hpp"
 #include "session.hpp"
 
 namespace tovra_input {
@@ -28,6 +29,24 @@ TEST(Format, RealisticSessionTakesAtMostSixteenBytesPerEvent) {
   RecordProperty("bytes_per_event", std::to_string(per_event));
   std::printf("realistic session: %.2f bytes per event\n", per_event);
   EXPECT_LE(per_event, 16.0);
+}
+
+// The blocks carry zlib's CRC-32, computed by our own code: every length and
+// alignment through the 8-byte steps and the tail must agree with zlib.
+TEST(Format, BlockChecksumIsZlibsCrc32) {
+  Bytes data(300);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : data) {
+    seed = seed * 1664525U + 1013904223U;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  for (std::size_t start : {0, 1, 3, 7}) {
+    for (std::size_t size = 0; size + start <= data.size(); ++size) {
+      const auto zlib_sum = static_cast<std::uint32_t>(crc32_z(0, data.data() + start, size));
+      ASSERT_EQ(codec::checksum(data.data() + start, size), zlib_sum)
+          << "start " << start << ", size " << size;
+    }
+  }
 }
 
 TEST(Format, DoublesKeepEveryBit) {
@@ -141,6 +160,25 @@ struct BadCase {
   std::uint64_t frames;  // whole frames before the fault
   bool truncated;
 };
+
+// Bytes changed after the check break the caller's promise; they may play
+// wrong, but the player stays inside them and stops. The sanitizers watch.
+TEST(Format, BytesChangedAfterTheCheckAreNeverReadOutOfBounds) {
+  const Bytes original = recordSession(realisticSession(60));
+  for (unsigned fill = 0; fill < 256; ++fill) {
+    SCOPED_TRACE("fill " + std::to_string(fill));
+    Bytes bytes = original;
+    Player player(bytes);
+    ASSERT_FALSE(player.summary().error);
+    std::fill(bytes.begin() + 12, bytes.end(), static_cast<std::uint8_t>(fill));
+    InputState s;
+    std::uint64_t frames = 0;
+    while (player.nextFrame(s)) ++frames;
+    EXPECT_LE(frames, player.summary().frames);
+    EXPECT_EQ(player.played(), frames);
+    EXPECT_FALSE(player.nextFrame(s));
+  }
+}
 
 TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
   const Bytes good = recordSession(realisticSession(40));

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "recording_codec.hpp"
 
 namespace tovra_input::fuzz {
 
@@ -18,6 +21,28 @@ inline void require(bool ok, const char* what) {
   }
 }
 
+// The same frames applied record by record as the checking decoder reads them.
+inline std::vector<std::string> playChecked(std::span<const std::uint8_t> bytes) {
+  codec::Decoder decoder(bytes);
+  InputState s;
+  std::vector<std::string> states;
+  bool frame_begins = true;
+  Record r;
+  while (decoder.next(r)) {
+    if (std::exchange(frame_begins, false)) s.endFrame();
+    switch (r.kind) {
+      case RecordKind::event: s.handleEvent(r.event); break;
+      case RecordKind::focus_loss: s.releaseAll(); break;
+      case RecordKind::max_events: s.max_events = r.max_events; break;
+      case RecordKind::frame:
+        states.push_back(stateFingerprint(s));
+        frame_begins = true;
+        break;
+    }
+  }
+  return states;
+}
+
 // The fingerprint of the state after each frame the player plays.
 inline std::vector<std::string> play(std::span<const std::uint8_t> bytes) {
   Player player(bytes);
@@ -25,6 +50,7 @@ inline std::vector<std::string> play(std::span<const std::uint8_t> bytes) {
   std::vector<std::string> states;
   while (player.nextFrame(s)) states.push_back(stateFingerprint(s));
   require(states.size() == player.summary().frames, "the player played other frames than the check found");
+  require(states == playChecked(bytes), "the player's pass and the checking decoder apply different frames");
   return states;
 }
 

@@ -66,23 +66,16 @@ bool Recorder::endFrame(double dt) noexcept {
 bool Recorder::ok() const noexcept { return encoder_->ok(); }
 
 Player::Player(std::span<const std::uint8_t> bytes)
-    : summary_(summarizeRecording(bytes)), decoder_(std::make_unique<codec::Decoder>(bytes, false)) {}
+    : summary_(summarizeRecording(bytes)), replay_(std::make_unique<codec::Replay>(bytes)) {}
 
 Player::~Player() = default;
 
 std::optional<double> Player::nextFrame(InputState& state, const Bindings& bindings) noexcept {
   if (played_ == summary_.frames) return std::nullopt;
   state.endFrame();
-  Record r;
-  while (decoder_->next(r)) {
-    switch (r.kind) {
-      case RecordKind::event: state.handleEvent(r.event, bindings); break;
-      case RecordKind::focus_loss: state.releaseAll(); break;
-      case RecordKind::max_events: state.max_events = r.max_events; break;
-      case RecordKind::frame: ++played_; return r.dt;
-    }
-  }
-  return std::nullopt;  // not reached: the summary found this frame whole
+  const std::optional<double> dt = replay_->frame(state, bindings);
+  if (dt) ++played_;
+  return dt;
 }
 
 }  // namespace tovra_input

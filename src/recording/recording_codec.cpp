@@ -1,7 +1,5 @@
 #include "recording_codec.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,10 +24,6 @@ constexpr std::int64_t unzigzag(std::uint64_t v) noexcept {
 constexpr std::int64_t step_max = std::int64_t{1} << 54;
 constexpr std::int64_t safe_max = std::int64_t{1} << 53;
 
-std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept {
-  return static_cast<std::uint32_t>(crc32_z(0, data, size));
-}
-
 std::uint32_t load32(const std::uint8_t* p) noexcept {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -41,7 +35,36 @@ std::string hex32(std::uint32_t v) {
   return text;
 }
 
+// Slicing-by-8 tables for zlib's CRC-32 (reflected polynomial 0xEDB88320).
+constexpr auto crc_tables = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+    t[0][i] = c;
+  }
+  for (std::size_t i = 0; i < 256; ++i) {
+    for (std::size_t j = 1; j < 8; ++j) t[j][i] = (t[j - 1][i] >> 8) ^ t[0][t[j - 1][i] & 0xFF];
+  }
+  return t;
+}();
+
 }  // namespace
+
+// Inline rather than zlib's crc32_z: blocks are a few dozen bytes, where a
+// call and its setup cost more than the bytes.
+std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept {
+  std::uint32_t c = 0xFFFFFFFFU;
+  for (; size >= 8; size -= 8, data += 8) {
+    const std::uint32_t lo = c ^ load32(data);
+    const std::uint32_t hi = load32(data + 4);
+    c = crc_tables[7][lo & 0xFF] ^ crc_tables[6][(lo >> 8) & 0xFF] ^ crc_tables[5][(lo >> 16) & 0xFF] ^
+        crc_tables[4][lo >> 24] ^ crc_tables[3][hi & 0xFF] ^ crc_tables[2][(hi >> 8) & 0xFF] ^
+        crc_tables[1][(hi >> 16) & 0xFF] ^ crc_tables[0][hi >> 24];
+  }
+  for (; size > 0; --size) c = crc_tables[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
+  return ~c;
+}
 
 Encoder::Encoder(RecordingSink& sink) noexcept : sink_(&sink) {
   std::array<std::uint8_t, header_size> header{};
@@ -446,6 +469,153 @@ bool Decoder::decodeEvent(std::uint8_t op, Record& r) {
     }
   }
   return fail(record_at_, "unknown event kind");  // not reached: the tag has three bits
+}
+
+namespace {
+
+// Reads a frame's records through locals, away from the members that stores
+// into the state could alias. A read past the block gives zeros.
+class TrustedReader {
+ public:
+  TrustedReader(const std::uint8_t* data, std::size_t at, std::size_t end) noexcept
+      : data_(data), at_(at), end_(end) {}
+  [[nodiscard]] std::size_t at() const noexcept { return at_; }
+
+  std::uint8_t byte() noexcept { return at_ < end_ ? data_[at_++] : 0; }
+  std::uint64_t varint() noexcept {
+    std::uint64_t v = byte();
+    if (v < 0x80) return v;  // most numbers take one byte
+    v &= 0x7F;
+    for (unsigned shift = 7; shift < 64; shift += 7) {
+      const std::uint8_t b = byte();
+      v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if (b < 0x80) break;
+    }
+    return v;
+  }
+  double raw() noexcept {
+    if (end_ - at_ < 8) {
+      at_ = end_;
+      return 0.0;
+    }
+    const std::uint8_t* p = data_ + at_;
+    const std::uint64_t bits = load32(p) | static_cast<std::uint64_t>(load32(p + 4)) << 32;
+    at_ += 8;
+    return std::bit_cast<double>(bits);
+  }
+  void pair(double& a, double& b, std::int64_t base_a, std::int64_t base_b) noexcept {
+    const std::uint64_t head = varint();
+    if ((head & 1) != 0) {
+      a = raw();
+      b = raw();
+      return;
+    }
+    a = step(base_a, head >> 1);
+    b = step(base_b, varint());
+  }
+
+ private:
+  // Summed unsigned: a changed byte must not overflow a signed sum.
+  static double step(std::int64_t base, std::uint64_t zigzagged) noexcept {
+    return static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) +
+                                                         static_cast<std::uint64_t>(unzigzag(zigzagged))));
+  }
+
+  const std::uint8_t* data_;
+  std::size_t at_;
+  std::size_t end_;
+};
+
+}  // namespace
+
+std::optional<double> Replay::frame(InputState& state, const Bindings& bindings) noexcept {
+  const std::uint8_t* const data = bytes_.data();
+  const std::size_t size = bytes_.size();
+  TrustedReader in(data, at_, block_end_);
+  for (;;) {
+    if (in.at() == block_end_) {
+      const std::size_t at = next_block_;
+      if (size - at < block_length_size) return stop();
+      const std::size_t length = data[at] | static_cast<std::size_t>(data[at + 1]) << 8;
+      if (length == 0 || size - at - block_length_size < length + block_sum_size) return stop();
+      block_end_ = at + block_length_size + length;
+      next_block_ = block_end_ + block_sum_size;
+      in = TrustedReader(data, at + block_length_size, block_end_);
+    }
+    const std::uint8_t op = in.byte();
+    const auto tag = static_cast<InputEventTag>(op & op_kind_mask);
+    switch (op & op_kind_mask) {
+      case static_cast<std::uint8_t>(InputEventTag::key_press):
+      case static_cast<std::uint8_t>(InputEventTag::key_release):
+      case static_cast<std::uint8_t>(InputEventTag::key_repeat): {
+        const std::size_t code = in.varint() % KeySet::size;  // below 512 unless changed
+        KeyEventData d{.scancode = ctx_.scancodes[code], .key = static_cast<Key>(code), .mods = ctx_.mods};
+        if ((op & flag_b) == 0) d.scancode = static_cast<std::uint32_t>(in.varint());
+        if ((op & flag_a) == 0) d.mods = static_cast<KeyMods>(in.byte());
+        ctx_.mods = d.mods;
+        ctx_.scancodes[code] = d.scancode;
+        state.handleEvent(tag == InputEventTag::key_press     ? InputEvent::keyPress(d)
+                          : tag == InputEventTag::key_release ? InputEvent::keyRelease(d)
+                                                              : InputEvent::keyRepeat(d),
+                          bindings);
+        break;
+      }
+      case static_cast<std::uint8_t>(InputEventTag::mouse_move): {
+        MouseMoveData d;
+        in.pair(d.x, d.y, ctx_.base_x, ctx_.base_y);
+        if ((op & flag_a) != 0) {
+          d.dx = d.x - ctx_.x;
+          d.dy = d.y - ctx_.y;
+        } else {
+          in.pair(d.dx, d.dy, 0, 0);
+        }
+        ctx_.place(d.x, d.y);
+        state.handleEvent(InputEvent::mouseMove(d), bindings);
+        break;
+      }
+      case static_cast<std::uint8_t>(InputEventTag::mouse_press):
+      case static_cast<std::uint8_t>(InputEventTag::mouse_release): {
+        MouseButtonData d{
+            .x = ctx_.x, .y = ctx_.y, .button = static_cast<MouseButton>(in.byte()), .mods = ctx_.mods};
+        if ((op & flag_b) == 0) d.mods = static_cast<KeyMods>(in.byte());
+        if ((op & flag_a) == 0) {
+          in.pair(d.x, d.y, ctx_.base_x, ctx_.base_y);
+          ctx_.place(d.x, d.y);
+        }
+        ctx_.mods = d.mods;
+        state.handleEvent(
+            tag == InputEventTag::mouse_press ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d),
+            bindings);
+        break;
+      }
+      case static_cast<std::uint8_t>(InputEventTag::mouse_scroll): {
+        MouseScrollData d{.x = ctx_.x, .y = ctx_.y};
+        in.pair(d.x_offset, d.y_offset, 0, 0);
+        if ((op & flag_a) == 0) {
+          in.pair(d.x, d.y, ctx_.base_x, ctx_.base_y);
+          ctx_.place(d.x, d.y);
+        }
+        state.handleEvent(InputEvent::mouseScroll(d), bindings);
+        break;
+      }
+      case static_cast<std::uint8_t>(InputEventTag::char_input):
+        state.handleEvent(InputEvent::charInput(static_cast<char32_t>(in.varint())), bindings);
+        break;
+      case op_frame: {
+        if ((op & flag_a) == 0) ctx_.dt_bits = std::bit_cast<std::uint64_t>(in.raw());
+        at_ = in.at();
+        return std::bit_cast<double>(ctx_.dt_bits);
+      }
+      case op_focus_loss: state.releaseAll(); break;
+      case op_max_events: state.max_events = static_cast<std::uint32_t>(in.varint()); break;
+      default: return stop();
+    }
+  }
+}
+
+std::optional<double> Replay::stop() noexcept {
+  at_ = block_end_ = next_block_ = bytes_.size();
+  return std::nullopt;
 }
 
 }  // namespace codec

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include <tovra_input/input.hpp>
 #include <tovra_input/recording.hpp>
 #include <tovra_input/recording_format.hpp>
 
@@ -19,6 +20,9 @@ inline constexpr std::size_t block_sum_size = 4;                        // CRC-3
 inline constexpr std::size_t block_payload_max =
     4096;                                           // what the encoder writes; the reader takes up to 65535
 inline constexpr std::size_t record_size_max = 40;  // longest record: a mouse move with raw doubles
+
+// zlib's CRC-32 of `size` bytes, as the blocks carry it.
+std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept;
 
 // Record kinds in the low four bits of a record's first byte; 0 to 7 are the
 // event tags themselves.
@@ -37,9 +41,9 @@ constexpr bool sameBits(double a, double b) noexcept {
 // Whole numbers up to 2^53 (not -0.0) take the compact path.
 inline constexpr double safe_integer_max = 9007199254740992.0;
 constexpr bool isSafeInteger(double v) noexcept {
+  // Comparing bits also refuses -0.0, which converts back to +0.0.
   return v >= -safe_integer_max && v <= safe_integer_max &&
-         v == static_cast<double>(static_cast<std::int64_t>(v)) &&
-         !(v == 0.0 && std::bit_cast<std::int64_t>(v) < 0);
+         sameBits(v, static_cast<double>(static_cast<std::int64_t>(v)));
 }
 // What a whole number is stored relative to: the prediction when it is whole itself.
 constexpr std::int64_t integerBase(double predicted) noexcept {
@@ -134,6 +138,29 @@ class Decoder {
   std::uint64_t frames_ = 0;
   Context ctx_;
   std::optional<ReadError> error_;
+};
+
+// Plays the frames of a recording that a Decoder has already read whole, in
+// one lean pass: it trusts that check for every field, but its reads still
+// stay inside `bytes`, so bytes changed since then give wrong values, never a
+// read out of bounds.
+class Replay {
+ public:
+  explicit Replay(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+
+  // Applies the next frame's events, focus losses and max_events changes to
+  // `state` and returns its dt; empty where the bytes are not what the check
+  // read, and from then on.
+  std::optional<double> frame(InputState& state, const Bindings& bindings) noexcept;
+
+ private:
+  std::optional<double> stop() noexcept;  // ends the replay here
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = header_size;  // next byte to read
+  std::size_t block_end_ = header_size;
+  std::size_t next_block_ = header_size;
+  Context ctx_;
 };
 
 }  // namespace tovra_input::codec

@@ -33,7 +33,7 @@ namespace tovra_input {
 
 namespace codec {
 class Encoder;
-class Decoder;
+class Replay;
 }  // namespace codec
 
 // Appends to a file, flushing each block to the system as it comes, so a
@@ -111,7 +111,8 @@ class Recorder {
 // play, so no frame is ever applied in part.
 class Player {
  public:
-  // `bytes` must outlive the player.
+  // `bytes` must outlive the player and stay unchanged (changed bytes may
+  // play wrong, but are never read out of bounds).
   explicit Player(std::span<const std::uint8_t> bytes);
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -130,7 +131,7 @@ class Player {
 
  private:
   RecordingSummary summary_;
-  std::unique_ptr<codec::Decoder> decoder_;
+  std::unique_ptr<codec::Replay> replay_;
   std::uint64_t played_ = 0;
 };
 
