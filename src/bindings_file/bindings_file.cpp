@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <toml++/toml.h>
 #include <tovra_input/chord.hpp>
@@ -19,6 +23,8 @@ namespace tovra_input {
 namespace {
 
 constexpr std::string_view table_name = "bindings";
+// Levels of a dotted key; the file's own need two ([bindings.reset_camera]).
+constexpr std::size_t max_key_depth = 8;
 
 // Thrown inside parseBindings only, and turned into its result there.
 struct Refusal {
@@ -181,6 +187,66 @@ void applyTable(std::string_view text, const toml::table& root, Bindings& result
   }
 }
 
+bool isBareKeyChar(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// Where a dotted key in `text` goes deeper than max_key_depth, if one does.
+// toml++ recurses once a level, so such text must not reach it. Strings and
+// comments are skipped; a run of key parts, quotes, blanks and dots is one
+// key.
+std::optional<toml::source_position> tooDeepKey(std::string_view text) noexcept {
+  std::size_t line_start = 0;
+  toml::source_index line = 1;
+  std::size_t dots = 0;
+  std::size_t i = 0;
+  const auto tripled = [&](char q) noexcept {
+    return i + 2 < text.size() && text[i] == q && text[i + 1] == q && text[i + 2] == q;
+  };
+  // Skips the string whose quote `q` (tripled when `multiline`) starts at i.
+  const auto skip_string = [&](char q, bool multiline) noexcept {
+    i += multiline ? 3 : 1;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == '\\' && q == '"') {
+        i += 2;
+      } else if (c == q && (!multiline || tripled(q))) {
+        i += multiline ? 3 : 1;
+        return;
+      } else if (c == '\n') {
+        if (!multiline) return;
+        ++line;
+        line_start = ++i;
+      } else {
+        ++i;
+      }
+    }
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      dots = 0;
+    } else if (c == '"' || c == '\'') {
+      skip_string(c, tripled(c));
+    } else if (c == '.') {
+      if (++dots >= max_key_depth) {
+        return toml::source_position{
+            line, static_cast<toml::source_index>(1 + codePoints(text.substr(line_start, i - line_start)))};
+      }
+      ++i;
+    } else {
+      if (!isBareKeyChar(c) && c != ' ' && c != '\t') dots = 0;
+      if (c == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
 BindingsFileError fileError(const std::filesystem::path& path, std::string what) {
   return {.file = path.string(), .line = 0, .column = 0, .what = std::move(what)};
 }
@@ -198,6 +264,15 @@ std::optional<BindingsFileError> parseBindings(std::string_view text, std::strin
     return BindingsFileError{
         .file = std::string(file), .line = at.line, .column = at.column, .what = std::move(what)};
   };
+  if (text.size() > max_bindings_file_bytes) {
+    return BindingsFileError{.file = std::string(file),
+                             .line = 0,
+                             .column = 0,
+                             .what = "larger than " + std::to_string(max_bindings_file_bytes) + " bytes"};
+  }
+  if (const auto at = tooDeepKey(text)) {
+    return error(*at, "key nested deeper than " + std::to_string(max_key_depth) + " levels");
+  }
   Bindings result = defaults;
   try {
     const toml::table root = toml::parse(text, std::string(file));
@@ -213,12 +288,41 @@ std::optional<BindingsFileError> parseBindings(std::string_view text, std::strin
 
 std::optional<BindingsFileError> loadBindings(const std::filesystem::path& path, Bindings& bindings,
                                               const Bindings& defaults) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fileError(path, std::string("cannot be read: ") + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fileError(path, "cannot be read");
-  return parseBindings(text.str(), path.string(), bindings, defaults);
+  // Non-blocking, so that opening a fifo does not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fileError(path, std::string("cannot be read: ") + std::strerror(errno));
+  class Closer {
+   public:
+    explicit Closer(int fd) noexcept : fd_(fd) {}
+    Closer(const Closer&) = delete;
+    Closer& operator=(const Closer&) = delete;
+    ~Closer() { ::close(fd_); }
+
+   private:
+    int fd_;
+  } const closer(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fileError(path, std::string("cannot be read: ") + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return fileError(path, "cannot be read: is a directory");
+  if (!S_ISREG(st.st_mode)) return fileError(path, "cannot be read: not a regular file");
+  const std::string too_large =
+      "cannot be read: larger than " + std::to_string(max_bindings_file_bytes) + " bytes";
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bindings_file_bytes) return fileError(path, too_large);
+  // One byte more than allowed, to see a file that grew since fstat.
+  std::string text(max_bindings_file_bytes + 1, '\0');
+  std::size_t size = 0;
+  while (size < text.size()) {
+    const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fileError(path, std::string("cannot be read: ") + std::strerror(errno));
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  if (size > max_bindings_file_bytes) return fileError(path, too_large);
+  text.resize(size);
+  return parseBindings(text, path.string(), bindings, defaults);
 }
 
 std::string formatBindings(const Bindings& bindings, const Bindings& defaults) {

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
@@ -178,6 +180,9 @@ TEST(BindingsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
   for (std::size_t i = 0; i <= max_chord_bindings; ++i)
     too_many += "\"ctrl+#" + std::to_string(100 + i) + "\", ";
   too_many += "]\n";
+  std::string deep = "[a";
+  for (int i = 0; i < 40000; ++i) deep += ".a";
+  deep += "]\n";
   const std::pair<std::string, std::string_view> cases[] = {
       {"[bindings\n", "f.toml:1:10: Error while parsing table header: expected ']', saw '\\n'"},
       {"[bindings]\nreset_camera = [\"r\" \"t\"]\n",
@@ -222,6 +227,17 @@ TEST(BindingsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
       // The first error in the text is the one reported, whatever order the names sort in.
       {"[bindings]\nreset_camera = [\"x+r\"]\ncamera_orbit = [\"y+r\"]\n",
        R"(f.toml:2:18: unknown modifier "x" in "x+r" (the modifiers are shift, ctrl, alt and super))"},
+      // Dotted keys deeper than any the file needs are refused before parsing (toml++ recurses on them),
+      // at the dot past the limit; dots in strings and comments do not count.
+      {"[bindings]\n# a.b.c.d.e.f.g.h.i.j\nreset_camera = [\"a.b.c.d.e.f.g.h.i.j\", '.........']\n",
+       R"(f.toml:3:18: unknown key or mouse button "a.b.c.d.e.f.g.h.i.j")"},
+      {"[bindings]\nreset_camera = [\"\"\"\n.........\"\"\"]\n",
+       R"(f.toml:2:17: unknown key or mouse button ".........")"},
+      {"[a.b . c.\"d.e\".e.f.g.h.i]\n", "f.toml:1:23: key nested deeper than 8 levels"},
+      {"[bindings]\nx = 1\n{a.b.c.d.e.f.g.h.i=1}\n", "f.toml:3:17: key nested deeper than 8 levels"},
+      {"[bindings]\nreset_camera = ['\\'].a.b.c.d.e.f.g.h\n", "f.toml:2:35: key nested deeper than 8 levels"},
+      {deep, "f.toml:1:17: key nested deeper than 8 levels"},
+      {std::string(max_bindings_file_bytes + 1, '#'), "f.toml: larger than 1048576 bytes"},
       // Control characters are shown escaped.
       {"[bindings]\nreset_camera = [\"\\u001b[2J\"]\n",
        R"(f.toml:2:17: unknown key or mouse button "\x1B[2J")"},
@@ -264,6 +280,26 @@ TEST(BindingsFile, FilesThatCannotBeReadOrWrittenAreErrors) {
   EXPECT_EQ(missing->message(),
             (dir / "missing.toml").string() + ": cannot be read: No such file or directory");
   EXPECT_EQ(b, sentinel());
+
+  // Only a regular file of at most max_bindings_file_bytes is read.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  writeFile(dir / "large.toml", std::string(max_bindings_file_bytes + 1, '\n'));
+  writeFile(dir / "largest.toml", std::string(max_bindings_file_bytes, '\n'));
+  const std::pair<std::filesystem::path, std::string> unreadable[] = {
+      {dir / "", "cannot be read: is a directory"},
+      {dir / "fifo", "cannot be read: not a regular file"},
+      {"/dev/zero", "cannot be read: not a regular file"},
+      {dir / "large.toml", "cannot be read: larger than 1048576 bytes"},
+  };
+  for (const auto& [path, what] : unreadable) {
+    const auto error = loadBindings(path, b);
+    ASSERT_TRUE(error) << path;
+    EXPECT_EQ(error->message(), path.string() + ": " + what);
+    EXPECT_EQ(b, sentinel());
+  }
+  EXPECT_FALSE(loadBindings(dir / "largest.toml", b));
+  EXPECT_EQ(b, default_bindings);
+  b = sentinel();
 
   EXPECT_TRUE(saveBindings(dir / "no_such_dir" / "b.toml", b));
 

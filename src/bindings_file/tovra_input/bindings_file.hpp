@@ -13,6 +13,7 @@
 // player's changes when the defaults change, and loads back to the same table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,9 @@
 #include <tovra_input/bindings.hpp>
 
 namespace tovra_input {
+
+// The largest bindings file read, in bytes (a real one is a few hundred).
+inline constexpr std::size_t max_bindings_file_bytes = std::size_t{1} << 20U;
 
 // Why and where a bindings file was refused.
 struct BindingsFileError {
@@ -36,8 +40,9 @@ struct BindingsFileError {
 
 // Reads the bindings file text `text` (named `file` in errors) over
 // `defaults`. On success assigns the result to `bindings` and returns no
-// error. On any error returns the first one in the text and leaves
-// `bindings` as it was. Errors: malformed TOML, a top-level key other than
+// error. On any error returns one and leaves `bindings` as it was. Errors: a
+// text over max_bindings_file_bytes (no line), a dotted key of more than 8
+// levels (before anything else, so deep text is never parsed), malformed TOML, a top-level key other than
 // [bindings], an unknown intent or an intent named twice (in another case), a
 // value that is not a list of strings, a chord that parseChord refuses, an
 // input listed twice for one intent, or one the table cannot hold.
@@ -45,7 +50,9 @@ struct BindingsFileError {
                                                              Bindings& bindings,
                                                              const Bindings& defaults = default_bindings);
 
-// parseBindings on the file at `path`; a file that cannot be read is an error.
+// parseBindings on the file at `path`. Errors without a line: it cannot be
+// opened, is a directory or not a regular file (a fifo, a device), or is
+// larger than max_bindings_file_bytes.
 [[nodiscard]] std::optional<BindingsFileError> loadBindings(const std::filesystem::path& path,
                                                             Bindings& bindings,
                                                             const Bindings& defaults = default_bindings);
