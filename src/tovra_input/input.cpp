@@ -300,7 +300,9 @@ bool mouseButton(InputState& s, const InputEvent& event, const Bindings& b) noex
 
 // A move or a scroll: one pair of the payload's four doubles is the cursor
 // position, the other adds to a pair of this frame's sums (dx and dy, or
-// scroll_x and scroll_y). Refused when any of the four is NaN or infinite.
+// scroll_x and scroll_y). Refused when the position or a new sum is NaN or
+// infinite: a NaN or infinite addend makes its sum so, and finite addends can
+// overflow it.
 static_assert(sizeof(MouseMoveData) == 4 * sizeof(double) && sizeof(MouseScrollData) == 4 * sizeof(double));
 static_assert(offsetof(MouseState, y) == offsetof(MouseState, x) + sizeof(double) &&
               offsetof(MouseState, dy) == offsetof(MouseState, dx) + sizeof(double) &&
@@ -308,31 +310,35 @@ static_assert(offsetof(MouseState, y) == offsetof(MouseState, x) + sizeof(double
 template <std::size_t position_pair, double MouseState::*sum_a, double MouseState::*sum_b>
 bool motion(InputState& s, const InputEvent& event) noexcept {
 #if defined(__SSE2__)
-  // Two loads hold the four doubles; one shuffle gathers their high halves.
+  // Two loads hold the four doubles; the sums are added first, then one
+  // shuffle gathers the high halves of the position and the new sums.
   const auto* halves = reinterpret_cast<const __m128i*>(&event);
   const __m128i pairs[2] = {_mm_loadu_si128(halves), _mm_loadu_si128(halves + 1)};
   std::array<std::uint64_t, sizeof(InputEvent) / 8> bytes{};  // the event, queued from the registers
   _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes.data()), pairs[0]);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes.data() + 2), pairs[1]);
   std::memcpy(&bytes[4], reinterpret_cast<const unsigned char*>(&event) + 32, 8);
+  double* sum = &(s.mouse.*sum_a);  // and sum_b, the next field
+  const __m128d sums = _mm_add_pd(_mm_loadu_pd(sum), _mm_castsi128_pd(pairs[1 - position_pair]));
   const __m128i highs =
-      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs[0]), _mm_castsi128_ps(pairs[1]), 0xDD));
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs[position_pair]), _mm_castpd_ps(sums), 0xDD));
   if (nonFiniteLanes(highs) != 0) [[unlikely]]
     return false;
-  double* sum = &(s.mouse.*sum_a);  // and sum_b, the next field
   _mm_storeu_pd(&s.mouse.x, _mm_castsi128_pd(pairs[position_pair]));
-  _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_castsi128_pd(pairs[1 - position_pair])));
+  _mm_storeu_pd(sum, sums);
   return queue(s, event, std::bit_cast<InputEvent>(bytes));
 #else
   std::array<double, 4> v{};
   std::memcpy(v.data(), static_cast<const void*>(&event), sizeof v);
-  if (!isFinite(v[0], v[1]) || !isFinite(v[2], v[3])) return false;
   const std::size_t p = 2 * position_pair;
   const std::size_t a = 2 - p;
+  const double new_a = s.mouse.*sum_a + v[a];
+  const double new_b = s.mouse.*sum_b + v[a + 1];
+  if (!isFinite(v[p], v[p + 1]) || !isFinite(new_a, new_b)) return false;
   s.mouse.x = v[p];
   s.mouse.y = v[p + 1];
-  s.mouse.*sum_a += v[a];
-  s.mouse.*sum_b += v[a + 1];
+  s.mouse.*sum_a = new_a;
+  s.mouse.*sum_b = new_b;
   return queue(s, event);
 #endif
 }

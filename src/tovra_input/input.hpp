@@ -242,7 +242,8 @@ struct InputState {
   // Updates keys, mouse, mods and bound intents from `event` and queues it.
   // Returns true when the event was applied and queued. Returns false when it
   // was refused and nothing changed (a tag that is none of the eight kinds, a
-  // key code from 512 up, a button above 7, a NaN or infinite mouse value, a
+  // key code from 512 up, a button above 7, a NaN or infinite mouse value or
+  // a move or scroll that would make this frame's sum NaN or infinite, a
   // character that is not a Unicode scalar value) or when the list already
   // held max_events: then the state is still updated and dropped_events
   // counts the event. A held intent turns on when an input bound to it under

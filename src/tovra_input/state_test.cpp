@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tovra_input/glfw.hpp>
 
 #include "allocation_counter.hpp"
 
@@ -291,6 +292,43 @@ TEST(EventIntake, AcceptsEveryFiniteValue) {
       EXPECT_EQ(is.events.size(), 1U);
     }
   }
+}
+
+// Finite steps can sum past the largest double: the step that would make a
+// sum infinite is refused, so the frame's movement stays usable.
+TEST(MouseTracking, AStepThatWouldMakeASumInfiniteIsRefused) {
+  constexpr double big = std::numeric_limits<double>::max();
+  const MouseMoveData move_x{.x = 1, .y = 2, .dx = big, .dy = 0};
+  const MouseMoveData move_y{.x = 1, .y = 2, .dx = 0, .dy = -big};
+  const MouseScrollData scroll_x{.x_offset = -big, .y_offset = 0, .x = 1, .y = 2};
+  const MouseScrollData scroll_y{.x_offset = 0, .y_offset = big, .x = 1, .y = 2};
+  const InputEvent steps[] = {InputEvent::mouseMove(move_x), InputEvent::mouseMove(move_y),
+                              InputEvent::mouseScroll(scroll_x), InputEvent::mouseScroll(scroll_y)};
+  for (const InputEvent& step : steps) {
+    InputState is;
+    ASSERT_TRUE(is.handleEvent(step));
+    const MouseState after_one = is.mouse;
+    EXPECT_FALSE(is.handleEvent(step));
+    EXPECT_EQ(std::memcmp(&is.mouse, &after_one, sizeof after_one), 0);
+    EXPECT_EQ(is.events.size(), 1U);
+    is.endFrame();
+    EXPECT_TRUE(is.handleEvent(step)) << "a new frame sums afresh";
+  }
+  // A sum the application set to infinity takes no more steps until the frame ends.
+  InputState is;
+  is.mouse.dx = inf;
+  EXPECT_FALSE(is.handleEvent(InputEvent::mouseMove({.x = 1, .y = 2, .dx = 1, .dy = 0})));
+  // Through the GLFW glue: a cursor mode change restarts its steps, so two
+  // finite steps of nearly the largest double would sum past it.
+  InputState glued;
+  GlfwInput glue(glued);
+  ASSERT_TRUE(glue.cursorPos(0, 0));
+  ASSERT_TRUE(glue.cursorPos(1.7e308, 0));
+  glue.cursorMode(GlfwInput::cursor_disabled);
+  ASSERT_TRUE(glue.cursorPos(0, 0));
+  EXPECT_FALSE(glue.cursorPos(1.7e308, 0));
+  EXPECT_EQ(glued.mouse.dx, 1.7e308);
+  EXPECT_EQ(glued.mouse.x, 0.0);
 }
 
 TEST(MouseTracking, ButtonsSetTheirFlagsAndHigherButtonsAreOnlyQueued) {
