@@ -219,6 +219,8 @@ TEST(BindingsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
        R"(f.toml:2:35: "#87" lists w a second time for camera_move_forward)"},
       {"[bindings]\nreset_camera = [\"ctrl+r\", \"CTRL+R\"]\n",
        R"(f.toml:2:27: "CTRL+R" lists ctrl+r a second time for reset_camera)"},
+      {"[bindings]\nreset_camera = [\"ctrl+left_shift\"]\n",
+       R"(f.toml:2:23: modifier key "left_shift" takes no modifiers in "ctrl+left_shift" (a modifier key is bound alone, like "left_shift"))"},
       {"[bindings]\nreset_camera = [\"mouse_4\"]\n",
        "f.toml:2:17: cannot bind mouse_4 to reset_camera: only mouse_left, mouse_right and mouse_middle can "
        "be bound"},

@@ -68,7 +68,8 @@ inline constexpr std::size_t max_chord_bindings = 32;  // chords with modifiers 
 // bindings an input drives is settled when it goes down: a held intent a
 // chord turned on ends once its input or one of its modifiers is released (or
 // another modifier pressed); one a plain binding turned on lasts while the
-// input is held, whatever modifiers come and go.
+// input is held, whatever modifiers come and go. A modifier key is bound
+// plainly; Chord::valid() refuses one with modifiers.
 //
 // Fields written directly are safe whatever their values: mask bits above
 // the eleven intents and chord intents that are none of them are ignored,
@@ -101,7 +102,8 @@ struct Bindings {
     return true;
   }
   // Binds `chord` to `intent`; a chord without modifiers is a plain binding.
-  // False, changing nothing, for a chord that is not valid(), a button other
+  // False, changing nothing, for a chord that is not valid() (among them a
+  // modifier key with modifiers), a button other
   // than left, right and middle, a value that is none of the intents, or a
   // new chord with modifiers when max_chord_bindings are in use.
   constexpr bool bind(const Chord& chord, Intent intent) noexcept {

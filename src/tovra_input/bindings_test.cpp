@@ -221,6 +221,11 @@ TEST(Chords, BindRefusesWhatTheTableCannotHold) {
       {Chord::ofButton(MouseButton{3}), Intent::reset_camera},
       {Chord::ofKey(Key::r, KeyMods::control), Intent(intent_count)},
       {Chord{ChordInput{2}, 1, KeyMods::control}, Intent::reset_camera},
+      // A modifier key's own event counts it: these could never fire as written.
+      {Chord::ofKey(Key::left_shift, KeyMods::control), Intent::reset_camera},
+      {Chord::ofKey(Key::left_shift, KeyMods::shift), Intent::reset_camera},
+      {Chord::ofKey(Key::left_ctrl, KeyMods::alt), Intent::reset_camera},
+      {Chord::ofKey(Key{347}, KeyMods::super | KeyMods::shift), Intent::reset_camera},
   };
   for (const auto& [c, intent] : refused) {
     EXPECT_FALSE(b.bind(c, intent)) << chordText(c);

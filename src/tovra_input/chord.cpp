@@ -24,7 +24,12 @@ ChordParse parseChord(std::string_view text) noexcept {
     const std::string_view part = text.substr(begin, end - begin);
     if (part.empty()) return failed(ChordError::empty_part, begin, 0);
     if (plus == std::string_view::npos) {
-      if (const auto key = keyFromName(part)) return {.chord = Chord::ofKey(*key, mods)};
+      if (const auto key = keyFromName(part)) {
+        if (mods != KeyMods::none && isModifierKey(*key)) {
+          return failed(ChordError::modifier_key, begin, part.size());
+        }
+        return {.chord = Chord::ofKey(*key, mods)};
+      }
       if (const auto button = mouseButtonFromName(part)) return {.chord = Chord::ofButton(*button, mods)};
       return failed(ChordError::unknown_input, begin, part.size());
     }
@@ -68,6 +73,9 @@ std::string chordErrorText(const ChordParse& parse, std::string_view text) {
     case ChordError::unknown_modifier:
       return "unknown modifier " + part + in + " (the modifiers are shift, ctrl, alt and super)";
     case ChordError::repeated_modifier: return "modifier " + part + " written twice" + in;
+    case ChordError::modifier_key:
+      return "modifier key " + part + " takes no modifiers" + in + " (a modifier key is bound alone, like " +
+             part + ")";
     case ChordError::unknown_input: {
       std::string message = "unknown key or mouse button " + part;
       if (parse.part_size != text.size()) message += in;

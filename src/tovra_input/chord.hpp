@@ -39,12 +39,18 @@ struct Chord {
     return {ChordInput::mouse_button, static_cast<std::uint16_t>(button), mods};
   }
 
-  // True for a key below 512 or a button up to 7, with modifiers only from chord_mods.
+  // True for a key below 512 or a button up to 7, with modifiers only from
+  // chord_mods and none on a modifier key: a modifier key's own event counts
+  // it as held, so `ctrl+left_shift` could never fire as written and
+  // `shift+left_shift` would fire on a bare Left Shift. A modifier key is
+  // bound alone, by its own name.
   [[nodiscard]] constexpr bool valid() const noexcept {
     const std::size_t codes = input == ChordInput::key            ? key_code_count
                               : input == ChordInput::mouse_button ? mouse_button_max + 1
                                                                   : 0;
-    return code < codes && (mods & chord_mods) == mods;
+    const bool modified_modifier_key =
+        input == ChordInput::key && mods != KeyMods::none && isModifierKey(Key(code));
+    return code < codes && (mods & chord_mods) == mods && !modified_modifier_key;
   }
 
   // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
@@ -58,6 +64,7 @@ enum class ChordError : std::uint8_t {
   unknown_modifier = 2,   // a part before the last is not shift, ctrl, alt or super
   repeated_modifier = 3,  // a modifier written twice
   unknown_input = 4,      // the last part is no key or mouse button name
+  modifier_key = 5,       // the input is a modifier key (left_shift, ...) and modifiers are written
 };
 
 // The outcome of reading a chord: the chord, or the error and the part of the
@@ -73,7 +80,8 @@ struct ChordParse {
 // `shift+alt+f5`, `alt+mouse_left`, `r`. The input is the last part: a key
 // name or `#NNN` (keyFromName) or a mouse button name. The modifiers are
 // shift, ctrl, alt and super, in any order, each at most once. Every name is
-// read in any ASCII case; no spaces. `left_shift` alone is the key itself.
+// read in any ASCII case; no spaces. `left_shift` alone is the key itself,
+// and a modifier key takes no modifiers (see Chord::valid).
 ChordParse parseChord(std::string_view text) noexcept;
 
 // The chord's text as parseChord reads it: lower case, modifiers in the order

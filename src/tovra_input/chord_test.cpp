@@ -23,7 +23,6 @@ TEST(ChordText, ReadsModifiersInAnyOrderAndCase) {
       {"alt+mouse_left", Chord::ofButton(MouseButton::left, alt)},
       {"Ctrl+MOUSE_8", Chord::ofButton(MouseButton{7}, ctrl)},
       {"left_shift", Chord::ofKey(Key::left_shift)},
-      {"shift+left_shift", Chord::ofKey(Key::left_shift, shift)},
       {"#0", Chord::ofKey(Key{0})},
   };
   for (const auto& [text, chord] : cases) {
@@ -56,6 +55,11 @@ TEST(ChordText, RefusesBadTextNamingThePart) {
       {"ctrl", ChordError::unknown_input, "ctrl"},
       {"alt+#512", ChordError::unknown_input, "#512"},
       {"alt+mouse_9", ChordError::unknown_input, "mouse_9"},
+      {"ctrl+left_shift", ChordError::modifier_key, "left_shift"},
+      {"shift+left_shift", ChordError::modifier_key, "left_shift"},
+      {"shift+LEFT_SHIFT", ChordError::modifier_key, "LEFT_SHIFT"},
+      {"alt+super+right_super", ChordError::modifier_key, "right_super"},
+      {"ctrl+#342", ChordError::modifier_key, "#342"},
   };
   for (const Case& c : cases) {
     const ChordParse p = parseChord(c.text);
@@ -75,6 +79,11 @@ TEST(ChordText, EveryValidChordRoundTrips) {
     for (std::size_t code = 0; code < key_code_count + mouse_button_max + 1; ++code) {
       const Chord chord = code < key_code_count ? Chord::ofKey(Key(code), mods)
                                                 : Chord::ofButton(MouseButton(code - key_code_count), mods);
+      if (code >= 340 && code <= 347 && m != 0) {  // a modifier key takes no modifiers
+        EXPECT_FALSE(chord.valid()) << code;
+        EXPECT_EQ(chordText(chord), "");
+        continue;
+      }
       ASSERT_TRUE(chord.valid());
       const std::string text = chordText(chord);
       const ChordParse p = parseChord(text);
@@ -83,7 +92,7 @@ TEST(ChordText, EveryValidChordRoundTrips) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 16U * 520U);
+  EXPECT_EQ(checked, 16U * 520U - 15U * 8U);
 }
 
 TEST(ChordText, WritesTheCanonicalSpelling) {
@@ -105,6 +114,8 @@ TEST(ChordText, ErrorMessagesQuoteWhatWasWritten) {
       {"hyper+r", R"(unknown modifier "hyper" in "hyper+r" (the modifiers are shift, ctrl, alt and super))"},
       {"ctrl+ctrl+r", R"(modifier "ctrl" written twice in "ctrl+ctrl+r")"},
       {"kk", R"(unknown key or mouse button "kk")"},
+      {"ctrl+left_shift",
+       R"(modifier key "left_shift" takes no modifiers in "ctrl+left_shift" (a modifier key is bound alone, like "left_shift"))"},
       {"ctrl+kk", R"(unknown key or mouse button "kk" in "ctrl+kk")"},
       {"shift",
        R"(unknown key or mouse button "shift" (a modifier key alone is left_shift, right_ctrl, ...))"},

@@ -49,6 +49,8 @@ inline constexpr std::size_t key_code_count = 512;  // codes 0 .. 511 are keys; 
 
 // True when `key` is a key code below key_code_count.
 constexpr bool isKeyCode(Key key) noexcept { return static_cast<std::size_t>(key) < key_code_count; }
+// True for left and right shift, ctrl, alt and super: codes 340 to 347.
+constexpr bool isModifierKey(Key key) noexcept { return static_cast<unsigned>(key) - 340U < 8U; }
 
 // Mouse buttons, numbered as GLFW numbers them. Buttons 3 to 7 are valid but
 // unnamed; numbers above 7 are refused.
