@@ -221,6 +221,9 @@ IntentMask unexplained(const InputState& s, IntentMask held_down) noexcept {
   return queue(s, event);
 }
 
+// The modifier flags InputState::mods keeps; undefined bits are dropped.
+constexpr auto defined_mods = static_cast<KeyMods>(key_mods_all);
+
 // Held flags of buttons 0 to 2; buttons 3 to 7 have none.
 constexpr std::array<bool MouseState::*, 3> button_flags{
     &MouseState::left_pressed, &MouseState::right_pressed, &MouseState::middle_pressed};
@@ -255,7 +258,7 @@ bool keyEvent(InputState& s, const InputEvent& event, const Bindings& b) noexcep
   const auto code = static_cast<std::size_t>(k.key);
   if (code >= key_code_count) return false;
   // Mods are stored before the table is read, so a lookup can use them.
-  s.mods = k.mods;
+  s.mods = k.mods & defined_mods;
   std::uint64_t& held = s.keys_pressed.words[wordOf(code)];
   const std::uint64_t bit = bitOf(code);
   IntentMask intents = 0;
@@ -281,11 +284,11 @@ bool mouseButton(InputState& s, const InputEvent& event, const Bindings& b) noex
   const __m128i position = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m.x));
   if (number > mouse_button_max || (nonFiniteLanes(position) & 0b1010) != 0) [[unlikely]]
     return false;
-  s.mods = m.mods;
+  s.mods = m.mods & defined_mods;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&s.mouse.x), position);
 #else
   if (number > mouse_button_max || !isFinite(m.x, m.y)) return false;
-  s.mods = m.mods;
+  s.mods = m.mods & defined_mods;
   s.mouse.x = m.x;
   s.mouse.y = m.y;
 #endif

@@ -215,9 +215,9 @@ struct InputState {
   KeySet keys_just_released;         // keys released this frame
   MouseState mouse;                  // the mouse
   double camera_speed = 1.0;         // camera speed, in the application's units
-  std::vector<InputEvent> events;    // this frame's events, oldest first
+  std::vector<InputEvent> events;    // this frame's events, oldest first, as they came
   std::uint32_t max_events = 256;    // most events queued per frame
-  KeyMods mods{};                    // modifiers of the latest key or button event
+  KeyMods mods{};                    // modifiers of the latest key or button event, undefined bits dropped
   bool camera_move_forward = false;  // move the camera forward
   bool camera_move_back = false;     // move the camera back
   bool camera_move_left = false;     // move the camera left

@@ -244,6 +244,15 @@ TEST(EventIntake, ModsFollowKeyAndButtonEventsOnly) {
   EXPECT_EQ(is.mods, KeyMods::control);
   is.handleEvent(buttonUp(MouseButton{5}, KeyMods::alt));
   EXPECT_EQ(is.mods, KeyMods::alt);
+  // Bits no flag defines are dropped from mods; the queued event keeps what it came with.
+  for (const InputEvent& e : {press(Key::a, KeyMods{0xFF}), buttonDown(MouseButton::left, KeyMods{0xC2})}) {
+    InputState masked;
+    ASSERT_TRUE(masked.handleEvent(e));
+    EXPECT_EQ(static_cast<unsigned>(masked.mods), static_cast<unsigned>(e.keyData() ? 0x3F : 0x02));
+    const InputEvent& queued = masked.events.back();
+    const KeyMods as_queued = queued.keyData() ? queued.keyData()->mods : queued.mouseButtonData()->mods;
+    EXPECT_EQ(as_queued, e.keyData() ? e.keyData()->mods : e.mouseButtonData()->mods);
+  }
 }
 
 TEST(MouseTracking, MovesAndScrollsAccumulateOverTheFrame) {
