@@ -64,11 +64,14 @@ inline constexpr std::size_t max_chord_bindings = 32;  // chords with modifiers 
 // The rules: a chord fires only while exactly its modifiers (of shift, ctrl,
 // alt and super) are held; where a chord of an input matches the modifiers
 // held when it goes down, that input's plain bindings do not fire (the most
-// specific binding wins); plain bindings otherwise ignore modifiers. Which
-// bindings an input drives is settled when it goes down: a held intent a
-// chord turned on ends once its input or one of its modifiers is released (or
-// another modifier pressed); one a plain binding turned on lasts while the
-// input is held, whatever modifiers come and go. A modifier key is bound
+// specific binding wins); plain bindings otherwise ignore modifiers. What an
+// input turns on is settled when it goes down; what keeps a held intent on is
+// read again at each key or button event: some held input bound to it
+// plainly, or by a chord with exactly the modifiers held. So one a chord
+// turned on ends once its input or one of its modifiers is released (or
+// another modifier pressed), unless something held also drives it plainly;
+// one a plain binding turned on lasts while the input is held, whatever
+// modifiers come and go. A modifier key is bound
 // plainly; Chord::valid() refuses one with modifiers.
 //
 // Fields written directly are safe whatever their values: mask bits above

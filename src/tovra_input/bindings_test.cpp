@@ -167,6 +167,18 @@ TEST(Chords, FollowTheRules) {
         {"-mouse_right", "toggle_pipeline"},
         {"+left_alt", "toggle_pipeline"},
         {"+mouse_right", "camera_orbit toggle_pipeline"}}},
+      // What keeps a held intent on is read again at each event: W, down as
+      // ctrl+w, still holds its plain binding's intent once Up turned it on.
+      {"a held input keeps on what it is bound to plainly",
+       {{"w", Intent::camera_move_forward},
+        {"ctrl+w", Intent::camera_move_back},
+        {"up", Intent::camera_move_forward}},
+       {{"+left_ctrl", ""},
+        {"+w", "camera_move_back"},
+        {"+up", "camera_move_forward camera_move_back"},
+        {"-up", "camera_move_forward camera_move_back"},
+        {"-left_ctrl", "camera_move_forward"},
+        {"-w", ""}}},
   };
   for (const Case& c : cases) {
     Bindings b;
