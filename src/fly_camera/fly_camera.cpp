@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/ext/matrix_transform.hpp>
-#include <glm/geometric.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -26,7 +25,11 @@ Basis basis(double yaw, double pitch) noexcept {
   const double cp = std::cos(pitch);
   const glm::dvec3 forward{sy * cp, sp, -cy * cp};
   const glm::dvec3 right{cy, 0.0, sy};
-  return {right, glm::cross(right, forward), forward};
+  // right x forward as glm::cross has it, but here: an inline function's copy
+  // may come from the including project's objects, compiled otherwise.
+  const glm::dvec3 up{right.y * forward.z - forward.y * right.z, right.z * forward.x - forward.z * right.x,
+                      right.x * forward.y - forward.x * right.y};
+  return {right, up, forward};
 }
 
 // Into (-pi, pi]. remainder() is exact, so the same angle always wraps the same way.
@@ -35,13 +38,12 @@ double wrapAngle(double a) noexcept {
   return r <= -pi ? r + 2.0 * pi : r;
 }
 
-bool isFinite(const glm::dvec3& v) noexcept {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
+// The core's bit test, not std::isfinite, which -ffast-math folds to true.
+bool allFinite(const glm::dvec3& v) noexcept { return isFinite(v.x) && isFinite(v.y) && isFinite(v.z); }
 
 // Also false for NaN.
-bool finiteAtLeast(double v, double low) noexcept { return std::isfinite(v) && v >= low; }
-bool finiteAbove(double v, double low) noexcept { return std::isfinite(v) && v > low; }
+bool finiteAtLeast(double v, double low) noexcept { return isFinite(v) && v >= low; }
+bool finiteAbove(double v, double low) noexcept { return isFinite(v) && v > low; }
 
 const FlyCameraSettings& checked(const FlyCameraSettings& s) {
   if (const std::string_view reason = s.invalidReason(); !reason.empty()) {
@@ -51,13 +53,12 @@ const FlyCameraSettings& checked(const FlyCameraSettings& s) {
 }
 
 double checked(double angle, const char* name) {
-  if (!std::isfinite(angle))
-    throw std::invalid_argument(std::string("FlyCamera: ") + name + " is not finite");
+  if (!isFinite(angle)) throw std::invalid_argument(std::string("FlyCamera: ") + name + " is not finite");
   return angle;
 }
 
 glm::dvec3 checked(const glm::dvec3& position) {
-  if (!isFinite(position)) throw std::invalid_argument("FlyCamera: position is not finite");
+  if (!allFinite(position)) throw std::invalid_argument("FlyCamera: position is not finite");
   return position;
 }
 
@@ -68,13 +69,15 @@ std::string_view FlyCameraSettings::invalidReason() const noexcept {
   if (!finiteAtLeast(max_speed_factor, min_speed_factor)) {
     return "max_speed_factor must be finite and at least min_speed_factor";
   }
-  if (!(speed_factor >= min_speed_factor && speed_factor <= max_speed_factor)) {
+  if (!finiteAtLeast(speed_factor, min_speed_factor) || speed_factor > max_speed_factor) {
     return "speed_factor must lie between min_speed_factor and max_speed_factor";
   }
   if (!finiteAbove(wheel_factor, 0.0)) return "wheel_factor must be finite and above 0";
   if (!finiteAtLeast(mouse_sensitivity, 0.0)) return "mouse_sensitivity must be finite and 0 or more";
   // At the vertical, forward and up coincide and yaw loses its meaning.
-  if (!(pitch_limit >= 0.0 && pitch_limit < pi / 2)) return "pitch_limit must be 0 or more and below pi/2";
+  if (!finiteAtLeast(pitch_limit, 0.0) || pitch_limit >= pi / 2) {
+    return "pitch_limit must be 0 or more and below pi/2";
+  }
   if (!finiteAbove(max_step, 0.0)) return "max_step must be finite and above 0";
   return {};
 }
@@ -92,7 +95,7 @@ FlyCamera::FlyCamera(glm::dvec3 position, double yaw, double pitch, const FlyCam
 bool FlyCamera::update(const InputState& input, double dt) noexcept {
   const MouseState& mouse = input.mouse;
   if (!finiteAtLeast(dt, 0.0) || !finiteAtLeast(input.camera_speed, 0.0)) return false;
-  if (!std::isfinite(mouse.dx) || !std::isfinite(mouse.dy) || !std::isfinite(mouse.scroll_y)) return false;
+  if (!isFinite(mouse.dx) || !isFinite(mouse.dy) || !isFinite(mouse.scroll_y)) return false;
 
   if (input.reset_camera) {
     position_ = start_position_;
@@ -115,7 +118,7 @@ bool FlyCamera::update(const InputState& input, double dt) noexcept {
     // Window y grows downwards: moving the mouse up is a negative dy.
     const double turn = mouse.dx * settings_.mouse_sensitivity;
     const double tilt = (settings_.invert_y ? mouse.dy : -mouse.dy) * settings_.mouse_sensitivity;
-    if (!std::isfinite(turn) || !std::isfinite(tilt)) return false;
+    if (!isFinite(turn) || !isFinite(tilt)) return false;
     new_yaw = wrapAngle(new_yaw + turn);
     new_pitch = std::clamp(new_pitch + tilt, -settings_.pitch_limit, settings_.pitch_limit);
   }
@@ -125,8 +128,11 @@ bool FlyCamera::update(const InputState& input, double dt) noexcept {
   if (dir[0] != 0.0 || dir[1] != 0.0 || dir[2] != 0.0) {
     const Basis axes = basis(new_yaw, new_pitch);
     const double distance = input.camera_speed * factor * std::min(dt, settings_.max_step);
-    new_position += (axes.right * dir[0] + axes.up * dir[1] + axes.forward * dir[2]) * distance;
-    if (!isFinite(new_position)) return false;
+    // By component rather than through glm's operators, for the reason given in basis().
+    for (int k = 0; k < 3; ++k) {
+      new_position[k] += (axes.right[k] * dir[0] + axes.up[k] * dir[1] + axes.forward[k] * dir[2]) * distance;
+    }
+    if (!allFinite(new_position)) return false;
   }
 
   position_ = new_position;

@@ -1,5 +1,6 @@
 #include <tovra_input/fly_camera.hpp>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <glm/ext/matrix_transform.hpp>
@@ -18,6 +19,8 @@ namespace {
 using tovra_input::FlyCamera;
 using tovra_input::FlyCameraSettings;
 using tovra_input::InputState;
+// The core's bit test: this file is built under -ffast-math too, where std::isfinite folds to true.
+using tovra_input::isFinite;
 
 constexpr double pi = std::numbers::pi;
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -56,9 +59,8 @@ void expectNear(const glm::dvec3& got, const glm::dvec3& want, double tolerance)
 }
 
 void expectFinitePose(const FlyCamera& c) {
-  EXPECT_TRUE(std::isfinite(c.position().x) && std::isfinite(c.position().y) &&
-              std::isfinite(c.position().z));
-  EXPECT_TRUE(std::isfinite(c.yaw()) && std::isfinite(c.pitch()));
+  EXPECT_TRUE(isFinite(c.position().x) && isFinite(c.position().y) && isFinite(c.position().z));
+  EXPECT_TRUE(isFinite(c.yaw()) && isFinite(c.pitch()));
   EXPECT_GT(c.yaw(), -pi);
   EXPECT_LE(c.yaw(), pi);
   EXPECT_LE(std::abs(c.pitch()), c.settings().pitch_limit);
@@ -70,6 +72,15 @@ void expectSamePose(const FlyCamera& a, const FlyCamera& b) {
   EXPECT_EQ(a.yaw(), b.yaw());
   EXPECT_EQ(a.pitch(), b.pitch());
   EXPECT_EQ(a.speedFactor(), b.speedFactor());
+}
+
+// Bit for bit, shown in hexadecimal floating point.
+void expectBits(double got, double want) {
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+      << std::hexfloat << got << " is not " << want;
+}
+void expectBits(const glm::dvec3& got, const glm::dvec3& want) {
+  for (int k = 0; k < 3; ++k) expectBits(got[k], want[k]);
 }
 
 // --- Axes and movement ---
@@ -284,10 +295,10 @@ TEST(FlyCameraLook, ExtremeMouseValuesKeepThePoseFinite) {
     in.camera_move_forward = true;
     ASSERT_TRUE(c.update(in, 0.1));
     expectFinitePose(c);
-    EXPECT_TRUE(std::isfinite(c.speedFactor()));
+    EXPECT_TRUE(isFinite(c.speedFactor()));
     const glm::mat4 view = c.viewMatrix();
     for (int col = 0; col < 4; ++col) {
-      for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(view[col][row]));
+      for (int row = 0; row < 4; ++row) EXPECT_TRUE(isFinite(view[col][row]));
     }
   }
 }
@@ -343,6 +354,12 @@ TEST(FlyCameraRefuses, NonFiniteOrNegativeInputChangingNothing) {
   FlyCamera c({}, 0.0, 0.0, s);
   EXPECT_FALSE(c.update(dragging(1e300, 0), 0.1));
   EXPECT_EQ(c.yaw(), 0.0);
+  // So is a finite step that carries the position past the largest double.
+  FlyCamera edge({0, 0, -1.7e308});
+  InputState ahead = holding("W");
+  ahead.camera_speed = 1e308;
+  EXPECT_FALSE(edge.update(ahead, 0.25));
+  EXPECT_EQ(edge.position(), glm::dvec3(0, 0, -1.7e308));
 }
 
 TEST(FlyCameraRefuses, NothingWhenAHugeSpeedHasNoKeyToMove) {
@@ -483,6 +500,32 @@ TEST(FlyCameraDeterminism, SameInputsGiveABitIdenticalPose) {
   EXPECT_NE(a.position(), glm::dvec3(0.1, 1.7, 8.3));
 }
 
+// Inputs and pose as bits, the pose from a build without -ffast-math; the
+// fastmath preset runs this too, so a build that reassociates the camera's
+// arithmetic or fuses its multiply-adds fails here.
+TEST(FlyCameraDeterminism, PinnedPoseInEveryBuild) {
+  FlyCameraSettings s;
+  s.speed_factor = 1.25;
+  FlyCamera c({0x1.33896c808689dp+4, 0x1.c9fa017fbec0dp+2, -0x1.0dd36d9cd88c3p+1}, 0x1.0b5dc4e71a2a2p-2,
+              -0x1.21f2a0f8532b3p-5, s);
+  InputState in = holding("WD");
+  in.camera_speed = 0x1.d99999999999ap+1;
+  ASSERT_TRUE(c.update(in, 0x1.ea9fd06a89792p-7));
+  expectBits(c.position(), {0x1.347eeef743c2dp+4, 0x1.c9dd9dd58f411p+2, -0x1.12426678d2c87p+1});
+
+  in = holding("WE");  // and a drag with a notch of the wheel
+  in.camera_orbit = true;
+  in.mouse.dx = 0x1.4p+4;
+  in.mouse.dy = -0x1.8p+2;
+  in.mouse.scroll_y = 0x1p+0;
+  in.camera_speed = 0x1.d99999999999ap+1;
+  ASSERT_TRUE(c.update(in, 0x1.1111111111111p-6));
+  expectBits(c.position(), {0x1.34d6154abe5f5p+4, 0x1.ce22e805de80cp+2, -0x1.1abab4180d794p+1});
+  expectBits(c.yaw(), 0x1.3e90f81a4d5d5p-2);
+  expectBits(c.pitch(), -0x1.4e22b2947d60ap-6);
+  expectBits(c.speedFactor(), 0x1.9p+0);
+}
+
 TEST(FlyCameraCost, UpdateAllocatesNothing) {
   FlyCamera c;
   InputState in = dragging(3, -2);
@@ -528,7 +571,19 @@ TEST(FlyCameraView, FarFromTheOriginKeepsItsDirection) {
   for (int col = 0; col < 3; ++col) {
     for (int row = 0; row < 3; ++row) EXPECT_EQ(far[col][row], near[col][row]) << col << ',' << row;
   }
-  for (int row = 0; row < 3; ++row) EXPECT_TRUE(std::isfinite(far[3][row]));
+  for (int row = 0; row < 3; ++row) EXPECT_TRUE(isFinite(far[3][row]));
+}
+
+// The matrix is float: a distance along an axis past float's largest value
+// gives an infinite translation, the turn staying finite.
+TEST(FlyCameraView, TranslationBeyondFloatRangeIsInfinite) {
+  const glm::mat4 inside = FlyCamera({3e38, 0, 0}).viewMatrix();
+  const glm::mat4 beyond = FlyCamera({1e39, 0, 0}).viewMatrix();
+  EXPECT_TRUE(isFinite(inside[3][0]));
+  EXPECT_FALSE(isFinite(beyond[3][0]));
+  for (int col = 0; col < 3; ++col) {
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(beyond[col][row], inside[col][row]) << col << ',' << row;
+  }
 }
 
 }  // namespace

@@ -35,12 +35,8 @@ int nonFiniteLanes(__m128i v) noexcept {
   return _mm_movemask_ps(_mm_castsi128_ps(flipped));
 }
 #else
-// Shifted left, the exponent's bits lead: all ones (infinity or NaN)
-// compares at least 0xFFE0...
-constexpr bool isFinite(double v) noexcept {
-  return (std::bit_cast<std::uint64_t>(v) << 1U) < 0xFFE0'0000'0000'0000;
-}
-constexpr bool isFinite(double a, double b) noexcept { return isFinite(a) && isFinite(b); }
+// isFinite (vocabulary.hpp) for two values.
+constexpr bool bothFinite(double a, double b) noexcept { return isFinite(a) && isFinite(b); }
 #endif
 
 // The payload of an event whose tag the handler table already matched,
@@ -287,7 +283,7 @@ bool mouseButton(InputState& s, const InputEvent& event, const Bindings& b) noex
   s.mods = m.mods & defined_mods;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&s.mouse.x), position);
 #else
-  if (number > mouse_button_max || !isFinite(m.x, m.y)) return false;
+  if (number > mouse_button_max || !bothFinite(m.x, m.y)) return false;
   s.mods = m.mods & defined_mods;
   s.mouse.x = m.x;
   s.mouse.y = m.y;
@@ -337,7 +333,7 @@ bool motion(InputState& s, const InputEvent& event) noexcept {
   const std::size_t a = 2 - p;
   const double new_a = s.mouse.*sum_a + v[a];
   const double new_b = s.mouse.*sum_b + v[a + 1];
-  if (!isFinite(v[p], v[p + 1]) || !isFinite(new_a, new_b)) return false;
+  if (!bothFinite(v[p], v[p + 1]) || !bothFinite(new_a, new_b)) return false;
   s.mouse.x = v[p];
   s.mouse.y = v[p + 1];
   s.mouse.*sum_a = new_a;

@@ -59,6 +59,27 @@ TEST(Vocabulary, SmallEnumerationsHaveTheirValues) {
   EXPECT_FALSE(hasMods(KeyMods::shift, KeyMods::shift | KeyMods::alt));
 }
 
+// By bit pattern, so -ffast-math in this test's own build cannot fold the values.
+TEST(Vocabulary, IsFiniteByBitPattern) {
+  struct Case {
+    std::uint64_t bits;
+    bool finite;
+  };
+  const Case cases[] = {
+      {0x0000'0000'0000'0000, true},  {0x8000'0000'0000'0000, true},   // +0, -0
+      {0x0000'0000'0000'0001, true},  {0x800F'FFFF'FFFF'FFFF, true},   // subnormals
+      {0x7FEF'FFFF'FFFF'FFFF, true},  {0xFFEF'FFFF'FFFF'FFFF, true},   // +-max
+      {0x3FF0'0000'0000'0000, true},  {0x7FF0'0000'0000'0000, false},  // 1, +inf
+      {0xFFF0'0000'0000'0000, false}, {0x7FF8'0000'0000'0000, false},  // -inf, quiet NaN
+      {0xFFF8'0000'0000'0001, false}, {0x7FF0'0000'0000'0001, false},  // negative NaN, signalling NaN
+      {0x7FFF'FFFF'FFFF'FFFF, false},
+  };
+  for (const Case& t : cases) {
+    EXPECT_EQ(isFinite(std::bit_cast<double>(t.bits)), t.finite) << std::hex << t.bits;
+  }
+  static_assert(isFinite(1.0) && !isFinite(std::bit_cast<double>(std::uint64_t{0x7FF0'0000'0000'0000})));
+}
+
 // Every constructor sets its tag, and only the accessor for that payload answers.
 TEST(InputEventTest, ConstructorsSetTheTagAndOnlyTheirAccessorAnswers) {
   const KeyEventData k{.scancode = 38, .key = Key::a, .mods = KeyMods::shift};

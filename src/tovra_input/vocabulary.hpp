@@ -1,8 +1,9 @@
 // The words of keyboard and mouse input: key codes, mouse buttons, key
-// actions and modifier flags. The numbers are GLFW's tokens, so a window
-// layer's codes convert by value.
+// actions, modifier flags and which mouse values are finite. The numbers are
+// GLFW's tokens, so a window layer's codes convert by value.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -88,5 +89,12 @@ constexpr KeyMods operator&(KeyMods a, KeyMods b) noexcept {
 }
 // True when every flag of `flags` is set in `mods`.
 constexpr bool hasMods(KeyMods mods, KeyMods flags) noexcept { return (mods & flags) == flags; }
+
+// True when `v` is neither infinite nor NaN, in every build: std::isfinite
+// folds to true under -ffast-math, this bit test does not. Shifted left, the
+// exponent's bits lead: all ones (infinity or NaN) compares at least 0xFFE0...
+constexpr bool isFinite(double v) noexcept {
+  return (std::bit_cast<std::uint64_t>(v) << 1U) < 0xFFE0'0000'0000'0000;
+}
 
 }  // namespace tovra_input

@@ -7,11 +7,16 @@
 //
 // Right-handed, Y up. Yaw 0 and pitch 0 look along -Z; positive yaw turns
 // right, positive pitch looks up. Angles are in radians.
+//
+// The camera's arithmetic is compiled without -ffast-math and without fused
+// multiply-adds whatever the including project sets, so the same inputs give
+// the same pose, bit for bit, in every build with the same C library
+// (subnormal values aside: an executable linked with -ffast-math flushes them
+// to zero). Its refusals hold in every build too.
 #pragma once
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
-#include <numbers>
 #include <string_view>
 
 #include <tovra_input/input.hpp>
@@ -28,7 +33,9 @@ struct FlyCameraSettings {
   double mouse_sensitivity = 0.0025;   // radians of turn per pixel of mouse movement; 0 or more
   bool invert_y = false;               // moving the mouse up looks down
   bool cursor_captured = false;        // look with every mouse movement, not only while orbiting
-  double pitch_limit = 89.0 * std::numbers::pi / 180.0;  // largest |pitch|, radians; 0 up to below pi/2
+  // Largest |pitch|, radians; 0 up to below pi/2. 89 degrees, as an exact
+  // hexadecimal literal that no build's arithmetic can round differently.
+  double pitch_limit = 0x1.8da7e39bae2a4p+0;
   double max_step = 0.25;  // longest time one update moves for, seconds; above 0
 
   // Empty when every field is in range, else which field is not and why.
@@ -52,8 +59,9 @@ class FlyCamera {
   // cameraMoveDir() moves it along its own right, up and forward axes by
   // camera_speed times the speed factor times dt, with dt cut to max_step.
   //
-  // Returns false and changes nothing when dt is negative or not finite, when
-  // camera_speed is negative or not finite, when a mouse value is not finite,
+  // Of the mouse it reads only dx, dy and scroll_y. Returns false and changes
+  // nothing when dt is negative or not finite, when camera_speed is negative
+  // or not finite, when mouse.dx, mouse.dy or mouse.scroll_y is not finite,
   // or when the new pose would not be finite.
   bool update(const InputState& input, double dt) noexcept;
 
@@ -70,7 +78,9 @@ class FlyCamera {
   [[nodiscard]] glm::dvec3 up() const noexcept;
 
   // World to view for OpenGL: glm::lookAt from the position along forward(),
-  // with +Y up.
+  // with +Y up. Its entries are floats: computed in double, then rounded, so
+  // a position whose distance along a camera axis passes float's largest
+  // value (about 3.4e38) gives an infinite translation entry.
   [[nodiscard]] glm::mat4 viewMatrix() const noexcept;
 
  private:
