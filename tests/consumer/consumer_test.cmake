@@ -1,5 +1,8 @@
 # Installs the build into a fresh prefix, then builds and runs the consumer
-# project against it: once through find_package, once through pkg-config.
+# project against it: through find_package, requiring as components the
+# companions that were built; again with every companion's library hidden,
+# where the core alone is found; and through pkg-config. Required with its
+# library hidden, the camera fails the configuration, naming glm.
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -11,11 +14,14 @@ function(run)
   endif()
 endfunction()
 
+set(hide_libraries -DTOVRA_INPUT_HIDDEN=ON -DCMAKE_DISABLE_FIND_PACKAGE_glm=ON -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON
+                   -DCMAKE_DISABLE_FIND_PACKAGE_tomlplusplus=ON -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON)
+set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
+              "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
-    -DTOVRA_INPUT_EXPECT_SDL2=${EXPECT_SDL2} -DTOVRA_INPUT_EXPECT_FLY_CAMERA=${EXPECT_FLY_CAMERA}
-    -DTOVRA_INPUT_EXPECT_BINDINGS_FILE=${EXPECT_BINDINGS_FILE})
+run(${configure} -B ${WORK_DIR}/build -DTOVRA_INPUT_EXPECT_SDL2=${EXPECT_SDL2}
+    -DTOVRA_INPUT_EXPECT_FLY_CAMERA=${EXPECT_FLY_CAMERA} -DTOVRA_INPUT_EXPECT_BINDINGS_FILE=${EXPECT_BINDINGS_FILE})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
 foreach(companion IN ITEMS sdl2 fly_camera bindings_file)
@@ -24,6 +30,18 @@ foreach(companion IN ITEMS sdl2 fly_camera bindings_file)
     run(${WORK_DIR}/build/consumer_${companion})
   endif()
 endforeach()
+
+run(${configure} -B ${WORK_DIR}/core ${hide_libraries})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/core)
+run(${WORK_DIR}/core/consumer)
+
+if(EXPECT_FLY_CAMERA)
+  execute_process(COMMAND ${configure} -B ${WORK_DIR}/unfound ${hide_libraries} -DTOVRA_INPUT_EXPECT_FLY_CAMERA=ON
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(status EQUAL 0 OR NOT output MATCHES "tovra::fly_camera needs glm, which was not found")
+    message(FATAL_ERROR "COMPONENTS fly_camera without glm: status ${status}, and no message naming glm:\n${output}")
+  endif()
+endif()
 
 find_program(PKG_CONFIG pkg-config)
 if(NOT PKG_CONFIG)
