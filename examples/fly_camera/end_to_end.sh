@@ -66,14 +66,19 @@ start_xvfb() {
 
 app_gone() { ! kill -0 "$app" 2>/dev/null; }
 
-# Escape closes it cleanly, showing the close intent and then 'closed'.
-close_with_escape() {
+# Presses Escape and waits for the application to end, its exit status in `status`.
+escape_and_wait() {
   mark
   xdotool key Escape
   poll 300 app_gone || fail "${layer:+$layer: }Escape did not close the window"
   status=0
   wait "$app" || status=$?
   app=""
+}
+
+# Escape closes it cleanly, showing the close intent and then 'closed'.
+close_with_escape() {
+  escape_and_wait
   [ "$status" -eq 0 ] || fail "${layer:+$layer: }fly_camera exited with status $status"
   has_line 'intents=\[close\]' || fail "${layer:+$layer: }no line after Escape shows the close intent"
   tail -n 1 "$out" | grep -qx closed || fail "${layer:+$layer: }the last line is not 'closed'"

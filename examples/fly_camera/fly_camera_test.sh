@@ -26,12 +26,14 @@ has_pose() {
 expect_pose() { poll 300 has_pose "$1" "$2" || fail "no line after the mark matches '$1' with $2"; }
 
 # Starts fly_camera printing to $1, writing its last frame to $2 and taking
-# the flags that follow, and waits for its window and its first line.
+# the flags that follow, and waits for its window and its first line. The
+# command in the array `launcher`, if any, runs it.
+launcher=()
 start() {
   out=$1
   : >"$out"
   mark=0
-  "$exe" --trace --size 640x480 --screenshot "$2" "${@:3}" >"$out" 2>"$out.err" &
+  "${launcher[@]}" "$exe" --trace --size 640x480 --screenshot "$2" "${@:3}" >"$out" 2>"$out.err" &
   app=$!
   # Only a mapped window can take the focus.
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^fly_camera' | head -n 1) || fail "no window"
@@ -171,6 +173,8 @@ close_with_escape
 share "$work/lit.png" "${sky[@]}" 0 0 1 0.1 '>' 0.99 || fail "the top of the view is not the sky"
 share "$work/lit.png" "${sky[@]}" "${centre[@]}" '<' 0.05 || fail "the first box does not fill the centre"
 share "$work/lit.png" 204 89 64 "${centre[@]}" '<' 0.05 || fail "the lit pipeline drew the first box flat"
+[ "$(stat -c %a "$work/lit.png")" = "$(printf %o $((0666 & ~$(umask))))" ] ||
+  fail "the screenshot's mode is $(stat -c %a "$work/lit.png"), not that of a new file"
 
 # F1: wireframe, so the sky shows through most of the first box.
 start "$work/wireframe.out" "$work/wireframe.png"
@@ -241,5 +245,27 @@ if "$exe" --help | grep -q -- '--window'; then
   expect_line '^toggle_pipeline: f2$'
   close_with_escape
 fi
+
+# Escape after a screenshot that cannot be written to $1: status 1 and a message naming it.
+close_failing_to_write() {
+  escape_and_wait
+  [ "$status" -eq 1 ] || fail "fly_camera exited with status $status after failing to write $1"
+  grep -qx "fly_camera: cannot write the screenshot to $1" "$out.err" || fail "no message names $1"
+}
+
+# A device that takes no bytes.
+start "$work/full.out" /dev/full
+close_failing_to_write /dev/full
+
+# A write cut short, here by a file size limit below the PNG's size (about
+# 13 KiB), leaves the old file as it was and nothing beside it.
+mkdir "$work/shots"
+echo old >"$work/shots/kept.png"
+launcher=(bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit)
+start "$work/limited.out" "$work/shots/kept.png"
+launcher=()
+close_failing_to_write "$work/shots/kept.png"
+[ "$(ls -A "$work/shots")" = kept.png ] || fail "a failed screenshot left files: $(ls -A "$work/shots")"
+[ "$(cat "$work/shots/kept.png")" = old ] || fail "a failed screenshot changed the file it was to replace"
 
 echo "fly_camera end to end: passed"
