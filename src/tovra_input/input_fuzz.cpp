@@ -104,6 +104,8 @@ struct TableModel {
   bool bindChord(bool button, unsigned code, unsigned mods, unsigned intent) {
     if (mods == 0) return button ? bindButton(code, intent) : bindKey(code, intent);
     if ((button ? code > 2 : code >= 512) || (mods & ~0x0FU) != 0 || intent >= intent_count) return false;
+    // Left Shift (340) to Right Super (347) take no modifiers: their own event counts them held.
+    if (!button && code >= 340 && code <= 347) return false;
     const auto same = [&](const ChordEntry& c) {
       return c.button == button && c.code == code && c.mods == mods && c.intent == intent;
     };
@@ -222,7 +224,7 @@ bool predict(Model& m, const InputEvent& e, const TableModel& t) {
     std::uint16_t code = 0;
     std::memcpy(&code, bytes + 4, sizeof code);
     if (code >= 512) return false;
-    m.mods = bytes[6];
+    m.mods = bytes[6] & 0x3FU;  // bits no flag defines are dropped
     if (tag == 0) {
       put(m.held, code);
       put(m.just_pressed, code);
@@ -237,9 +239,12 @@ bool predict(Model& m, const InputEvent& e, const TableModel& t) {
   if (tag == 3 || tag == 6) {  // move: x, y, dx, dy; scroll: x_offset, y_offset, x, y
     const double v[4] = {f64(0), f64(8), f64(16), f64(24)};
     if (!finite(v[0]) || !finite(v[1]) || !finite(v[2]) || !finite(v[3])) return false;
+    // A step that would make the frame's sum infinite is refused.
     if (tag == 3) {
+      if (!finite(m.dx + v[2]) || !finite(m.dy + v[3])) return false;
       m.x = v[0], m.y = v[1], m.dx += v[2], m.dy += v[3];
     } else {
+      if (!finite(m.scroll_x + v[0]) || !finite(m.scroll_y + v[1])) return false;
       m.scroll_x += v[0], m.scroll_y += v[1], m.x = v[2], m.y = v[3];
     }
     return true;
@@ -249,7 +254,7 @@ bool predict(Model& m, const InputEvent& e, const TableModel& t) {
     const double bx = f64(0);
     const double by = f64(8);
     if (button > 7 || !finite(bx) || !finite(by)) return false;
-    m.mods = bytes[17];
+    m.mods = bytes[17] & 0x3FU;
     m.x = bx, m.y = by;
     if (button < 3) m.buttons[button] = tag == 4;
     m.chord_mods = bytes[17] & 0x0FU;
