@@ -305,14 +305,63 @@ TEST(BindingsFile, FilesThatCannotBeReadOrWrittenAreErrors) {
 
   EXPECT_TRUE(saveBindings(dir / "no_such_dir" / "b.toml", b));
 
-  // A save that fails leaves the old file whole.
-  const auto path = dir / "b.toml";
+  // A save that fails leaves the old file whole: here the temporary's name (the file's and 7 more
+  // characters) is too long.
+  const auto path = dir / std::string(250, 'b');
   writeFile(path, "[bindings]\n");
-  std::filesystem::create_directory(dir / "b.toml.tmp");  // the temporary file cannot be made
   const auto error = saveBindings(path, b);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->line, 0U);
+  EXPECT_EQ(error->message(), path.string() + ": cannot be written: File name too long");
   EXPECT_EQ(readFile(path), "[bindings]\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), {}), 4) << "a temporary left";
+}
+
+TEST(BindingsFile, SavesSafely) {
+  const TempDir dir;
+  Bindings b = default_bindings;
+  b.bind(chord("ctrl+mouse_right"), Intent::reset_camera);
+  const std::string text = formatBindings(b);
+
+  // A link planted at the name a fixed temporary would have is not followed.
+  const auto path = dir / "b.toml";
+  writeFile(dir / "victim", "victim\n");
+  std::filesystem::create_symlink(dir / "victim", dir / "b.toml.tmp");
+  std::filesystem::create_directory(dir / "b.toml.tmp2");
+  ASSERT_FALSE(saveBindings(path, b));
+  EXPECT_EQ(readFile(path), text);
+  EXPECT_EQ(readFile(dir / "victim"), "victim\n");
+
+  // The file keeps its permission bits.
+  std::filesystem::permissions(path, std::filesystem::perms(0640));
+  ASSERT_FALSE(saveBindings(path, Bindings{}));
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(readFile(path), formatBindings(Bindings{}));
+
+  // A symlink stays one, and the file it leads to (through a relative link) gets the text.
+  std::filesystem::create_directory(dir / "real");
+  writeFile(dir / "real" / "b.toml", "");
+  std::filesystem::create_symlink("b.toml", dir / "real" / "link.toml");
+  std::filesystem::create_symlink(dir / "real" / "link.toml", dir / "link.toml");
+  ASSERT_FALSE(saveBindings(dir / "link.toml", b));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.toml"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "real" / "link.toml"));
+  EXPECT_EQ(readFile(dir / "real" / "b.toml"), text);
+
+  // What is not a regular file is left alone.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "directory");
+  const std::pair<std::filesystem::path, std::string_view> refused[] = {
+      {dir / "fifo", "not a regular file"},
+      {dir / "directory", "is a directory"},
+  };
+  for (const auto& [target, what] : refused) {
+    const auto error = saveBindings(target, b);
+    ASSERT_TRUE(error) << target;
+    EXPECT_EQ(error->message(), target.string() + ": cannot be written: " + std::string(what));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "directory"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), {}), 8) << "a temporary left";
 }
 
 }  // namespace

@@ -61,9 +61,13 @@ struct BindingsFileError {
 // intent whose inputs differ from `defaults`.
 std::string formatBindings(const Bindings& bindings, const Bindings& defaults = default_bindings);
 
-// Writes formatBindings to `path`, through a temporary file beside it that
-// replaces `path` only once completely written, so a failed save leaves the
-// old file whole. Returns the error when it cannot write.
+// Writes formatBindings to `path` through a new temporary file of its own
+// beside it (`path.XXXXXX`), synced to disk and then renamed over `path`, so
+// a failed save leaves the old file whole. The file keeps its permission bits
+// (a new one gets 0644); a symlink stays a symlink and its target is
+// replaced. Returns the error (with the system's reason) when it cannot
+// write, or when `path` is a directory or not a regular file (a fifo, a
+// device), which it leaves alone.
 [[nodiscard]] std::optional<BindingsFileError> saveBindings(const std::filesystem::path& path,
                                                             const Bindings& bindings,
                                                             const Bindings& defaults = default_bindings);
