@@ -166,6 +166,7 @@ void applyTable(std::string_view text, const toml::table& root, Bindings& result
                   std::string("expected [bindings] to be a table, not ") + typeName(table_node->type())};
   }
   std::array<std::optional<toml::source_position>, intent_count> named{};
+  std::vector<std::pair<Intent, std::vector<Input>>> lists;
   for (const auto& [key, node] : inFileOrder(*table)) {
     const toml::source_position at = key->source().begin;
     const std::optional<Intent> intent = intentFromName(key->str());
@@ -178,12 +179,16 @@ void applyTable(std::string_view text, const toml::table& root, Bindings& result
                             std::to_string(first->line) + ")"};
     }
     first = at;
-    const std::vector<Input> inputs = readInputs(text, *node, *intent);
-    result.unbindAll(*intent);
-    // Binds them in order up to the first the table refuses.
+    lists.emplace_back(*intent, readInputs(text, *node, *intent));
+  }
+  // Every named intent is cleared before any is bound, so only the final
+  // table counts against the chord limit, whatever order the file is in.
+  for (const auto& [intent, inputs] : lists) result.unbindAll(intent);
+  for (const auto& [intent, inputs] : lists) {
+    const Intent to = intent;  // clang 14 cannot capture a structured binding
     const auto refused =
-        std::ranges::find_if(inputs, [&](const Input& input) { return !result.bind(input.chord, *intent); });
-    if (refused != inputs.end()) throw Refusal{refused->at, cannotBind(refused->chord, *intent)};
+        std::ranges::find_if(inputs, [&](const Input& input) { return !result.bind(input.chord, to); });
+    if (refused != inputs.end()) throw Refusal{refused->at, cannotBind(refused->chord, to)};
   }
 }
 

@@ -159,6 +159,22 @@ TEST(BindingsFile, RoundTrips) {
   }
 }
 
+TEST(BindingsFile, RoundTripsAFullChordListOverChordHeavyDefaults) {
+  // The defaults give reset_camera 16 chords; the saved table moves them all to toggle_pipeline, which
+  // comes before reset_camera in the file, and adds 16 more: 32 in the end, 48 if bound before clearing.
+  Bindings defaults = default_bindings;
+  Bindings b = default_bindings;
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_TRUE(defaults.bind(chord("ctrl+#" + std::to_string(100 + i)), Intent::reset_camera));
+    ASSERT_TRUE(b.bind(chord("ctrl+#" + std::to_string(100 + i)), Intent::toggle_pipeline));
+    ASSERT_TRUE(b.bind(chord("alt+#" + std::to_string(100 + i)), Intent::toggle_pipeline));
+  }
+  Bindings loaded;
+  const auto error = parseBindings(formatBindings(b, defaults), "f.toml", loaded, defaults);
+  ASSERT_FALSE(error) << error->message();
+  EXPECT_EQ(loaded, b);
+}
+
 TEST(BindingsFile, SavedChangesSurviveNewDefaults) {
   Bindings b = default_bindings;
   b.unbindAll(Intent::reset_camera);
