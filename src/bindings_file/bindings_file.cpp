@@ -380,6 +380,7 @@ std::optional<BindingsFileError> saveBindings(const std::filesystem::path& path,
   int err = 0;
   for (std::size_t done = 0; done < text.size() && err == 0;) {
     const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote == 0) err = ENOSPC;  // never loop on a write that makes no progress
     if (wrote < 0 && errno != EINTR) err = errno;
     if (wrote > 0) done += static_cast<std::size_t>(wrote);
   }
