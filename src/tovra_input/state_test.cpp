@@ -1,5 +1,6 @@
 #include <tovra_input/input.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -318,7 +319,10 @@ TEST(MouseTracking, AStepThatWouldMakeASumInfiniteIsRefused) {
     ASSERT_TRUE(is.handleEvent(step));
     const MouseState after_one = is.mouse;
     EXPECT_FALSE(is.handleEvent(step));
-    EXPECT_EQ(std::memcmp(&is.mouse, &after_one, sizeof after_one), 0);
+    const auto sums = [](const MouseState& m) {
+      return std::array{m.x, m.y, m.dx, m.dy, m.scroll_x, m.scroll_y};
+    };
+    EXPECT_EQ(sums(is.mouse), sums(after_one));
     EXPECT_EQ(is.events.size(), 1U);
     is.endFrame();
     EXPECT_TRUE(is.handleEvent(step)) << "a new frame sums afresh";
