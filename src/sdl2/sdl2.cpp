@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "utf8.hpp"
+#include <tovra_input/utf8.hpp>
 
 namespace tovra_input {
 namespace {

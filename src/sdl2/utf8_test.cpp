@@ -1,4 +1,4 @@
-#include "utf8.hpp"
+#include <tovra_input/utf8.hpp>
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include <tovra_input/names.hpp>
 
+#include <tovra_input/utf8.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -106,18 +108,30 @@ std::optional<KeyMods> modifierFromName(std::string_view name) noexcept {
 }
 
 std::string quoteForMessage(std::string_view text) {
+  // Code points a terminal acts on beyond C0 and DEL: the C1 controls and the
+  // bidirectional marks, overrides and isolates, which reorder what follows.
+  const auto acts = [](char32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+  };
   std::string out{'"'};
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      std::array<char, 5> hex{};
-      std::snprintf(hex.data(), hex.size(), "\\x%02X", byte);
-      out += hex.data();
+  while (!text.empty()) {
+    const Utf8Step step = decodeUtf8(text);
+    const std::string_view part = text.substr(0, step.length);
+    text.remove_prefix(step.length);
+    const bool ill_formed = step.codepoint == replacement_character && part != "\xEF\xBF\xBD";
+    std::array<char, 16> escaped{};
+    if (ill_formed || step.codepoint < 0x20 || step.codepoint == 0x7F) {
+      for (const char c : part) {
+        std::snprintf(escaped.data(), escaped.size(), "\\x%02X", static_cast<unsigned char>(c));
+        out += escaped.data();
+      }
+    } else if (acts(step.codepoint)) {
+      std::snprintf(escaped.data(), escaped.size(), "\\u{%04X}", static_cast<unsigned>(step.codepoint));
+      out += escaped.data();
     } else {
-      out += c;
+      if (step.codepoint == '"' || step.codepoint == '\\') out += '\\';
+      out += part;
     }
   }
   out += '"';

@@ -196,9 +196,11 @@ std::optional<Intent> intentFromName(std::string_view name) noexcept;
 // The modifier flag named `name` (shift, ctrl, alt or super), in any ASCII case.
 std::optional<KeyMods> modifierFromName(std::string_view name) noexcept;
 
-// `text` in double quotes for a message, with control characters, quotes and
-// backslashes escaped, so the message shows exactly what was written and a
-// terminal shows nothing else.
+// `text` in double quotes for a message, so the message shows exactly what
+// was written and a terminal acts on nothing in it: quotes and backslashes
+// get a backslash; C0 controls, DEL and the bytes of ill-formed UTF-8 become
+// \xNN; C1 controls and the bidirectional marks, overrides and isolates
+// (U+200E, U+200F, U+202A..U+202E, U+2066..U+2069) become \u{NNNN}.
 std::string quoteForMessage(std::string_view text);
 
 }  // namespace tovra_input

@@ -125,5 +125,31 @@ TEST(IntentNames, EachNameDrivesItsField) {
   }
 }
 
+
+// Whatever a file holds, the quoted text leaves the terminal nothing to act on.
+TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
+  const struct {
+    std::string_view text;
+    std::string_view quoted;
+  } cases[] = {
+      {"w", R"("w")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\x1B[31m", R"("\x1B[31m")"},
+      {"\x7F", R"("\x7F")"},
+      {"\xC2\x9B"
+       "31m",
+       R"("\u{009B}31m")"},  // CSI as a C1 control
+      {"\xE2\x80\xAE"
+       "abc",
+       R"("\u{202E}abc")"},                                  // right-to-left override
+      {"\xE2\x81\xA6x", R"("\u{2066}x")"},                   // left-to-right isolate
+      {"\x9B", R"("\x9B")"},                                 // a lone continuation byte
+      {"\xE2\x80", R"("\xE2\x80")"},                         // a sequence cut short
+      {"\xC0\xAF", R"("\xC0\xAF")"},                         // an overlong slash
+      {"\xC3\xA9\xEF\xBF\xBD", "\"\xC3\xA9\xEF\xBF\xBD\""},  // é and a real U+FFFD stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoteForMessage(c.text), c.quoted) << c.quoted;
+}
+
 }  // namespace
 }  // namespace tovra_input

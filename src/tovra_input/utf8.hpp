@@ -1,4 +1,4 @@
-// Decoding SDL's UTF-8 text one code point at a time.
+// Decoding UTF-8 one code point at a time, never reading past the text.
 #pragma once
 
 #include <cstddef>
