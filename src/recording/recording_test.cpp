@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
@@ -115,6 +116,10 @@ struct ReplayCase {
   std::function<std::vector<Record>()> session;
   Bindings bindings = default_bindings;
 };
+
+// A player keeps a view of its bytes, so a temporary buffer must not compile.
+static_assert(std::is_constructible_v<Player, const std::vector<std::uint8_t>&>);
+static_assert(!std::is_constructible_v<Player, std::vector<std::uint8_t>>);
 
 TEST(Replay, EqualsTheLiveRunAfterEveryFrame) {
   const ReplayCase cases[] = {

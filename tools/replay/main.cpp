@@ -115,28 +115,54 @@ int verify(const std::string& path) {
 
 // Writes `bytes` beside `path` under a temporary name, then renames it over
 // `path`: a failure leaves no half-written file.
+// Replaces the file at `path` only once the new one is complete: a temporary
+// of its own beside the target, synced, then renamed over it. A symlink's
+// target is replaced (the link stays), an existing file keeps its permission
+// bits, and anything but a regular file (a device, a directory, a fifo) is
+// refused and left alone.
 void writeWhole(const std::string& path, const Bytes& bytes) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) throw Failure{path + ": cannot write: " + ec.message()};
+  }
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) throw Failure{path + ": cannot write: not a regular file"};
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : ".";
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) throw Failure{systemError(path, "create a file beside")};
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  mode_t mode = existing.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // no progress: treat as a full disk rather than loop
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  const bool ok = done == bytes.size() && ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
-  const int saved = errno;
-  if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    if (ok) errno = saved;
-    const std::string line = systemError(path, "write");
+  bool ok = done == bytes.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
     ::unlink(temp.c_str());
-    throw Failure{line};
+    errno = error;
+    throw Failure{systemError(path, "write")};
   }
 }
 
@@ -243,11 +269,15 @@ int run(int argc, char** argv) {
   }
 
   try {
-    if (*info_cmd) return info(file);
-    if (*dump_cmd) return dump(file);
-    if (*pack_cmd) return pack(file, out);
-    if (*verify_cmd) return verify(file);
-    return play(file, allow_truncated, bindings_file);
+    const int status = *info_cmd     ? info(file)
+                       : *dump_cmd   ? dump(file)
+                       : *pack_cmd   ? pack(file, out)
+                       : *verify_cmd ? verify(file)
+                                     : play(file, allow_truncated, bindings_file);
+    // Output that never arrived (a full disk, a closed pipe) is a failure, not a success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+      throw Failure{"standard output: cannot write: " + std::string(std::strerror(errno))};
+    return status;
   } catch (const Failure& f) {
     std::fprintf(stderr, "%s\n", f.line.c_str());
     return exit_bad_file;

@@ -127,6 +127,32 @@ run "pack a missing text" 1 '^nothing\.txt: cannot read: ' pack nothing.txt new.
 [[ ! -e new.tir ]] || fail "pack left a file behind"
 if ls -A | grep -q '^\.'; then fail "pack left a temporary file: $(ls -A)"; fi
 
+# pack replaces only a regular file: a symlink's target is replaced and the
+# link stays, the file keeps its permission bits, and a fifo or a directory
+# is refused and left as it was.
+cp rec.tir kept.tir
+chmod 600 kept.tir
+ln -s kept.tir link.tir
+run "pack through a symlink" 0 "" pack script.txt link.tir
+[[ -L link.tir ]] || fail "pack replaced the symlink itself"
+cmp -s kept.tir rec.tir || fail "pack through a symlink did not write its target"
+[[ $(stat -c %a kept.tir) == 600 ]] || fail "pack changed the mode to $(stat -c %a kept.tir)"
+mkfifo pipe.tir
+run "pack onto a fifo" 1 '^pipe\.tir: cannot write: not a regular file$' pack script.txt pipe.tir
+[[ -p pipe.tir ]] || fail "pack replaced a fifo"
+mkdir dir.tir
+run "pack onto a directory" 1 '^dir\.tir: cannot write: not a regular file$' pack script.txt dir.tir
+rm -f link.tir kept.tir pipe.tir
+rmdir dir.tir
+
+# Output that cannot be written is a failure, not a success.
+if [[ -w /dev/full ]]; then
+  got=0
+  "$tool" dump rec.tir >/dev/full 2>err.txt || got=$?
+  [[ $got -eq 1 ]] || fail "dump to a full disk: exit $got, wanted 1"
+  grep -Eq '^standard output: cannot write: ' err.txt || fail "dump to a full disk: $(cat err.txt)"
+fi
+
 # Bad usage: exit 2.
 run "no command" 2 "" 
 run "unknown command" 2 "" frobnicate rec.tir

@@ -114,6 +114,8 @@ class Player {
   // `bytes` must outlive the player and stay unchanged (changed bytes may
   // play wrong, but are never read out of bounds).
   explicit Player(std::span<const std::uint8_t> bytes);
+  // A temporary buffer would be gone before the first frame.
+  explicit Player(std::vector<std::uint8_t>&& bytes) = delete;
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
   Player(Player&&) = delete;
