@@ -125,7 +125,6 @@ TEST(IntentNames, EachNameDrivesItsField) {
   }
 }
 
-
 // Whatever a file holds, the quoted text leaves the terminal nothing to act on.
 TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
   const struct {
