@@ -3,12 +3,11 @@
 // fails with a position in the text and leaves the table untouched.
 // Built for libFuzzer with clang, or with a small main that replays files.
 #include <tovra_input/bindings_file.hpp>
+#include <tovra_input/fuzz_main.hpp>  // main, without libFuzzer
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,20 +53,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   runOne({reinterpret_cast<const char*>(data), size});
   return 0;
 }
-
-#ifndef TOVRA_INPUT_LIBFUZZER
-// Without libFuzzer: replay the files named on the command line.
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream file(argv[i], std::ios::binary);
-    if (!file) {
-      std::fprintf(stderr, "cannot read %s\n", argv[i]);
-      return 1;
-    }
-    const std::string text{std::istreambuf_iterator<char>(file), {}};
-    runOne(text);
-  }
-  std::printf("replayed %d inputs\n", argc - 1);
-  return 0;
-}
-#endif

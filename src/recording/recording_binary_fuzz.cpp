@@ -4,8 +4,8 @@
 // the fuzzer reaches the records behind them.
 #include <zlib.h>
 
+#include <tovra_input/fuzz_main.hpp>
 #include "fuzz_checks.hpp"
-#include "fuzz_main.hpp"
 
 namespace {
 

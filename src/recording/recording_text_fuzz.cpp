@@ -2,8 +2,8 @@
 // and come back through binary as the same recording.
 #include <string_view>
 
+#include <tovra_input/fuzz_main.hpp>
 #include "fuzz_checks.hpp"
-#include "fuzz_main.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> packed{0xAB};

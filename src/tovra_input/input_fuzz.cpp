@@ -5,6 +5,7 @@
 // buttons, mods, position, movement and scroll sums, every intent flag, the
 // queue, dropped_events and each call's result.
 // Built for libFuzzer with clang, or with a small main that replays files.
+#include <tovra_input/fuzz_main.hpp>  // main, without libFuzzer
 #include <tovra_input/input.hpp>
 
 #include <algorithm>
@@ -15,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <span>
 #include <utility>
@@ -420,20 +419,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   runOne({data, size});
   return 0;
 }
-
-#ifndef TOVRA_INPUT_LIBFUZZER
-// Without libFuzzer: replay the files named on the command line.
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream file(argv[i], std::ios::binary);
-    if (!file) {
-      std::fprintf(stderr, "cannot read %s\n", argv[i]);
-      return 1;
-    }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-    runOne(bytes);
-  }
-  std::printf("replayed %d inputs\n", argc - 1);
-  return 0;
-}
-#endif

@@ -1,5 +1,6 @@
-// Without libFuzzer, a fuzz target replays the files named on its command
-// line: CTest runs it over the committed corpus with any compiler.
+// Without libFuzzer, a fuzz target that includes this replays the
+// files named on its command line: CTest runs it over the committed corpus
+// with any compiler.
 #pragma once
 
 #ifndef TOVRA_INPUT_LIBFUZZER
