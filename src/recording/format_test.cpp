@@ -19,16 +19,25 @@ using Bytes = std::vector<std::uint8_t>;
 using test::realisticSession;
 using test::recordSession;
 
-TEST(Format, RealisticSessionTakesAtMostSixteenBytesPerEvent) {
-  const std::size_t events = 100000;
-  const Bytes bytes = recordSession(realisticSession(events));
-  const RecordingSummary s = summarizeRecording(bytes);
-  ASSERT_FALSE(s.error);
-  ASSERT_EQ(s.eventCount(), events);
-  const double per_event = static_cast<double>(bytes.size()) / static_cast<double>(events);
-  RecordProperty("bytes_per_event", std::to_string(per_event));
-  std::printf("realistic session: %.2f bytes per event\n", per_event);
-  EXPECT_LE(per_event, 16.0);
+// The frame stream is the core benchmark's frame (half its mouse positions
+// are not whole numbers); the random session is mostly small frames.
+TEST(Format, RealisticStreamsTakeAtMostSixteenBytesPerEvent) {
+  const struct {
+    const char* name;
+    std::vector<Record> session;
+  } streams[] = {{"frame stream", test::frameStream(400)}, {"random session", realisticSession(100000)}};
+  for (const auto& [name, session] : streams) {
+    const Bytes bytes = recordSession(session);
+    const RecordingSummary s = summarizeRecording(bytes);
+    ASSERT_FALSE(s.error) << name;
+    const auto events = static_cast<std::size_t>(std::count_if(
+        session.begin(), session.end(), [](const Record& r) { return r.kind == RecordKind::event; }));
+    ASSERT_EQ(s.eventCount(), events) << name;
+    const double per_event = static_cast<double>(bytes.size()) / static_cast<double>(events);
+    RecordProperty(std::string(name) + " bytes_per_event", std::to_string(per_event));
+    std::printf("%s: %.2f bytes per event\n", name, per_event);
+    EXPECT_LE(per_event, 16.0) << name;
+  }
 }
 
 // The blocks carry zlib's CRC-32, computed by our own code: every length and

@@ -4,7 +4,15 @@
 #include <array>
 #include <random>
 
+#include <tovra_input/realistic_frame.hpp>
+
 namespace tovra_input::test {
+namespace {
+
+// Frames last 1/60 s, every 50th 1/30 s.
+double frameTime(std::size_t frame) { return frame % 50 == 0 ? 1.0 / 30 : 1.0 / 60; }
+
+}  // namespace
 
 std::vector<Record> realisticSession(std::size_t events, std::uint32_t seed) {
   // Keys a flying session uses, with their X scancodes.
@@ -63,7 +71,22 @@ std::vector<Record> realisticSession(std::size_t events, std::uint32_t seed) {
       held = {};
       buttons = {};
     }
-    out.push_back({.kind = RecordKind::frame, .dt = frame % 50 == 0 ? 1.0 / 30 : 1.0 / 60});
+    out.push_back({.kind = RecordKind::frame, .dt = frameTime(frame)});
+  }
+  return out;
+}
+
+StreamFrame streamFrame(std::size_t n) { return {.dt = frameTime(n), .focus_loss = n % 100 == 0}; }
+
+std::vector<Record> frameStream(std::size_t frames) {
+  const std::vector<InputEvent> frame = realisticFrame();
+  std::vector<Record> out;
+  out.reserve(frames * (frame.size() + 2));
+  for (std::size_t n = 1; n <= frames; ++n) {
+    for (const InputEvent& e : frame) out.push_back({.kind = RecordKind::event, .event = e});
+    const StreamFrame f = streamFrame(n);
+    if (f.focus_loss) out.push_back({.kind = RecordKind::focus_loss});
+    out.push_back({.kind = RecordKind::frame, .dt = f.dt});
   }
   return out;
 }

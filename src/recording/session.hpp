@@ -1,4 +1,4 @@
-// A made-up but realistic input session, for the tests and the benchmark.
+// Made-up input sessions, for the tests and the benchmark.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,17 @@ namespace tovra_input::test {
 // notches, 5% characters. Frames last 1/60 s, every 50th 1/30 s; every 400th
 // frame loses focus. Ends with a frame record.
 std::vector<Record> realisticSession(std::size_t events, std::uint32_t seed = 1);
+
+// The frame stream: the core benchmark's realistic frame (256 events) over
+// and over. Its frame `n` (from 1) lasts 1/60 s, every 50th 1/30 s, and every
+// 100th loses focus after its events.
+struct StreamFrame {
+  double dt = 0.0;          // seconds
+  bool focus_loss = false;  // releaseAll after the events
+};
+StreamFrame streamFrame(std::size_t n);
+// The first `frames` frames of the frame stream.
+std::vector<Record> frameStream(std::size_t frames);
 
 // Feeds `session` to `rec` as a live application would: a frame's events and
 // focus losses (a max_events record stands for the application setting
