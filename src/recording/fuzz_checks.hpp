@@ -34,6 +34,7 @@ inline std::vector<std::string> playChecked(std::span<const std::uint8_t> bytes)
       case RecordKind::event: s.handleEvent(r.event); break;
       case RecordKind::focus_loss: s.releaseAll(); break;
       case RecordKind::max_events: s.max_events = r.max_events; break;
+      case RecordKind::refused: break;
       case RecordKind::frame:
         states.push_back(stateFingerprint(s));
         frame_begins = true;
@@ -50,6 +51,7 @@ inline std::vector<std::string> play(std::span<const std::uint8_t> bytes) {
   std::vector<std::string> states;
   while (player.nextFrame(s)) states.push_back(stateFingerprint(s));
   require(states.size() == player.summary().frames, "the player played other frames than the check found");
+  require(player.refused() == player.summary().refused, "the player counts other refusals than the check");
   require(states == playChecked(bytes), "the player's pass and the checking decoder apply different frames");
   return states;
 }

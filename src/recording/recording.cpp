@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <system_error>
+#include <utility>
 
 #include "recording_codec.hpp"
 
@@ -46,8 +48,20 @@ bool Recorder::handleEvent(const InputEvent& event, const Bindings& bindings) no
   // False with dropped_events unchanged is a refusal: nothing changed, nothing to record.
   const std::uint64_t dropped = state_->dropped_events;
   const bool queued = state_->handleEvent(event, bindings);
-  if (queued || state_->dropped_events != dropped) encoder_->event(event);
+  if (queued || state_->dropped_events != dropped) {
+    encoder_->event(event);
+  } else {
+    refused();
+  }
   return queued;
+}
+
+void Recorder::refused(std::uint32_t count) noexcept {
+  if (count > std::numeric_limits<std::uint32_t>::max() - refused_) {  // a record holds 32 bits
+    encoder_->refused(refused_);
+    refused_ = 0;
+  }
+  refused_ += count;
 }
 
 void Recorder::releaseAll() noexcept {
@@ -58,6 +72,7 @@ void Recorder::releaseAll() noexcept {
 bool Recorder::endFrame(double dt) noexcept {
   if (!std::isfinite(dt) || dt < 0.0) return false;
   noteMaxEvents();  // the state after this frame holds it
+  if (refused_ != 0) encoder_->refused(std::exchange(refused_, 0));
   encoder_->frame(dt);
   state_->endFrame();
   return true;
@@ -69,6 +84,8 @@ Player::Player(std::span<const std::uint8_t> bytes)
     : summary_(summarizeRecording(bytes)), replay_(std::make_unique<codec::Replay>(bytes)) {}
 
 Player::~Player() = default;
+
+std::uint64_t Player::refused() const noexcept { return replay_->refused(); }
 
 std::optional<double> Player::nextFrame(InputState& state, const Bindings& bindings) noexcept {
   if (played_ == summary_.frames) return std::nullopt;

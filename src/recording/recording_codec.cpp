@@ -186,13 +186,17 @@ void Encoder::focusLoss() noexcept {
   block_[used_++] = op_focus_loss;
 }
 
-void Encoder::maxEvents(std::uint32_t value) noexcept {
+void Encoder::counted(std::uint8_t op, std::uint32_t value) noexcept {
   reserve();
   Writer w(block_.data() + used_);
-  w.put(op_max_events);
+  w.put(op);
   w.varint(value);
   used_ = static_cast<std::size_t>(w.at() - block_.data());
 }
+
+void Encoder::maxEvents(std::uint32_t value) noexcept { counted(op_max_events, value); }
+
+void Encoder::refused(std::uint32_t count) noexcept { counted(op_refused, count); }
 
 void Encoder::frame(double dt) noexcept {
   reserve();
@@ -223,10 +227,14 @@ Decoder::Decoder(std::span<const std::uint8_t> bytes, bool check_sums)
     return;
   }
   const std::uint32_t version = load32(&bytes[recording_magic.size()]);
-  if (version == 0 || version > recording_version) {
+  if (version == 0) {
+    fail(recording_magic.size(), "format version 0 does not exist (versions start at 1)");
+    return;
+  }
+  if (version > recording_version) {
     fail(recording_magic.size(), "format version " + std::to_string(version) +
-                                     " is not one this reader knows (" + std::to_string(recording_version) +
-                                     " and older)");
+                                     " is newer than this reader, which reads up to version " +
+                                     std::to_string(recording_version));
     return;
   }
   at_ = header_size;
@@ -252,11 +260,16 @@ bool Decoder::openBlock() {
   if (left < block_length_size) return fail(at_, "file ends inside a block's length", true);
   const std::size_t length = bytes_[at_] | static_cast<std::size_t>(bytes_[at_ + 1]) << 8;
   if (length == 0) return fail(at_, "empty block");
+  // A writer never makes a longer block: such a length is damage, not a file cut short.
+  if (length > block_payload_max) {
+    return fail(at_, "block length " + std::to_string(length) + " is above " +
+                         std::to_string(block_payload_max) + ", the most a writer makes");
+  }
   const std::size_t whole = block_length_size + length + block_sum_size;
   if (left < whole) {
     return fail(at_,
-                "block of " + std::to_string(length) + " bytes runs past the end of the file (" +
-                    std::to_string(left) + " bytes left)",
+                "block of " + std::to_string(whole) + " bytes (payload " + std::to_string(length) +
+                    ") runs past the end of the file: " + std::to_string(left) + " bytes left from its start",
                 true);
   }
   if (check_sums_) {
@@ -363,6 +376,17 @@ bool Decoder::next(Record& r) {
         return fail(record_at_, "max_events does not fit 32 bits");
       r.kind = RecordKind::max_events;
       r.max_events = static_cast<std::uint32_t>(v);
+      in_frame_ = true;
+      return true;
+    }
+    case op_refused: {
+      if (op != op_refused) return fail(record_at_, "reserved bits set in a refused record");
+      std::uint64_t v = 0;
+      if (!getVarint(v)) return false;
+      if (v == 0 || v > std::numeric_limits<std::uint32_t>::max())
+        return fail(record_at_, "refused count " + std::to_string(v) + " is not from 1 to 4294967295");
+      r.kind = RecordKind::refused;
+      r.refused = static_cast<std::uint32_t>(v);
       in_frame_ = true;
       return true;
     }
@@ -608,6 +632,7 @@ std::optional<double> Replay::frame(InputState& state, const Bindings& bindings)
       }
       case op_focus_loss: state.releaseAll(); break;
       case op_max_events: state.max_events = static_cast<std::uint32_t>(in.varint()); break;
+      case op_refused: refused_ += in.varint(); break;
       default: return stop();
     }
   }
@@ -654,16 +679,19 @@ RecordingSummary summarizeRecording(std::span<const std::uint8_t> bytes) {
   std::array<std::uint64_t, 8> events{};
   std::uint64_t focus_losses = 0;
   std::uint64_t max_events_changes = 0;
+  std::uint64_t refused = 0;
   Record r;
   while (decoder.next(r)) {
     switch (r.kind) {
       case RecordKind::event: ++events[static_cast<std::size_t>(r.event.tag())]; break;
       case RecordKind::focus_loss: ++focus_losses; break;
       case RecordKind::max_events: ++max_events_changes; break;
+      case RecordKind::refused: refused += r.refused; break;
       case RecordKind::frame:
         for (std::size_t i = 0; i < events.size(); ++i) s.events[i] += std::exchange(events[i], 0);
         s.focus_losses += std::exchange(focus_losses, 0);
         s.max_events_changes += std::exchange(max_events_changes, 0);
+        s.refused += std::exchange(refused, 0);
         s.duration += r.dt;
         ++s.frames;
         break;

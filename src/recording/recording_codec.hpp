@@ -17,9 +17,8 @@ namespace tovra_input::codec {
 inline constexpr std::size_t header_size = recording_magic.size() + 4;  // magic, version
 inline constexpr std::size_t block_length_size = 2;                     // u16 payload length
 inline constexpr std::size_t block_sum_size = 4;                        // CRC-32
-inline constexpr std::size_t block_payload_max =
-    4096;                                           // what the encoder writes; the reader takes up to 65535
-inline constexpr std::size_t record_size_max = 40;  // longest record: a mouse move with raw doubles
+inline constexpr std::size_t block_payload_max = 4096;  // the most the encoder writes and a reader takes
+inline constexpr std::size_t record_size_max = 40;      // longest record: a mouse move with raw doubles
 
 // zlib's CRC-32 of `size` bytes, as the blocks carry it.
 std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept;
@@ -29,6 +28,7 @@ std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept;
 inline constexpr std::uint8_t op_frame = 8;
 inline constexpr std::uint8_t op_focus_loss = 9;
 inline constexpr std::uint8_t op_max_events = 10;
+inline constexpr std::uint8_t op_refused = 11;
 inline constexpr std::uint8_t op_kind_mask = 0x0F;
 // Flags in the high four bits.
 inline constexpr std::uint8_t flag_a = 0x10;
@@ -85,6 +85,8 @@ class Encoder {
   void event(const InputEvent& e) noexcept;
   void focusLoss() noexcept;
   void maxEvents(std::uint32_t value) noexcept;
+  // `count` (1 or more) inputs were refused in this frame.
+  void refused(std::uint32_t count) noexcept;
   // Ends the frame and writes its block.
   void frame(double dt) noexcept;
   // False once the sink failed; nothing is written after that.
@@ -92,6 +94,7 @@ class Encoder {
 
  private:
   void reserve() noexcept;  // room for one more record, flushing a full block
+  void counted(std::uint8_t op, std::uint32_t value) noexcept;  // a record of one number
   void flush() noexcept;
 
   RecordingSink* sink_;
@@ -152,6 +155,8 @@ class Replay {
   // `state` and returns its dt; empty where the bytes are not what the check
   // read, and from then on.
   std::optional<double> frame(InputState& state, const Bindings& bindings) noexcept;
+  // Refused inputs of the frames played so far.
+  [[nodiscard]] std::uint64_t refused() const noexcept { return refused_; }
 
  private:
   std::optional<double> stop() noexcept;  // ends the replay here
@@ -161,6 +166,7 @@ class Replay {
   std::size_t block_end_ = header_size;
   std::size_t next_block_ = header_size;
   Context ctx_;
+  std::uint64_t refused_ = 0;
 };
 
 }  // namespace tovra_input::codec

@@ -142,7 +142,7 @@ TEST(Replay, EqualsTheLiveRunAfterEveryFrame) {
   }
 }
 
-TEST(Recorder, RecordsDroppedEventsButNotRefusedOnes) {
+TEST(Recorder, RecordsDroppedEventsAndCountsRefusedOnes) {
   RecordingBuffer buffer;
   InputState input;
   std::string live;
@@ -154,19 +154,32 @@ TEST(Recorder, RecordsDroppedEventsButNotRefusedOnes) {
     EXPECT_FALSE(rec.handleEvent(InputEvent::keyPress({.key = Key(600)})));             // refused
     EXPECT_FALSE(rec.handleEvent(InputEvent::mouseMove({.x = std::nan(""), .y = 1})));  // refused
     EXPECT_FALSE(rec.handleEvent(InputEvent::mousePress({.button = MouseButton(9)})));  // refused
+    rec.refused(2);  // two the window layer refused
     live = stateFingerprint(input);
     ASSERT_TRUE(rec.endFrame(0.5));
+    ASSERT_TRUE(rec.endFrame(0.5));  // none refused
+    rec.refused();
+    rec.refused(std::numeric_limits<std::uint32_t>::max());  // past what one record holds
+    ASSERT_TRUE(rec.endFrame(0.5));
+    rec.refused();  // after the last frame: not written
   }
   const RecordingSummary s = summarizeRecording(buffer.bytes);
   ASSERT_FALSE(s.error);
-  EXPECT_EQ(s.frames, 1U);
+  EXPECT_EQ(s.frames, 3U);
   EXPECT_EQ(s.eventCount(), 2U);
   EXPECT_EQ(s.max_events_changes, 1U);
+  EXPECT_EQ(s.refused, std::uint64_t{5} + 1 + std::numeric_limits<std::uint32_t>::max());
   InputState played;
   Player player(buffer.bytes);
+  EXPECT_EQ(player.refused(), 0U);
   ASSERT_EQ(player.nextFrame(played), 0.5);
   EXPECT_EQ(stateFingerprint(played), live);
   EXPECT_EQ(played.dropped_events, 1U);
+  EXPECT_EQ(player.refused(), 5U) << "the frame's count, once it played";
+  ASSERT_TRUE(player.nextFrame(played));
+  EXPECT_EQ(player.refused(), 5U);
+  ASSERT_TRUE(player.nextFrame(played));
+  EXPECT_EQ(player.refused(), s.refused);
   EXPECT_FALSE(player.nextFrame(played));
 }
 

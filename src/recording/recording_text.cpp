@@ -112,6 +112,10 @@ void putRecord(std::string& out, const Record& r) {
       out += "frame ";
       putDouble(out, r.dt);
       break;
+    case RecordKind::refused:
+      out += "refused ";
+      putUnsigned(out, r.refused);
+      break;
   }
   out += '\n';
 }
@@ -298,6 +302,11 @@ Record record(const Token& word, Words& words) {
     r.kind = RecordKind::max_events;
     r.max_events = static_cast<std::uint32_t>(
         toUnsigned(words.need("limit"), std::numeric_limits<std::uint32_t>::max()));
+  } else if (word.text == "refused") {
+    r.kind = RecordKind::refused;
+    const Token t = words.need("count");
+    r.refused = static_cast<std::uint32_t>(toUnsigned(t, std::numeric_limits<std::uint32_t>::max()));
+    if (r.refused == 0) throw Fault{"refused count must be 1 or more", t.column};
   } else {
     std::size_t tag = 0;
     while (tag < event_words.size() && event_words[tag] != word.text) ++tag;
@@ -367,6 +376,7 @@ std::optional<ReadError> recordingFromText(std::string_view text, std::vector<st
         case RecordKind::event: encoder.event(r.event); break;
         case RecordKind::focus_loss: encoder.focusLoss(); break;
         case RecordKind::max_events: encoder.maxEvents(r.max_events); break;
+        case RecordKind::refused: encoder.refused(r.refused); break;
         case RecordKind::frame:
           encoder.frame(r.dt);
           ++frames;

@@ -103,6 +103,7 @@ void feedSession(Recorder& rec, InputState& input, const std::vector<Record>& se
         case RecordKind::event: rec.handleEvent(r->event, bindings); break;
         case RecordKind::focus_loss: rec.releaseAll(); break;
         case RecordKind::max_events: input.max_events = r->max_events; break;
+        case RecordKind::refused: rec.refused(r->refused); break;
         case RecordKind::frame: break;
       }
     }

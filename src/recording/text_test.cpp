@@ -43,6 +43,7 @@ TEST(Text, BinaryToTextAndBackIsExact) {
        {.kind = RecordKind::event,
         .event = InputEvent::mousePress({.x = 9007199254740993.0, .button = MouseButton(7)})},
        {.kind = RecordKind::event, .event = InputEvent::charInput(U'\U0010FFFF')},
+       {.kind = RecordKind::refused, .refused = 4294967295U},
        {.kind = RecordKind::frame, .dt = 0.1 + 0.2}});
   const Bytes binary = recordSession(session);
   const std::string text = toText(binary);
@@ -51,7 +52,7 @@ TEST(Text, BinaryToTextAndBackIsExact) {
   EXPECT_NE(text.find("key_press #511 scancode=4000000000 mods=shift+0xC0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("mouse_move 0.1 -0 5e-324 1.7976931348623157e+308\n"), std::string::npos);
   EXPECT_NE(text.find("char_input U+10FFFF\n"), std::string::npos);
-  EXPECT_NE(text.find("frame 0.30000000000000004\n"), std::string::npos);
+  EXPECT_NE(text.find("refused 4294967295\nframe 0.30000000000000004\n"), std::string::npos);
 }
 
 TEST(Text, AHandWrittenScriptPlays) {
@@ -116,6 +117,8 @@ TEST(Text, BadTextNamesLineAndColumnAndWritesNothing) {
       {"scancode too large", "tovra_input_recording 1\nkey_press w scancode=4294967296\n", "bad number", 2,
        22, 1},
       {"extra word", "tovra_input_recording 1\nfocus_loss now\n", "unexpected 'now'", 2, 12, 1},
+      {"refused none", "tovra_input_recording 1\nrefused 0\n", "refused count must be 1 or more", 2, 9, 1},
+      {"refused too many", "tovra_input_recording 1\nrefused 4294967296\n", "bad number", 2, 9, 1},
       {"no frame line at the end", "tovra_input_recording 1\nframe 1\nkey_press w\n# the end\n",
        "no frame line after them", 3, 1, 2},
   };

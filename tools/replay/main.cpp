@@ -89,6 +89,7 @@ int info(const std::string& path) {
   }
   std::printf("focus losses: %llu\n", static_cast<unsigned long long>(s.focus_losses));
   std::printf("max_events changes: %llu\n", static_cast<unsigned long long>(s.max_events_changes));
+  std::printf("refused inputs: %llu\n", static_cast<unsigned long long>(s.refused));
   std::printf("bytes: %llu\n", static_cast<unsigned long long>(s.bytes));
   if (events != 0) {
     std::printf("bytes per event: %.2f\n", static_cast<double>(s.bytes) / static_cast<double>(events));

@@ -42,6 +42,7 @@ mouse_move 110 100 10 0   # ten pixels right
 frame 0.5
 key_release w scancode=25
 char_input U+00E9
+refused 2                 # two inputs the window layer refused
 frame 0.25
 TEXT
 
@@ -58,6 +59,7 @@ grep -qx "frames: 3" out.txt || fail "info: $(cat out.txt)"
 grep -qx "  key_press: 1" out.txt || fail "info by kind: $(cat out.txt)"
 grep -qx "duration: 1.25 s" out.txt || fail "info duration: $(cat out.txt)"
 grep -q "^bytes per event: " out.txt || fail "info bytes per event: $(cat out.txt)"
+grep -qx "refused inputs: 2" out.txt || fail "info refused inputs: $(cat out.txt)"
 run "verify" 0 "" verify rec.tir
 grep -q "rec.tir: sound: 3 frames, 5 events" out.txt || fail "verify: $(cat out.txt)"
 run "play" 0 "" play rec.tir
@@ -98,7 +100,7 @@ for command in info dump verify play; do
   run "$command newer version" 1 '^version\.tir: byte 8, frame 1: format version 2 ' $command version.tir
   run "$command cut" 1 '^cut\.tir: byte [0-9]+, frame 3: .*runs past the end of the file' $command cut.tir
   run "$command checksum" 1 '^flipped\.tir: byte 12, frame 1: checksum mismatch' $command flipped.tir
-  run "$command length" 1 '^long\.tir: byte 12, frame 1: block of 65535 bytes runs past the end' $command long.tir
+  run "$command length" 1 '^long\.tir: byte 12, frame 1: block length 65535 is above 4096' $command long.tir
   run "$command missing" 1 '^nothing\.tir: cannot read: ' $command nothing.tir
 done
 run "info of a cut file" 1 "" info cut.tir
@@ -108,6 +110,8 @@ run "play --allow-truncated" 0 '^cut\.tir: byte [0-9]+, frame 3: .*\(playing the
 grep -q "^frames=2 " out.txt || fail "play --allow-truncated: $(cat out.txt)"
 run "play --allow-truncated, corrupt" 1 '^flipped\.tir: byte 12, frame 1: checksum mismatch' \
   play --allow-truncated flipped.tir
+run "play --allow-truncated, a length no writer makes" 1 '^long\.tir: byte 12, frame 1: block length 65535' \
+  play --allow-truncated long.tir
 
 # Bad text: exit 1, one line with line:column and frame; pack writes nothing.
 bad_text() {

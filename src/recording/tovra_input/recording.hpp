@@ -64,7 +64,9 @@ class RecordingBuffer final : public RecordingSink {
 
 // Forwards to an InputState and records what it applied: every event
 // handleEvent applied (also those dropped from a full list), each focus loss,
-// each change of max_events and each frame with its dt. Bindings and the
+// each change of max_events and each frame with its dt; of the inputs refused
+// (by handleEvent or, through refused(), by the window layer), each frame's
+// count, so that a replay can report the same. Bindings and the
 // application's own writes to the state (camera_speed, flags it clears) are
 // not recorded: play with the same bindings.
 //
@@ -84,8 +86,12 @@ class Recorder {
   Recorder& operator=(Recorder&&) = delete;
   ~Recorder();
 
-  // state.handleEvent(event, bindings), recorded unless it was refused.
+  // state.handleEvent(event, bindings), recorded; a refused event only counts
+  // as one refused input.
   bool handleEvent(const InputEvent& event, const Bindings& bindings = default_bindings) noexcept;
+  // Counts `count` inputs the window layer refused before they became events
+  // (a key it has no code for, say). The frame's count is written with it.
+  void refused(std::uint32_t count = 1) noexcept;
   // state.releaseAll(), recorded.
   void releaseAll() noexcept;
   // Ends the frame, which lasted `dt` seconds: writes it, then calls
@@ -102,7 +108,8 @@ class Recorder {
 
   InputState* state_;
   std::unique_ptr<codec::Encoder> encoder_;
-  std::uint32_t max_events_;  // the limit as last recorded
+  std::uint32_t max_events_;   // the limit as last recorded
+  std::uint32_t refused_ = 0;  // refused inputs of this frame, not yet written
 };
 
 // Plays a binary recording into an InputState: each frame is endFrame, then
@@ -130,6 +137,8 @@ class Player {
   std::optional<double> nextFrame(InputState& state, const Bindings& bindings = default_bindings) noexcept;
   // Frames played so far.
   [[nodiscard]] std::uint64_t played() const noexcept { return played_; }
+  // Inputs refused in the frames played so far, as the recording counted them.
+  [[nodiscard]] std::uint64_t refused() const noexcept;
 
  private:
   RecordingSummary summary_;

@@ -41,6 +41,7 @@ enum class RecordKind : std::uint8_t {
   focus_loss = 1,  // InputState::releaseAll
   max_events = 2,  // InputState::max_events took a new value
   frame = 3,       // the end of a frame, with the time it lasted
+  refused = 4,     // inputs the window layer or handleEvent refused in this frame: a count
 };
 
 struct Record {
@@ -48,6 +49,7 @@ struct Record {
   InputEvent event = InputEvent::charInput(0);  // for event
   double dt = 0.0;                              // for frame: seconds, finite and not negative
   std::uint32_t max_events = 0;                 // for max_events: the new limit
+  std::uint32_t refused = 0;                    // for refused: how many, 1 or more
 };
 
 // Why a recording (binary or text) could not be read in full. Everything
@@ -70,6 +72,7 @@ struct RecordingSummary {
   std::array<std::uint64_t, 8> events{};  // events of the complete frames, by InputEventTag
   std::uint64_t focus_losses = 0;         // in the complete frames
   std::uint64_t max_events_changes = 0;   // in the complete frames
+  std::uint64_t refused = 0;              // inputs refused in the complete frames
   double duration = 0.0;                  // seconds: the frames' dt added up
   std::uint64_t bytes = 0;                // size of the binary form
   std::optional<ReadError> error;         // the first fault; none for a sound recording
