@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+
+#include <sys/types.h>
+#include <unistd.h>
 #include <utility>
 
 #include "recording_codec.hpp"
@@ -12,13 +15,24 @@ namespace tovra_input {
 
 RecordingFile::RecordingFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
   if (file_ == nullptr) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+  // Unbuffered: each block goes to the system at once, so a killed process
+  // loses only the frame it was in, and a failed write leaves nothing in a
+  // buffer to be written after a truncate.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 RecordingFile::~RecordingFile() { std::fclose(file_); }
 
 bool RecordingFile::append(std::span<const std::uint8_t> bytes) noexcept {
-  // Flushed at once: a killed process loses only the frame it was in.
-  return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() && std::fflush(file_) == 0;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return true;
+  if (!error_) error_ = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+  return false;
+}
+
+bool RecordingFile::truncate(std::uint64_t size) noexcept {
+  const auto end = static_cast<off_t>(size);
+  return ::ftruncate(::fileno(file_), end) == 0 && ::fseeko(file_, end, SEEK_SET) == 0;
 }
 
 bool RecordingBuffer::append(std::span<const std::uint8_t> data) noexcept {
@@ -28,6 +42,12 @@ bool RecordingBuffer::append(std::span<const std::uint8_t> data) noexcept {
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+bool RecordingBuffer::truncate(std::uint64_t size) noexcept {
+  if (size > bytes.size()) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  return true;
 }
 
 Recorder::Recorder(InputState& state, RecordingSink& sink)

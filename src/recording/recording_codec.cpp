@@ -71,7 +71,22 @@ Encoder::Encoder(RecordingSink& sink) noexcept : sink_(&sink) {
   std::copy(recording_magic.begin(), recording_magic.end(), header.begin());
   for (std::size_t i = 0; i < 4; ++i)
     header[recording_magic.size() + i] = (recording_version >> (8 * i)) & 0xFF;
-  ok_ = sink_->append(header);
+  write(header);
+  kept_ = written_;
+}
+
+Encoder::~Encoder() {
+  if (ok_ && written_ != kept_) sink_->truncate(kept_);
+}
+
+void Encoder::write(std::span<const std::uint8_t> bytes) noexcept {
+  if (!ok_) return;
+  ok_ = sink_->append(bytes);
+  if (ok_) {
+    written_ += bytes.size();
+  } else {
+    sink_->truncate(kept_);  // a failed write may have left part of its bytes
+  }
 }
 
 void Encoder::reserve() noexcept {
@@ -85,7 +100,7 @@ void Encoder::flush() noexcept {
   block_[1] = (payload >> 8) & 0xFF;
   const std::uint32_t sum = checksum(block_.data(), used_);
   for (std::size_t i = 0; i < block_sum_size; ++i) block_[used_ + i] = (sum >> (8 * i)) & 0xFF;
-  if (ok_) ok_ = sink_->append({block_.data(), used_ + block_sum_size});
+  write({block_.data(), used_ + block_sum_size});
   used_ = block_length_size;
 }
 
@@ -208,6 +223,7 @@ void Encoder::frame(double dt) noexcept {
   if (!same) w.raw(dt);
   used_ = static_cast<std::size_t>(w.at() - block_.data());
   flush();
+  kept_ = written_;
 }
 
 Decoder::Decoder(std::span<const std::uint8_t> bytes, bool check_sums)

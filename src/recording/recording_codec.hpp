@@ -81,6 +81,12 @@ class Encoder {
  public:
   // Writes the header at once.
   explicit Encoder(RecordingSink& sink) noexcept;
+  // Takes back the blocks of a frame that did not end.
+  ~Encoder();
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+  Encoder(Encoder&&) = delete;
+  Encoder& operator=(Encoder&&) = delete;
 
   void event(const InputEvent& e) noexcept;
   void focusLoss() noexcept;
@@ -96,11 +102,14 @@ class Encoder {
   void reserve() noexcept;  // room for one more record, flushing a full block
   void counted(std::uint8_t op, std::uint32_t value) noexcept;  // a record of one number
   void flush() noexcept;
+  void write(std::span<const std::uint8_t> bytes) noexcept;  // to the sink, unless it failed before
 
   RecordingSink* sink_;
   Context ctx_;
   std::array<std::uint8_t, block_length_size + block_payload_max + block_sum_size> block_{};
   std::size_t used_ = block_length_size;  // bytes of block_ filled, length field included
+  std::uint64_t written_ = 0;             // bytes the sink took
+  std::uint64_t kept_ = 0;                // of those, the ones up to the last frame end
   bool ok_ = true;
 };
 

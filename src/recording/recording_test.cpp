@@ -2,6 +2,7 @@
 #include <tovra_input/fly_camera.hpp>
 #include <tovra_input/recording.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -198,30 +200,92 @@ TEST(Recorder, RefusesABadFrameTimeAndChangesNothing) {
   EXPECT_EQ(s.duration, 0.25);
 }
 
-// A sink that takes `room` bytes, then fails.
+// A sink like a disk with `room` bytes free: it takes what fits, then fails.
 class ShortSink final : public RecordingSink {
  public:
-  explicit ShortSink(std::size_t room) : room_(room) {}
+  ShortSink(std::size_t room, bool can_truncate) : room_(room), can_truncate_(can_truncate) {}
   std::vector<std::uint8_t> bytes;
   bool append(std::span<const std::uint8_t> data) noexcept override {
-    if (bytes.size() + data.size() > room_) return false;
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    const std::size_t fits = std::min(data.size(), room_ - bytes.size());
+    bytes.insert(bytes.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(fits));
+    return fits == data.size();
+  }
+  bool truncate(std::uint64_t size) noexcept override {
+    if (!can_truncate_) return false;
+    bytes.resize(static_cast<std::size_t>(size));
     return true;
   }
 
  private:
   std::size_t room_;
+  bool can_truncate_;
 };
 
 TEST(Recorder, AFailingSinkEndsTheRecordingAtItsLastWholeFrame) {
-  ShortSink sink(200);
-  InputState input;
-  Recorder rec(input, sink);
-  test::feedSession(rec, input, realisticSession(400));
-  EXPECT_FALSE(rec.ok());
-  const RecordingSummary s = summarizeRecording(sink.bytes);
-  EXPECT_FALSE(s.error);
-  EXPECT_GT(s.frames, 0U);
+  // Frames far longer than a block, so that a write fails inside a frame
+  // whose first blocks are in.
+  std::vector<Record> session;
+  for (int frame = 0; frame < 20; ++frame) {
+    for (int i = 0; i < 700; ++i) {
+      session.push_back({.kind = RecordKind::event,
+                         .event = InputEvent::mouseMove({.x = i + 0.5, .y = 0.5, .dx = 1, .dy = 1})});
+    }
+    session.push_back({.kind = RecordKind::frame, .dt = 0.5});
+  }
+  std::uint64_t frames = 0;
+  for (const bool can_truncate : {true, false}) {
+    SCOPED_TRACE(can_truncate ? "a sink that can take bytes back" : "one that cannot");
+    ShortSink sink(50000, can_truncate);
+    InputState input;
+    {
+      Recorder rec(input, sink);
+      test::feedSession(rec, input, session);
+      EXPECT_FALSE(rec.ok());
+    }
+    const RecordingSummary s = summarizeRecording(sink.bytes);
+    EXPECT_GT(s.frames, 0U);
+    EXPECT_LT(s.frames, 20U);
+    if (can_truncate) {
+      EXPECT_FALSE(s.error) << "the failed frame's blocks were taken back";
+      frames = s.frames;
+    } else {
+      ASSERT_TRUE(s.error);
+      EXPECT_TRUE(s.error->truncated);
+      EXPECT_EQ(s.frames, frames) << "the whole frames before the failure still play";
+    }
+  }
+}
+
+// A recorder destroyed inside a frame that has begun to reach the sink
+// takes it back: only whole frames remain.
+TEST(Recorder, DestroyedInsideAFrameLeavesOnlyWholeFrames) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tovra_recording_test_cut_" + std::to_string(::getpid()));
+  const auto read_file = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}};
+  };
+  RecordingBuffer buffer;
+  std::vector<std::uint8_t> whole;
+  for (const bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "RecordingFile" : "RecordingBuffer");
+    std::optional<RecordingFile> file;
+    if (to_file) file.emplace(path.string());
+    RecordingSink& sink = to_file ? static_cast<RecordingSink&>(*file) : buffer;
+    const auto bytes = [&] { return to_file ? read_file() : buffer.bytes; };
+    InputState input;
+    {
+      Recorder rec(input, sink);
+      test::feedSession(rec, input, realisticSession(300));
+      whole = bytes();
+      for (int i = 0; i < 2000; ++i)  // several blocks' worth
+        rec.handleEvent(InputEvent::mouseMove({.x = 0.5 * i, .y = 0.5, .dx = 0, .dy = 1}));
+      ASSERT_GT(bytes().size(), whole.size() + 4096) << "the frame has begun to reach the sink";
+    }
+    EXPECT_EQ(bytes(), whole);
+    EXPECT_FALSE(summarizeRecording(bytes()).error);
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(Recorder, LongFramesSpanBlocksAndAllocateNothingPerFrame) {

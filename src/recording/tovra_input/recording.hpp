@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <tovra_input/input.hpp>
@@ -36,11 +37,11 @@ class Encoder;
 class Replay;
 }  // namespace codec
 
-// Appends to a file, flushing each block to the system as it comes, so a
+// Appends to a file, handing each block to the system as it comes, so a
 // process killed mid-recording leaves every complete frame on disk.
 class RecordingFile final : public RecordingSink {
  public:
-  // Creates or truncates `path`; throws std::system_error when it cannot.
+  // Creates or empties `path`; throws std::system_error when it cannot.
   explicit RecordingFile(const std::string& path);
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;
@@ -49,9 +50,14 @@ class RecordingFile final : public RecordingSink {
   ~RecordingFile() override;
 
   bool append(std::span<const std::uint8_t> bytes) noexcept override;
+  bool truncate(std::uint64_t size) noexcept override;
+
+  // Why the first append that failed did (a full disk, say); empty while none has.
+  [[nodiscard]] std::error_code error() const noexcept { return error_; }
 
  private:
   std::FILE* file_;
+  std::error_code error_;
 };
 
 // Collects the recording in memory, for tests and for converting.
@@ -60,6 +66,7 @@ class RecordingBuffer final : public RecordingSink {
   std::vector<std::uint8_t> bytes;  // everything appended so far
 
   bool append(std::span<const std::uint8_t> data) noexcept override;
+  bool truncate(std::uint64_t size) noexcept override;
 };
 
 // Forwards to an InputState and records what it applied: every event
@@ -70,9 +77,13 @@ class RecordingBuffer final : public RecordingSink {
 // application's own writes to the state (camera_speed, flags it clears) are
 // not recorded: play with the same bindings.
 //
-// Each frame is written whole when endFrame ends it; what comes after the
-// last endFrame is not a frame and is not written. Memory stays bounded: a
-// frame of more than about 4 KiB is written in several blocks.
+// Each frame is written when endFrame ends it; what comes after the last
+// endFrame is not kept. Memory stays bounded: a frame of more than about
+// 4 KiB is written in several blocks as it goes, and where it does not end
+// (the recorder is destroyed first, or a write fails) they are taken back
+// from the sink (RecordingFile and RecordingBuffer can; with a sink that
+// cannot, a reader plays the whole frames before them and reports the rest
+// as cut short).
 class Recorder {
  public:
   // Records what happens to `state`, which should be fresh (default values,

@@ -21,7 +21,9 @@ inline constexpr std::array<std::uint8_t, 8> recording_magic{0x89, 'T', 'I', 'R'
 inline constexpr std::uint32_t recording_version = 1;
 
 // Where a recording's bytes go. The recorder appends the header, then one
-// block per frame (longer frames take several blocks).
+// block per frame (longer frames take several blocks). Where a frame does not
+// end (the recorder is destroyed inside it, or a write fails), it cuts the
+// sink back to the end of the frame before.
 class RecordingSink {
  public:
   RecordingSink() = default;
@@ -31,8 +33,15 @@ class RecordingSink {
   RecordingSink& operator=(RecordingSink&&) = delete;
   virtual ~RecordingSink() = default;
 
-  // Appends all of `bytes`; false when that failed.
+  // Appends all of `bytes`; false when that failed (part of them may be in).
   virtual bool append(std::span<const std::uint8_t> bytes) noexcept = 0;
+  // Keeps only the first `size` bytes this sink was given; false when it
+  // cannot take bytes back (the default, as a pipe cannot). A reader still
+  // plays every whole frame before bytes left behind.
+  virtual bool truncate(std::uint64_t size) noexcept {
+    static_cast<void>(size);
+    return false;
+  }
 };
 
 // One step of a recording.
