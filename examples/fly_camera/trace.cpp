@@ -80,7 +80,7 @@ std::string traceLine(const InputState& input, std::uint64_t refused, const tovr
   line.append("] released=[").append(keys(s.keys_just_released));
   line.append("] mods=[")
       .append(flags({{has(KeyMods::shift), "shift"},
-                     {has(KeyMods::control), "control"},
+                     {has(KeyMods::control), "ctrl"},
                      {has(KeyMods::alt), "alt"},
                      {has(KeyMods::super), "super"}}));
   line.append("] ").append(mouse);

@@ -21,13 +21,6 @@ constexpr std::array<std::string_view, 8> event_words{"key_press",    "key_relea
                                                       "mouse_move",   "mouse_press", "mouse_release",
                                                       "mouse_scroll", "char_input"};
 
-constexpr std::array<std::pair<KeyMods, std::string_view>, 6> mod_names{{{KeyMods::shift, "shift"},
-                                                                         {KeyMods::control, "control"},
-                                                                         {KeyMods::alt, "alt"},
-                                                                         {KeyMods::super, "super"},
-                                                                         {KeyMods::caps_lock, "caps_lock"},
-                                                                         {KeyMods::num_lock, "num_lock"}}};
-
 // ---- writing
 
 void putDouble(std::string& out, double v) {
@@ -52,21 +45,7 @@ void putDoubles(std::string& out, std::initializer_list<double> values) {
 void putMods(std::string& out, KeyMods mods) {
   if (mods == KeyMods::none) return;
   out += " mods=";
-  auto rest = static_cast<unsigned>(mods);
-  bool first = true;
-  for (const auto& [flag, name] : mod_names) {
-    const auto bit = static_cast<unsigned>(flag);
-    if ((rest & bit) == 0) continue;
-    if (!first) out += '+';
-    out += name;
-    first = false;
-    rest &= ~bit;
-  }
-  if (rest != 0) {  // bits without a name
-    char text[16];
-    std::snprintf(text, sizeof text, "%s0x%02X", first ? "" : "+", rest);
-    out += text;
-  }
+  out += modifiersText(mods);
 }
 
 void putEvent(std::string& out, const InputEvent& e) {
@@ -133,19 +112,39 @@ struct Token {
   std::uint32_t column = 0;  // 1-based
 };
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// `text` quoted for a message, escaped as quoteForMessage does; past 40 bytes
+// it is cut at a character's start and "..." follows the quote, so a message
+// stays one short line whatever the file holds.
+std::string shown(std::string_view text) {
+  constexpr std::size_t most = 40;
+  if (text.size() <= most) return quoteForMessage(text);
+  std::size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;
+  return quoteForMessage(text.substr(0, cut)) + "...";
+}
 
-// The words of one line. A word starting with '#' begins a comment, except
-// where a key is expected (#NNN is a key code).
+constexpr bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The words of one line, split by blanks. A '#' ends a word and starts a
+// comment, wherever it stands (`frame 0.1# note`), with one exception: as
+// the first character of a key field, followed by something not blank, it
+// starts the key (`#65` is a key code).
 class Words {
  public:
   explicit Words(std::string_view line) : line_(line) {}
 
   [[nodiscard]] std::optional<Token> next(bool key = false) {
-    while (at_ < line_.size() && (line_[at_] == ' ' || line_[at_] == '\t' || line_[at_] == '\r')) ++at_;
-    if (at_ == line_.size() || (line_[at_] == '#' && !key)) return std::nullopt;
+    while (at_ < line_.size() && blank(line_[at_])) ++at_;
     const std::size_t start = at_;
-    while (at_ < line_.size() && line_[at_] != ' ' && line_[at_] != '\t' && line_[at_] != '\r') ++at_;
+    if (at_ < line_.size() && line_[at_] == '#') {
+      const bool key_code = key && at_ + 1 < line_.size() && !blank(line_[at_ + 1]) && line_[at_ + 1] != '#';
+      if (!key_code)
+        at_ = line_.size();  // a comment
+      else
+        ++at_;
+    }
+    if (at_ == line_.size()) return std::nullopt;
+    while (at_ < line_.size() && !blank(line_[at_]) && line_[at_] != '#') ++at_;
     word_end_ = at_;
     return Token{line_.substr(start, at_ - start), static_cast<std::uint32_t>(start + 1)};
   }
@@ -155,7 +154,7 @@ class Words {
     throw Fault{"missing " + std::string(what), static_cast<std::uint32_t>(word_end_ + 1)};
   }
   void end() {
-    if (const auto t = next()) throw Fault{"unexpected " + quoted(t->text) + " after the record", t->column};
+    if (const auto t = next()) throw Fault{"unexpected " + shown(t->text) + " after the record", t->column};
   }
 
  private:
@@ -168,7 +167,26 @@ double toDouble(const Token& t) {
   double v = 0.0;
   const char* end = t.text.data() + t.text.size();
   const auto [ptr, ec] = std::from_chars(t.text.data(), end, v);
-  if (ec != std::errc{} || ptr != end) throw Fault{"bad number " + quoted(t.text), t.column};
+  if (ptr == end && ec == std::errc::result_out_of_range) {
+    throw Fault{shown(t.text) + " is beyond the range of a double", t.column};
+  }
+  if (ec != std::errc{} || ptr != end) throw Fault{"bad number " + shown(t.text), t.column};
+  return v;
+}
+
+// A number field that must be finite: `what` names it in a message ("mouse position").
+struct NumberField {
+  std::string_view name;  // as the line's syntax names it: "x"
+  std::string_view what;  // what it is: "mouse position"
+};
+
+double finite(Words& words, const NumberField& field) {
+  const Token t = words.need(field.name);
+  const double v = toDouble(t);
+  if (!isFinite(v)) {
+    throw Fault{std::string(field.what) + ' ' + std::string(field.name) + " is not finite: " + shown(t.text),
+                t.column};
+  }
   return v;
 }
 
@@ -176,30 +194,59 @@ std::uint64_t toUnsigned(const Token& t, std::uint64_t max, int base = 10) {
   std::uint64_t v = 0;
   const char* end = t.text.data() + t.text.size();
   const auto [ptr, ec] = std::from_chars(t.text.data(), end, v, base);
-  if (ec != std::errc{} || ptr != end || v > max) throw Fault{"bad number " + quoted(t.text), t.column};
+  if (ptr != end || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
+    throw Fault{"bad number " + shown(t.text), t.column};
+  }
+  if (ec == std::errc::result_out_of_range || v > max) {
+    throw Fault{shown(t.text) + " is above " + std::to_string(max), t.column};
+  }
   return v;
 }
 
+// `0xNN`: modifier bits no name covers, one or two hex digits.
+unsigned unnamedBits(const Token& t) {
+  const std::string_view digits = t.text.substr(2);
+  unsigned bits = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, bits, 16);
+  if (digits.empty() || digits.size() > 2 || ec != std::errc{} || ptr != end) {
+    throw Fault{"bad modifier bits " + shown(t.text) + " (0x and one or two hex digits)", t.column};
+  }
+  if (bits == 0 || (bits & key_mods_all) != 0) {
+    throw Fault{"modifier bits " + shown(t.text) +
+                    " must be bits without a name (0x40, 0x80); the others are written by name",
+                t.column};
+  }
+  return bits;
+}
+
+// MODS: modifier names (any case) and at most one 0xNN, joined by '+', each once.
 KeyMods toMods(const Token& t) {
   unsigned mods = 0;
-  std::string_view rest = t.text;
-  while (true) {
-    const std::size_t plus = rest.find('+');
-    const std::string_view part = rest.substr(0, plus);
-    const auto column = static_cast<std::uint32_t>(t.column + (part.data() - t.text.data()));
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t plus = t.text.find('+', begin);
+    const Token part{t.text.substr(begin, plus == std::string_view::npos ? plus : plus - begin),
+                     static_cast<std::uint32_t>(t.column + begin)};
     unsigned bits = 0;
-    for (const auto& [flag, name] : mod_names) {
-      if (part == name) bits = static_cast<unsigned>(flag);
+    if (const std::optional<KeyMods> flag = modifierFromName(part.text)) {
+      bits = static_cast<unsigned>(*flag);
+    } else if (part.text.size() >= 2 && part.text[0] == '0' && (part.text[1] == 'x' || part.text[1] == 'X')) {
+      bits = unnamedBits(part);
+    } else if (part.text.empty()) {
+      throw Fault{"empty modifier in " + shown(t.text) + " (modifiers are joined by '+', like shift+ctrl)",
+                  part.column};
+    } else {
+      throw Fault{"unknown modifier " + shown(part.text) +
+                      " (the modifiers are shift, ctrl, alt, super, caps_lock and num_lock, and 0xNN for "
+                      "bits without a name)",
+                  part.column};
     }
-    if (bits == 0 && part.starts_with("0x") && part.size() > 2) {
-      bits = static_cast<unsigned>(toUnsigned({part.substr(2), column}, 0xFF, 16));
-    }
-    if (bits == 0) throw Fault{"unknown modifier " + quoted(part), column};
+    if ((mods & bits) != 0) throw Fault{"modifier " + shown(part.text) + " given twice", part.column};
     mods |= bits;
-    if (plus == std::string_view::npos) break;
-    rest = rest.substr(plus + 1);
+    if (plus == std::string_view::npos) return static_cast<KeyMods>(mods);
+    begin = plus + 1;
   }
-  return static_cast<KeyMods>(mods);
 }
 
 // name=value words after a record's fixed fields.
@@ -216,19 +263,36 @@ void options(Words& words, std::initializer_list<std::string_view> names, Apply 
       known = true;
       apply(i, Token{t->text.substr(eq + 1), static_cast<std::uint32_t>(t->column + eq + 1)});
     }
-    if (!known) throw Fault{"unknown word " + quoted(t->text), t->column};
+    if (!known) throw Fault{"unknown word " + shown(t->text), t->column};
   }
+}
+
+// Why `t` names no key.
+Fault badKey(const Token& t) {
+  if (!t.text.starts_with('#')) return {"unknown key " + shown(t.text), t.column};
+  const std::string_view digits = t.text.substr(1);
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return {
+        shown(t.text) + " is not a key name or code (a key code is '#' and one to three digits, below 512)",
+        t.column};
+  }
+  const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+  const std::string_view code = digits.substr(first);
+  if (code.size() > 3 || (code.size() == 3 && code >= "512")) {
+    return {"key code " + (code.size() > 12 ? std::string(code.substr(0, 12)) + "..." : std::string(code)) +
+                " is not below 512",
+            t.column};
+  }
+  return {shown(t.text) + " has more than three digits (a key code is '#' and one to three digits, like #" +
+              std::string(code) + ")",
+          t.column};
 }
 
 InputEvent keyEvent(InputEventTag tag, Words& words) {
   const Token name = words.need("key", true);
   const std::optional<Key> key = keyFromName(name.text);
-  if (!key) {
-    if (name.text.starts_with('#') && name.text.size() > 1) {
-      throw Fault{"key code " + std::string(name.text.substr(1)) + " is not below 512", name.column};
-    }
-    throw Fault{"unknown key " + quoted(name.text), name.column};
-  }
+  if (!key) throw badKey(name);
   KeyEventData d{.key = *key};
   options(words, {"scancode", "mods"}, [&](std::size_t i, const Token& v) {
     if (i == 0) {
@@ -242,13 +306,16 @@ InputEvent keyEvent(InputEventTag tag, Words& words) {
                                              : InputEvent::keyRepeat(d);
 }
 
-// Four numbers that end the line, as a move or a scroll has.
-std::array<double, 4> fourNumbers(Words& words, const std::array<std::string_view, 4>& names) {
+// Four finite numbers that end the line, as a move or a scroll has.
+std::array<double, 4> fourNumbers(Words& words, const std::array<NumberField, 4>& fields) {
   std::array<double, 4> v{};
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = toDouble(words.need(names[i]));
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = finite(words, fields[i]);
   words.end();
   return v;
 }
+
+constexpr NumberField position_x{"x", "mouse position"};
+constexpr NumberField position_y{"y", "mouse position"};
 
 InputEvent event(InputEventTag tag, Words& words) {
   switch (tag) {
@@ -256,33 +323,40 @@ InputEvent event(InputEventTag tag, Words& words) {
     case InputEventTag::key_release:
     case InputEventTag::key_repeat: return keyEvent(tag, words);
     case InputEventTag::mouse_move: {
-      const auto [x, y, dx, dy] = fourNumbers(words, {"x", "y", "dx", "dy"});
+      const auto [x, y, dx, dy] =
+          fourNumbers(words, {position_x, position_y, {"dx", "mouse movement"}, {"dy", "mouse movement"}});
       return InputEvent::mouseMove({.x = x, .y = y, .dx = dx, .dy = dy});
     }
     case InputEventTag::mouse_press:
     case InputEventTag::mouse_release: {
       const Token name = words.need("mouse button");
       const std::optional<MouseButton> button = mouseButtonFromName(name.text);
-      if (!button) throw Fault{"unknown mouse button " + quoted(name.text), name.column};
+      if (!button) {
+        throw Fault{"unknown mouse button " + shown(name.text) + " (mouse_left, mouse_right, mouse_middle, " +
+                        "mouse_4 ... mouse_8)",
+                    name.column};
+      }
       MouseButtonData d{.button = *button};
-      d.x = toDouble(words.need("x"));
-      d.y = toDouble(words.need("y"));
+      d.x = finite(words, position_x);
+      d.y = finite(words, position_y);
       options(words, {"mods"}, [&](std::size_t, const Token& v) { d.mods = toMods(v); });
       return tag == InputEventTag::mouse_press ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d);
     }
     case InputEventTag::mouse_scroll: {
-      const auto [x_offset, y_offset, x, y] = fourNumbers(words, {"x_offset", "y_offset", "x", "y"});
+      const auto [x_offset, y_offset, x, y] = fourNumbers(
+          words,
+          {NumberField{"x_offset", "scroll offset"}, {"y_offset", "scroll offset"}, position_x, position_y});
       return InputEvent::mouseScroll({.x_offset = x_offset, .y_offset = y_offset, .x = x, .y = y});
     }
     case InputEventTag::char_input: break;
   }
   const Token cp = words.need("code point");
   if (!cp.text.starts_with("U+") || cp.text.size() < 3 || cp.text.size() > 8) {
-    throw Fault{"bad code point " + quoted(cp.text) + " (U+ and hex digits)", cp.column};
+    throw Fault{"bad code point " + shown(cp.text) + " (U+ and hex digits)", cp.column};
   }
   const auto value =
       static_cast<std::uint32_t>(toUnsigned({cp.text.substr(2), cp.column + 2}, 0xFFFFFFFF, 16));
-  if (!isScalarValue(value)) throw Fault{quoted(cp.text) + " is not a Unicode scalar value", cp.column};
+  if (!isScalarValue(value)) throw Fault{shown(cp.text) + " is not a Unicode scalar value", cp.column};
   words.end();
   return InputEvent::charInput(value);
 }
@@ -294,8 +368,8 @@ Record record(const Token& word, Words& words) {
     r.kind = RecordKind::frame;
     const Token t = words.need("frame time");
     r.dt = toDouble(t);
-    if (!std::isfinite(r.dt) || r.dt < 0.0)
-      throw Fault{"frame time must be finite and not negative", t.column};
+    if (!isFinite(r.dt) || r.dt < 0.0)
+      throw Fault{"frame time must be finite and not negative: " + shown(t.text), t.column};
   } else if (word.text == "focus_loss") {
     r.kind = RecordKind::focus_loss;
   } else if (word.text == "max_events") {
@@ -310,7 +384,7 @@ Record record(const Token& word, Words& words) {
   } else {
     std::size_t tag = 0;
     while (tag < event_words.size() && event_words[tag] != word.text) ++tag;
-    if (tag == event_words.size()) throw Fault{"unknown word " + quoted(word.text), word.column};
+    if (tag == event_words.size()) throw Fault{"unknown word " + shown(word.text), word.column};
     r.kind = RecordKind::event;
     r.event = event(static_cast<InputEventTag>(tag), words);
     if (const std::string_view why = refusalReason(r.event); !why.empty())
@@ -323,7 +397,8 @@ Record record(const Token& word, Words& words) {
 void checkHeader(const Token& word, Words& words) {
   constexpr std::string_view name = recording_text_header.substr(0, recording_text_header.find(' '));
   if (word.text != name) {
-    throw Fault{"expected " + quoted(recording_text_header) + " before the first record", word.column};
+    throw Fault{"expected " + quoteForMessage(recording_text_header) + " before the first record",
+                word.column};
   }
   const Token version = words.need("version");
   const std::uint64_t v = toUnsigned(version, std::numeric_limits<std::uint32_t>::max());
@@ -385,7 +460,8 @@ std::optional<ReadError> recordingFromText(std::string_view text, std::vector<st
       }
       if (open_line == 0) open_line = line_no;
     }
-    if (!header) throw Fault{"expected " + quoted(recording_text_header) + " before the first record", 1};
+    if (!header)
+      throw Fault{"expected " + quoteForMessage(recording_text_header) + " before the first record", 1};
   } catch (const Fault& fault) {
     return ReadError{
         .what = fault.what, .line = std::max(line_no, 1U), .column = fault.column, .frame = frames + 1};

@@ -11,6 +11,8 @@
 namespace tovra_input {
 namespace {
 
+using namespace std::string_literals;
+
 using Bytes = std::vector<std::uint8_t>;
 using test::realisticSession;
 using test::recordSession;
@@ -62,7 +64,7 @@ tovra_input_recording 1
 key_press W scancode=25    # names in any case
 mouse_move 10 20 10 20
 frame 0.5
-mouse_press mouse_right 10 20 mods=control+shift
+mouse_press mouse_right 10 20 mods=ctrl+shift
 char_input U+41
 focus_loss
 frame 0.25
@@ -82,61 +84,157 @@ frame 0.25
   EXPECT_EQ(s.events[0].mouseButtonData()->mods, KeyMods::control | KeyMods::shift);
 }
 
+// Lines that read, and the line the text form writes for each: comments
+// wherever a '#' stands outside a key field, names in any case, one spelling out.
+TEST(Text, LinesReadAsTheirCanonicalForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"frame 0.1# a comment straight after the number", "frame 0.1"},
+      {"focus_loss#", "focus_loss"},
+      {"refused 2#window layer", "refused 2"},
+      {"key_press #65", "key_press a"},
+      {"key_press #65# the code, then a comment", "key_press a"},
+      {"key_press #0 scancode=7#", "key_press #0 scancode=7"},
+      {"key_press W mods=SHIFT+Ctrl", "key_press w mods=shift+ctrl"},
+      {"key_release #511 mods=0x40+num_lock+caps_lock", "key_release #511 mods=caps_lock+num_lock+0x40"},
+      {"key_repeat w mods=0XC0", "key_repeat w mods=0xC0"},
+      {"key_press w mods=0x80+0x40", "key_press w mods=0xC0"},
+      {"mouse_press MOUSE_4 1 2 mods=alt#", "mouse_press mouse_4 1 2 mods=alt"},
+      {"mouse_move 1 2 3 4#x y dx dy", "mouse_move 1 2 3 4"},
+      {"mouse_scroll 0 -1 0.5 1e3\t# wheel", "mouse_scroll 0 -1 0.5 1000"},
+      {"char_input U+41#A", "char_input U+0041"},
+  };
+  for (const auto& [line, canonical] : cases) {
+    SCOPED_TRACE(line);
+    const std::string header = std::string(recording_text_header) + "\n";
+    const std::string text = toText(fromText(header + line + "\nframe 1\n"));
+    EXPECT_EQ(text, header + canonical + "\nframe 1\n");
+  }
+}
+
+// A bad text gives one line: where (line:column), the frame, and what is wrong.
 struct BadText {
   const char* name;
-  const char* text;
-  const char* what;
-  std::uint32_t line;
-  std::uint32_t column;
-  std::uint64_t frame;
+  const char* text;   // the whole text
+  const char* error;  // describe() of the error for a file s.txt
 };
+
+// A bad record on line 2, after the header, before a frame line.
+struct BadLine {
+  const char* line;
+  const char* error;  // describe() of the error for a file s.txt
+};
+
+void expectError(std::string_view text, std::string_view expected, bool truncated = false) {
+  Bytes out{1, 2, 3};
+  const auto error = recordingFromText(text, out);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(describe(*error, "s.txt"), expected);
+  EXPECT_EQ(error->truncated, truncated);
+  EXPECT_EQ(out, (Bytes{1, 2, 3})) << "nothing written";
+}
 
 TEST(Text, BadTextNamesLineAndColumnAndWritesNothing) {
   const BadText cases[] = {
-      {"empty", "", "expected 'tovra_input_recording 1'", 1, 1, 1},
-      {"no header", "frame 1\n", "expected 'tovra_input_recording 1'", 1, 1, 1},
-      {"newer version", "tovra_input_recording 2\n", "text version 2", 1, 23, 1},
-      {"unknown word", "tovra_input_recording 1\nframe 1\n  jump 3\n", "unknown word 'jump'", 3, 3, 2},
-      {"bad number", "tovra_input_recording 1\nmouse_move 1 2x 0 0\n", "bad number '2x'", 2, 14, 1},
-      {"missing field", "tovra_input_recording 1\nmouse_scroll 0 1 5\n", "missing y", 2, 19, 1},
-      {"missing frame time", "tovra_input_recording 1\nframe   # soon\n", "missing frame time", 2, 6, 1},
-      {"unknown key", "tovra_input_recording 1\nkey_press wq\n", "unknown key 'wq'", 2, 11, 1},
-      {"key code 512 or more", "tovra_input_recording 1\nkey_release #600\n", "key code 600 is not below 512",
-       2, 13, 1},
-      {"unknown button", "tovra_input_recording 1\nmouse_press mouse_9 0 0\n", "unknown mouse button", 2, 13,
-       1},
-      {"NaN", "tovra_input_recording 1\nmouse_move nan 0 0 0\n", "not finite", 2, 1, 1},
-      {"infinite scroll", "tovra_input_recording 1\nmouse_scroll inf 0 0 0\n", "not finite", 2, 1, 1},
-      {"negative frame time", "tovra_input_recording 1\nframe -0.5\n", "frame time must be finite", 2, 7, 1},
-      {"unknown option", "tovra_input_recording 1\nkey_press w scan=3\n", "unknown word 'scan=3'", 2, 13, 1},
-      {"option twice", "tovra_input_recording 1\nkey_press w mods=alt mods=alt\n", "mods given twice", 2, 22,
-       1},
-      {"bad modifier", "tovra_input_recording 1\nkey_press w mods=shift+hyper\n", "unknown modifier 'hyper'",
-       2, 24, 1},
-      {"surrogate", "tovra_input_recording 1\nchar_input U+D800\n", "not a Unicode scalar value", 2, 12, 1},
-      {"scancode too large", "tovra_input_recording 1\nkey_press w scancode=4294967296\n", "bad number", 2,
-       22, 1},
-      {"extra word", "tovra_input_recording 1\nfocus_loss now\n", "unexpected 'now'", 2, 12, 1},
-      {"refused none", "tovra_input_recording 1\nrefused 0\n", "refused count must be 1 or more", 2, 9, 1},
-      {"refused too many", "tovra_input_recording 1\nrefused 4294967296\n", "bad number", 2, 9, 1},
-      {"no frame line at the end", "tovra_input_recording 1\nframe 1\nkey_press w\n# the end\n",
-       "no frame line after them", 3, 1, 2},
+      {"empty", "", R"(s.txt:1:1: frame 1: expected "tovra_input_recording 1" before the first record)"},
+      {"no header", "frame 1\n",
+       R"(s.txt:1:1: frame 1: expected "tovra_input_recording 1" before the first record)"},
+      {"newer version", "tovra_input_recording 2\n",
+       "s.txt:1:23: frame 1: text version 2 is not one this reader knows"},
+      {"unknown word", "tovra_input_recording 1\nframe 1\n  jump 3\n",
+       R"(s.txt:3:3: frame 2: unknown word "jump")"},
   };
   for (const BadText& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes out{1, 2, 3};
-    const auto error = recordingFromText(c.text, out);
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->what.find(c.what), std::string::npos) << error->what;
-    EXPECT_EQ(error->line, c.line);
-    EXPECT_EQ(error->column, c.column);
-    EXPECT_EQ(error->frame, c.frame);
-    EXPECT_EQ(out, (Bytes{1, 2, 3})) << "nothing written";
-    const std::string line = describe(*error, "s.txt");
-    EXPECT_EQ(line.rfind("s.txt:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": frame ", 0),
-              0U)
-        << line;
+    expectError(c.text, c.error);
   }
+  SCOPED_TRACE("no frame line at the end");
+  expectError("tovra_input_recording 1\nframe 1\nkey_press w\n# the end\n",
+              "s.txt:3:1: frame 2: the records from here on have no frame line after them", true);
+}
+
+TEST(Text, BadLinesNameTheFieldAndItsColumn) {
+  const std::string long_word(300, 'q');
+  const std::string long_line = "key_press " + long_word;
+  const std::string long_error =
+      R"(s.txt:2:11: frame 1: unknown key ")" + long_word.substr(0, 40) + R"("...)";
+  const BadLine cases[] = {
+      // Numbers and missing fields.
+      {"mouse_move 1 2x 0 0", R"(s.txt:2:14: frame 1: bad number "2x")"},
+      {"mouse_scroll 0 1 5", "s.txt:2:19: frame 1: missing y"},
+      {"mouse_move 1 2 3#4", "s.txt:2:17: frame 1: missing dy"},
+      {"frame   # soon", "s.txt:2:6: frame 1: missing frame time"},
+      {"frame#0.5", "s.txt:2:6: frame 1: missing frame time"},
+      {"frame 1e999", R"(s.txt:2:7: frame 1: "1e999" is beyond the range of a double)"},
+      {"frame -0.5", R"(s.txt:2:7: frame 1: frame time must be finite and not negative: "-0.5")"},
+      {"frame inf", R"(s.txt:2:7: frame 1: frame time must be finite and not negative: "inf")"},
+      {"focus_loss now", R"(s.txt:2:12: frame 1: unexpected "now" after the record)"},
+      {"refused 0", "s.txt:2:9: frame 1: refused count must be 1 or more"},
+      {"refused 4294967296", R"(s.txt:2:9: frame 1: "4294967296" is above 4294967295)"},
+      {"max_events 4294967296", R"(s.txt:2:12: frame 1: "4294967296" is above 4294967295)"},
+      // Each number field by name, at its own column.
+      {"mouse_move inf 0 0 0", R"(s.txt:2:12: frame 1: mouse position x is not finite: "inf")"},
+      {"mouse_move 0 -inf 0 0", R"(s.txt:2:14: frame 1: mouse position y is not finite: "-inf")"},
+      {"mouse_move 0 0 nan 0", R"(s.txt:2:16: frame 1: mouse movement dx is not finite: "nan")"},
+      {"mouse_move 0 0 0 NaN", R"(s.txt:2:18: frame 1: mouse movement dy is not finite: "NaN")"},
+      {"mouse_scroll inf 0 0 0", R"(s.txt:2:14: frame 1: scroll offset x_offset is not finite: "inf")"},
+      {"mouse_scroll 0 0 0 nan", R"(s.txt:2:20: frame 1: mouse position y is not finite: "nan")"},
+      {"mouse_press mouse_left 0 inf", R"(s.txt:2:26: frame 1: mouse position y is not finite: "inf")"},
+      // Keys: names, codes, and what a '#' starts there.
+      {"key_press wq", R"(s.txt:2:11: frame 1: unknown key "wq")"},
+      {"key_press # the key is missing", "s.txt:2:10: frame 1: missing key"},
+      {"key_release #600", "s.txt:2:13: frame 1: key code 600 is not below 512"},
+      {"key_release #00000000000000000000600", "s.txt:2:13: frame 1: key code 600 is not below 512"},
+      {"key_release #99999999999999999999", "s.txt:2:13: frame 1: key code 999999999999... is not below 512"},
+      {"key_press #c",
+       R"(s.txt:2:11: frame 1: "#c" is not a key name or code (a key code is '#' and one to three digits, below 512))"},
+      {"key_press #-1",
+       R"(s.txt:2:11: frame 1: "#-1" is not a key name or code (a key code is '#' and one to three digits, below 512))"},
+      {"key_press #0087",
+       R"(s.txt:2:11: frame 1: "#0087" has more than three digits (a key code is '#' and one to three digits, like #87))"},
+      {"key_press #0000",
+       R"(s.txt:2:11: frame 1: "#0000" has more than three digits (a key code is '#' and one to three digits, like #0))"},
+      {"key_press w scan=3", R"(s.txt:2:13: frame 1: unknown word "scan=3")"},
+      {"key_press w scancode=4294967296", R"(s.txt:2:22: frame 1: "4294967296" is above 4294967295)"},
+      {"key_press w scancode=-1", R"(s.txt:2:22: frame 1: bad number "-1")"},
+      // Modifiers: one spelling each, each once, 0xNN only for bits without a name.
+      {"key_press w mods=alt mods=alt", "s.txt:2:22: frame 1: mods given twice"},
+      {"key_press w mods=shift+hyper",
+       R"(s.txt:2:24: frame 1: unknown modifier "hyper" (the modifiers are shift, ctrl, alt, super, caps_lock and num_lock, and 0xNN for bits without a name))"},
+      {"key_press w mods=control",
+       R"(s.txt:2:18: frame 1: unknown modifier "control" (the modifiers are shift, ctrl, alt, super, caps_lock and num_lock, and 0xNN for bits without a name))"},
+      {"key_press w mods=shift+SHIFT", R"(s.txt:2:24: frame 1: modifier "SHIFT" given twice)"},
+      {"key_press w mods=0x40+0x40", R"(s.txt:2:23: frame 1: modifier "0x40" given twice)"},
+      {"key_press w mods=shift+",
+       R"(s.txt:2:24: frame 1: empty modifier in "shift+" (modifiers are joined by '+', like shift+ctrl))"},
+      {"key_press w mods=",
+       R"(s.txt:2:18: frame 1: empty modifier in "" (modifiers are joined by '+', like shift+ctrl))"},
+      {"key_press w mods=0x00",
+       R"(s.txt:2:18: frame 1: modifier bits "0x00" must be bits without a name (0x40, 0x80); the others are written by name)"},
+      {"key_press w mods=0x01",
+       R"(s.txt:2:18: frame 1: modifier bits "0x01" must be bits without a name (0x40, 0x80); the others are written by name)"},
+      {"key_press w mods=0x",
+       R"(s.txt:2:18: frame 1: bad modifier bits "0x" (0x and one or two hex digits))"},
+      {"key_press w mods=0x0040",
+       R"(s.txt:2:18: frame 1: bad modifier bits "0x0040" (0x and one or two hex digits))"},
+      {"key_press w mods=0xg0",
+       R"(s.txt:2:18: frame 1: bad modifier bits "0xg0" (0x and one or two hex digits))"},
+      // Buttons and characters.
+      {"mouse_press mouse_9 0 0",
+       R"(s.txt:2:13: frame 1: unknown mouse button "mouse_9" (mouse_left, mouse_right, mouse_middle, mouse_4 ... mouse_8))"},
+      {"char_input U+D800", R"(s.txt:2:12: frame 1: "U+D800" is not a Unicode scalar value)"},
+      {"char_input 65", R"(s.txt:2:12: frame 1: bad code point "65" (U+ and hex digits))"},
+      // Whatever a bad word holds, the message shows it escaped, on one short line.
+      {"key_press a\x1b[31mred", R"(s.txt:2:11: frame 1: unknown key "a\x1B[31mred")"},
+      {"jump\x07", R"(s.txt:2:1: frame 1: unknown word "jump\x07")"},
+      {long_line.c_str(), long_error.c_str()},
+  };
+  for (const BadLine& c : cases) {
+    SCOPED_TRACE(c.line);
+    expectError(std::string(recording_text_header) + "\n" + c.line + "\nframe 1\n", c.error);
+  }
+  SCOPED_TRACE("NUL");
+  expectError(std::string(recording_text_header) + "\nkey_press w\0x\nframe 1\n"s,
+              R"(s.txt:2:11: frame 1: unknown key "w\x00x")");
 }
 
 TEST(Text, ADamagedBinaryGivesTheTextOfItsWholeFrames) {

@@ -34,7 +34,7 @@ ChordParse parseChord(std::string_view text) noexcept {
       return failed(ChordError::unknown_input, begin, part.size());
     }
     const auto flag = modifierFromName(part);
-    if (!flag) return failed(ChordError::unknown_modifier, begin, part.size());
+    if (!flag || !hasMods(chord_mods, *flag)) return failed(ChordError::unknown_modifier, begin, part.size());
     if (hasMods(mods, *flag)) return failed(ChordError::repeated_modifier, begin, part.size());
     mods = mods | *flag;
     begin = plus + 1;
@@ -43,13 +43,8 @@ ChordParse parseChord(std::string_view text) noexcept {
 
 std::string chordText(const Chord& chord) {
   if (!chord.valid()) return {};
-  std::string text;
-  for (const NamedModifier& m : modifier_names) {
-    if (hasMods(chord.mods, m.flag)) {
-      text += m.name;
-      text += '+';
-    }
-  }
+  std::string text = modifiersText(chord.mods);
+  if (!text.empty()) text += '+';
   if (chord.input == ChordInput::mouse_button) {
     text += mouseButtonName(MouseButton(chord.code));
   } else if (const std::string_view name = keyName(Key(chord.code)); !name.empty()) {

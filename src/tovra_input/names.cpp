@@ -107,6 +107,24 @@ std::optional<KeyMods> modifierFromName(std::string_view name) noexcept {
   return valueOfRow(modifier_names, name, &NamedModifier::name, &NamedModifier::flag);
 }
 
+std::string modifiersText(KeyMods mods) {
+  std::string text;
+  auto rest = static_cast<unsigned>(mods);
+  for (const NamedModifier& m : modifier_names) {
+    const auto bit = static_cast<unsigned>(m.flag);
+    if ((rest & bit) == 0) continue;
+    if (!text.empty()) text += '+';
+    text += m.name;
+    rest &= ~bit;
+  }
+  if (rest != 0) {
+    std::array<char, 8> hex{};
+    std::snprintf(hex.data(), hex.size(), "%s0x%02X", text.empty() ? "" : "+", rest);
+    text += hex.data();
+  }
+  return text;
+}
+
 std::string quoteForMessage(std::string_view text) {
   // Code points a terminal acts on beyond C0 and DEL: the C1 controls and the
   // bidirectional marks, overrides and isolates, which reorder what follows.

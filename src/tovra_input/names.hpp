@@ -159,16 +159,19 @@ inline constexpr std::array<std::string_view, intent_count> intent_names{
     "toggle_wireframe",    "toggle_pipeline",  "reset_camera",
 };
 
-// The modifiers a chord can name, in the order chords are written.
+// The modifier flags by name, in the order they are written: the four a
+// chord can require, then the two locks.
 struct NamedModifier {
   KeyMods flag{};         // one flag
   std::string_view name;  // lower case
 };
-inline constexpr std::array<NamedModifier, 4> modifier_names{{
+inline constexpr std::array<NamedModifier, 6> modifier_names{{
     {KeyMods::shift, "shift"},
     {KeyMods::control, "ctrl"},
     {KeyMods::alt, "alt"},
     {KeyMods::super, "super"},
+    {KeyMods::caps_lock, "caps_lock"},
+    {KeyMods::num_lock, "num_lock"},
 }};
 
 // The name of `key`; empty for a code without one (any code outside
@@ -193,8 +196,14 @@ std::string_view intentName(Intent intent) noexcept;
 // The intent named `name`, in any ASCII case.
 std::optional<Intent> intentFromName(std::string_view name) noexcept;
 
-// The modifier flag named `name` (shift, ctrl, alt or super), in any ASCII case.
+// The modifier flag named `name` (shift, ctrl, alt, super, caps_lock or
+// num_lock), in any ASCII case.
 std::optional<KeyMods> modifierFromName(std::string_view name) noexcept;
+
+// The flags of `mods` by name joined by '+', in modifier_names order, then any
+// bits no flag defines as one `0xNN`: "shift+ctrl", "caps_lock+0x40". Empty
+// for none.
+std::string modifiersText(KeyMods mods);
 
 // `text` in double quotes for a message, so the message shows exactly what
 // was written and a terminal acts on nothing in it: quotes and backslashes

@@ -125,6 +125,29 @@ TEST(IntentNames, EachNameDrivesItsField) {
   }
 }
 
+// One spelling of every modifier flag, for chords and recordings alike.
+TEST(ModifierNames, EveryFlagRoundTripsAndUnnamedBitsShowInHex) {
+  unsigned all = 0;
+  for (const NamedModifier& m : modifier_names) {
+    EXPECT_EQ(modifierFromName(m.name), m.flag) << m.name;
+    EXPECT_EQ(modifierFromName(upper(m.name)), m.flag) << m.name;
+    EXPECT_EQ(modifiersText(m.flag), m.name);
+    all |= static_cast<unsigned>(m.flag);
+  }
+  EXPECT_EQ(all, key_mods_all) << "every defined flag has a name";
+  const std::pair<KeyMods, std::string_view> texts[] = {
+      {KeyMods::none, ""},
+      {KeyMods::super | KeyMods::shift, "shift+super"},
+      {KeyMods(0x3F), "shift+ctrl+alt+super+caps_lock+num_lock"},
+      {KeyMods(0x40), "0x40"},
+      {KeyMods(0xD2), "ctrl+caps_lock+0xC0"},
+  };
+  for (const auto& [mods, text] : texts) EXPECT_EQ(modifiersText(mods), text);
+  for (const char* name : {"", "control", "ctl", "shift ", "caps", "0x01", "left_shift", "shift+alt"}) {
+    EXPECT_EQ(modifierFromName(name), std::nullopt) << name;
+  }
+}
+
 // Whatever a file holds, the quoted text leaves the terminal nothing to act on.
 TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
   const struct {
