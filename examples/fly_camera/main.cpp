@@ -18,6 +18,7 @@
 #include <tovra_input/bindings_file.hpp>
 #include <tovra_input/fly_camera.hpp>
 #include <tovra_input/input.hpp>
+#include <tovra_input/names.hpp>
 
 #include "bindings_list.hpp"
 #include "frame_input.hpp"
@@ -189,7 +190,14 @@ int main(int argc, char** argv) {
     cli.add_option("--window", options.window, "Window layer: glfw (this build has no SDL2)")
         ->check(CLI::IsMember({"glfw"}));
 #endif
-    CLI11_PARSE(cli, argc, argv);
+    try {
+      cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+      return cli.exit(e);
+    } catch (const CLI::ParseError& e) {  // bad usage: one line, exit 2, before any window or file
+      std::fprintf(stderr, "fly_camera: %s (see --help)\n", tovra_input::textForMessage(e.what()).c_str());
+      return 2;
+    }
     // Recording watches focus changes where they fall among the events, which only the GLFW layer lets it.
     if (!options.record.empty() && options.window != "glfw") {
       std::fprintf(stderr, "fly_camera: --record needs --window glfw\n");

@@ -78,6 +78,40 @@ constexpr std::optional<Key> rawKey(std::string_view text) noexcept {
   return Key(code);
 }
 
+// Appends `text` to `out` escaped as quoteForMessage describes; true when
+// anything beyond a quote or a backslash needed it.
+bool appendEscaped(std::string& out, std::string_view text) {
+  // Code points a terminal acts on beyond C0 and DEL: the C1 controls and the
+  // bidirectional marks, overrides and isolates, which reorder what follows.
+  const auto acts = [](char32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+  };
+  bool escaped_any = false;
+  while (!text.empty()) {
+    const Utf8Step step = decodeUtf8(text);
+    const std::string_view part = text.substr(0, step.length);
+    text.remove_prefix(step.length);
+    const bool ill_formed = step.codepoint == replacement_character && part != "\xEF\xBF\xBD";
+    std::array<char, 16> escaped{};
+    if (ill_formed || step.codepoint < 0x20 || step.codepoint == 0x7F) {
+      for (const char c : part) {
+        std::snprintf(escaped.data(), escaped.size(), "\\x%02X", static_cast<unsigned char>(c));
+        out += escaped.data();
+      }
+      escaped_any = true;
+    } else if (acts(step.codepoint)) {
+      std::snprintf(escaped.data(), escaped.size(), "\\u{%04X}", static_cast<unsigned>(step.codepoint));
+      out += escaped.data();
+      escaped_any = true;
+    } else {
+      if (step.codepoint == '"' || step.codepoint == '\\') out += '\\';
+      out += part;
+    }
+  }
+  return escaped_any;
+}
+
 }  // namespace
 
 std::string_view keyName(Key key) noexcept {
@@ -126,32 +160,15 @@ std::string modifiersText(KeyMods mods) {
 }
 
 std::string quoteForMessage(std::string_view text) {
-  // Code points a terminal acts on beyond C0 and DEL: the C1 controls and the
-  // bidirectional marks, overrides and isolates, which reorder what follows.
-  const auto acts = [](char32_t cp) {
-    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-           (cp >= 0x2066 && cp <= 0x2069);
-  };
   std::string out{'"'};
-  while (!text.empty()) {
-    const Utf8Step step = decodeUtf8(text);
-    const std::string_view part = text.substr(0, step.length);
-    text.remove_prefix(step.length);
-    const bool ill_formed = step.codepoint == replacement_character && part != "\xEF\xBF\xBD";
-    std::array<char, 16> escaped{};
-    if (ill_formed || step.codepoint < 0x20 || step.codepoint == 0x7F) {
-      for (const char c : part) {
-        std::snprintf(escaped.data(), escaped.size(), "\\x%02X", static_cast<unsigned char>(c));
-        out += escaped.data();
-      }
-    } else if (acts(step.codepoint)) {
-      std::snprintf(escaped.data(), escaped.size(), "\\u{%04X}", static_cast<unsigned>(step.codepoint));
-      out += escaped.data();
-    } else {
-      if (step.codepoint == '"' || step.codepoint == '\\') out += '\\';
-      out += part;
-    }
-  }
+  appendEscaped(out, text);
+  out += '"';
+  return out;
+}
+
+std::string textForMessage(std::string_view text) {
+  std::string out{'"'};
+  if (!appendEscaped(out, text)) return std::string(text);
   out += '"';
   return out;
 }

@@ -212,4 +212,8 @@ std::string modifiersText(KeyMods mods);
 // (U+200E, U+200F, U+202A..U+202E, U+2066..U+2069) become \u{NNNN}.
 std::string quoteForMessage(std::string_view text);
 
+// `text` as it is when it holds nothing a terminal acts on, else
+// quoteForMessage(text): for paths and command lines, which read best bare.
+std::string textForMessage(std::string_view text);
+
 }  // namespace tovra_input

@@ -170,7 +170,12 @@ TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
       {"\xC0\xAF", R"("\xC0\xAF")"},                         // an overlong slash
       {"\xC3\xA9\xEF\xBF\xBD", "\"\xC3\xA9\xEF\xBF\xBD\""},  // é and a real U+FFFD stay
   };
-  for (const auto& c : cases) EXPECT_EQ(quoteForMessage(c.text), c.quoted) << c.quoted;
+  for (const auto& c : cases) {
+    EXPECT_EQ(quoteForMessage(c.text), c.quoted) << c.quoted;
+    // Bare where nothing needs escaping but quotes and backslashes, else the same quoted form.
+    const bool bare = c.quoted == "\"" + std::string(c.text) + "\"" || c.text == "a\"b\\c";
+    EXPECT_EQ(textForMessage(c.text), bare ? std::string(c.text) : c.quoted) << c.quoted;
+  }
 }
 
 }  // namespace

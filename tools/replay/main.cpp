@@ -8,14 +8,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -28,6 +27,7 @@
 namespace {
 
 using tovra_input::ReadError;
+using tovra_input::textForMessage;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int exit_ok = 0;
@@ -44,22 +44,37 @@ struct Failure {
 };
 
 std::string systemError(const std::string& path, const char* doing) {
-  return path + ": cannot " + doing + ": " + std::strerror(errno);
+  return textForMessage(path) + ": cannot " + doing + ": " + std::strerror(errno);
 }
 
+// The whole of the file at `path`: a regular file, a pipe or a device; a
+// directory or any failure to open or read is a Failure naming the file.
 Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{systemError(path, "read")};
-  Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) throw Failure{systemError(path, "read")};
-  return bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure{systemError(path, "read")};
+  Bytes bytes;
+  std::array<std::uint8_t, 1 << 16> chunk{};
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd);
+      if (n == 0) return bytes;
+      errno = error;
+      throw Failure{systemError(path, "read")};
+    }
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+  }
 }
 
+// Text is what starts, after blanks, with the header's word or a comment;
+// anything else is read as binary (its magic starts 0x89).
 bool looksLikeText(const Bytes& bytes) {
   constexpr std::string_view word = "tovra_input_recording";
-  const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
-                              std::min(bytes.size(), word.size()));
-  return head == word || (!bytes.empty() && bytes[0] == '#');
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  text.remove_prefix(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
+  return text.starts_with(word) || text.starts_with('#');
 }
 
 // The binary form of FILE: as it is, or packed from its text form.
@@ -68,7 +83,8 @@ Bytes loadRecording(const std::string& path) {
   if (!looksLikeText(bytes)) return bytes;
   Bytes packed;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (const auto error = tovra_input::recordingFromText(text, packed)) throw Failure{describe(*error, path)};
+  if (const auto error = tovra_input::recordingFromText(text, packed))
+    throw Failure{describe(*error, textForMessage(path))};
   return packed;
 }
 
@@ -94,7 +110,7 @@ int info(const std::string& path) {
   if (events != 0) {
     std::printf("bytes per event: %.2f\n", static_cast<double>(s.bytes) / static_cast<double>(events));
   }
-  if (s.error) throw Failure{describe(*s.error, path)};
+  if (s.error) throw Failure{describe(*s.error, textForMessage(path))};
   return exit_ok;
 }
 
@@ -102,20 +118,18 @@ int dump(const std::string& path) {
   std::string text;
   const auto error = tovra_input::recordingToText(loadRecording(path), text);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  if (error) throw Failure{describe(*error, path)};
+  if (error) throw Failure{describe(*error, textForMessage(path))};
   return exit_ok;
 }
 
 int verify(const std::string& path) {
   const tovra_input::RecordingSummary s = tovra_input::summarizeRecording(loadRecording(path));
-  if (s.error) throw Failure{describe(*s.error, path)};
-  std::printf("%s: sound: %llu frames, %llu events\n", path.c_str(),
+  if (s.error) throw Failure{describe(*s.error, textForMessage(path))};
+  std::printf("%s: sound: %llu frames, %llu events\n", textForMessage(path).c_str(),
               static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.eventCount()));
   return exit_ok;
 }
 
-// Writes `bytes` beside `path` under a temporary name, then renames it over
-// `path`: a failure leaves no half-written file.
 // Replaces the file at `path` only once the new one is complete: a temporary
 // of its own beside the target, synced, then renamed over it. A symlink's
 // target is replaced (the link stays), an existing file keeps its permission
@@ -127,11 +141,12 @@ void writeWhole(const std::string& path, const Bytes& bytes) {
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(target, ec))) {
     target = fs::weakly_canonical(target, ec);
-    if (ec) throw Failure{path + ": cannot write: " + ec.message()};
+    if (ec) throw Failure{textForMessage(path) + ": cannot write: " + ec.message()};
   }
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) throw Failure{path + ": cannot write: not a regular file"};
+  if (exists && !S_ISREG(existing.st_mode))
+    throw Failure{textForMessage(path) + ": cannot write: not a regular file"};
   const fs::path dir = target.has_parent_path() ? target.parent_path() : ".";
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
@@ -172,7 +187,7 @@ int pack(const std::string& text_path, const std::string& out_path) {
   Bytes packed;
   const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
   if (const auto error = tovra_input::recordingFromText(view, packed))
-    throw Failure{describe(*error, text_path)};
+    throw Failure{describe(*error, textForMessage(text_path))};
   writeWhole(out_path, packed);
   return exit_ok;
 }
@@ -212,8 +227,9 @@ int play(const std::string& path, bool allow_truncated, const std::string& bindi
   const Bytes bytes = loadRecording(path);
   tovra_input::Player player(bytes);
   if (const auto& error = player.summary().error) {
-    if (!error->truncated || !allow_truncated) throw Failure{describe(*error, path)};
-    std::fprintf(stderr, "%s (playing the %llu whole frames before it)\n", describe(*error, path).c_str(),
+    if (!error->truncated || !allow_truncated) throw Failure{describe(*error, textForMessage(path))};
+    std::fprintf(stderr, "%s (playing the %llu whole frames before it)\n",
+                 describe(*error, textForMessage(path)).c_str(),
                  static_cast<unsigned long long>(player.summary().frames));
   }
   tovra_input::InputState input;
@@ -236,6 +252,19 @@ int play(const std::string& path, bool allow_truncated, const std::string& bindi
 }  // namespace
 
 namespace {
+
+// What is wrong with the command line, on one line: a command it does not
+// know is named as such, rather than as a missing one.
+std::string usageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+  if (app.get_subcommands().empty()) {
+    const std::string commands = "info, dump, pack, verify and play";
+    if (argc < 2) return "a command is required: " + commands;
+    const std::string word = tovra_input::quoteForMessage(argv[1]);
+    if (argv[1][0] == '-') return "unknown option " + word + ": a command comes first: " + commands;
+    return "unknown command " + word + ": the commands are " + commands;
+  }
+  return textForMessage(e.what());  // CLI11 repeats what was typed: escaped, it stays one line
+}
 
 int run(int argc, char** argv) {
   CLI::App app{"Inspect, convert, check and play tovra_input recordings (binary, or their text form)",
@@ -265,7 +294,7 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "tovra_input_replay: %s (see --help)\n", e.what());
+    std::fprintf(stderr, "tovra_input_replay: %s (see --help)\n", usageError(app, e, argc, argv).c_str());
     return exit_usage;
   }
 
@@ -283,7 +312,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", f.line.c_str());
     return exit_bad_file;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", textForMessage(file).c_str(), e.what());
     return exit_bad_file;
   }
 }

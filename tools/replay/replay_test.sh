@@ -122,11 +122,12 @@ bad_text() {
   cmp -s out.tir rec.tir || fail "pack: $name changed its output file"
   run "play: $name" 1 "^bad\.txt:3:[0-9]+: frame 2: $pattern" play bad.txt
 }
-bad_text "unknown word" "jump 3" "unknown word 'jump'"
-bad_text "bad number" "mouse_move 1 2x 0 0" "bad number '2x'"
-bad_text "missing field" "mouse_move 1 2 0" "missing dy"
-bad_text "key code 512 or more" "key_press #600" "key code 600 is not below 512"
-bad_text "NaN" "mouse_move nan 0 0 0" "mouse movement is not finite"
+bad_text "unknown word" "jump 3" 'unknown word "jump"$'
+bad_text "bad number" "mouse_move 1 2x 0 0" 'bad number "2x"$'
+bad_text "missing field" "mouse_move 1 2 0" "missing dy$"
+bad_text "key code 512 or more" "key_press #600" "key code 600 is not below 512$"
+bad_text "NaN" "mouse_move 0 nan 0 0" 'mouse position y is not finite: "nan"$'
+bad_text "escape in a word" "$(printf 'key_press w\033[2J')" 'unknown key "w\\x1B\[2J"$'
 run "pack a missing text" 1 '^nothing\.txt: cannot read: ' pack nothing.txt new.tir
 [[ ! -e new.tir ]] || fail "pack left a file behind"
 if ls -A | grep -q '^\.'; then fail "pack left a temporary file: $(ls -A)"; fi
@@ -157,13 +158,34 @@ if [[ -w /dev/full ]]; then
   grep -Eq '^standard output: cannot write: ' err.txt || fail "dump to a full disk: $(cat err.txt)"
 fi
 
-# Bad usage: exit 2.
-run "no command" 2 "" 
-run "unknown command" 2 "" frobnicate rec.tir
-run "missing file" 2 "" info
-run "unknown flag" 2 "" play --fast rec.tir
-run "extra argument" 2 "" verify rec.tir more.tir
+# A directory, or a name a terminal would act on: one line naming it, exit 1.
+mkdir -p folder.tir
+for command in info dump verify play; do
+  run "$command a directory" 1 '^folder\.tir: cannot read: Is a directory$' $command folder.tir
+done
+run "pack a directory" 1 '^folder\.tir: cannot read: Is a directory$' pack folder.tir new.tir
+[[ ! -e new.tir ]] || fail "pack of a directory left a file behind"
+run "a name with a newline" 1 '^"no\\x0Asuch\.tir": cannot read: No such file or directory$' info "$(printf 'no\nsuch.tir')"
+run "a name with an escape" 1 '^"no\\x1B\[2Jsuch\.tir": cannot read: ' dump "$(printf 'no\033[2Jsuch.tir')"
+rmdir folder.tir
+
+# Bad usage: exit 2, one line saying what is wrong.
+commands='info, dump, pack, verify and play \(see --help\)$'
+run "no command" 2 "^tovra_input_replay: a command is required: $commands"
+run "unknown command" 2 "^tovra_input_replay: unknown command \"frobnicate\": the commands are $commands" \
+  frobnicate rec.tir
+run "option before the command" 2 "^tovra_input_replay: unknown option \"-x\": a command comes first: $commands" \
+  -x
+run "missing file" 2 '^tovra_input_replay: FILE is required \(see --help\)$' info
+run "pack without its output" 2 '^tovra_input_replay: OUT is required \(see --help\)$' pack script.txt
+run "unknown flag" 2 '^tovra_input_replay: .*--fast' play --fast rec.tir
+run "extra argument" 2 '^tovra_input_replay: .*more\.tir' verify rec.tir more.tir
+run "a control character typed" 2 '^tovra_input_replay: .*"[^"]*\\x1B' verify rec.tir "$(printf 'x\033y')"
 run "help" 0 "" --help
+[[ ! -s err.txt ]] || fail "--help wrote to stderr: $(cat err.txt)"
+grep -q "^Subcommands:" out.txt || fail "--help printed no commands: $(cat out.txt)"
+run "a command's help" 0 "" play --help
+grep -q -- "--allow-truncated" out.txt || fail "play --help: $(cat out.txt)"
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures failed"
