@@ -3,11 +3,15 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace example {
 namespace {
@@ -19,19 +23,13 @@ GLFWwindowfocusfun window_focus = nullptr;
 }  // namespace
 
 FrameInput::FrameInput(tovra_input::InputState& input, const tovra_input::Bindings& bindings,
-                       const std::string& record, const std::string& replay)
-    : input_(&input), bindings_(&bindings), window_state_(&input) {
-  if (!record.empty()) {
+                       std::string record, const std::string& replay)
+    : input_(&input), bindings_(&bindings), window_state_(&input), record_path_(std::move(record)) {
+  if (!record_path_.empty()) {
     // The window feeds the tap, which never drops an event; each frame its
     // events go through the recorder into the application's state.
     tap_.max_events = std::numeric_limits<std::uint32_t>::max();
     window_state_ = &tap_;
-    try {
-      file_ = std::make_unique<tovra_input::RecordingFile>(record);
-    } catch (const std::system_error& e) {
-      throw std::runtime_error(e.what());
-    }
-    recorder_ = std::make_unique<tovra_input::Recorder>(input, *file_);
   } else if (!replay.empty()) {
     window_state_ = &tap_;  // the devices go nowhere
     std::ifstream in(replay, std::ios::binary);
@@ -48,11 +46,17 @@ FrameInput::FrameInput(tovra_input::InputState& input, const tovra_input::Bindin
 
 FrameInput::~FrameInput() {
   if (focus_watcher == this) focus_watcher = nullptr;
-  if (recorder_ && pending_dt_) recorder_->endFrame(*pending_dt_);
+  finish();
 }
 
-void FrameInput::watchFocus() {
-  if (!recorder_) return;
+void FrameInput::start() {
+  if (record_path_.empty()) return;
+  try {
+    file_ = std::make_unique<tovra_input::RecordingFile>(record_path_);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(e.what());
+  }
+  recorder_ = std::make_unique<tovra_input::Recorder>(*input_, *file_);
   // The window layer keeps its GLFW window to itself; its context is current here.
   GLFWwindow* window = glfwGetCurrentContext();
   if (window == nullptr) return;
@@ -75,25 +79,49 @@ void FrameInput::focusLost() {
   recorder_->releaseAll();
 }
 
+void FrameInput::endRecordedFrame() {
+  if (!recorder_ || !pending_dt_) return;
+  recorder_->endFrame(*std::exchange(pending_dt_, std::nullopt));
+  ++recorded_frames_;
+  if (recorder_->ok() || std::exchange(failure_told_, true)) return;
+  // The recorder took the failed frame back: the file holds the ones before it.
+  std::fprintf(stderr, "fly_camera: cannot write the recording %s (%s): it stops after frame %llu\n",
+               record_path_.c_str(), file_->error().message().c_str(),
+               static_cast<unsigned long long>(recorded_frames_ - 1));
+}
+
 void FrameInput::beginFrame() {
   if (player_) return;  // the player ends each frame itself
   if (!recorder_) {
     input_->endFrame();
     return;
   }
-  if (pending_dt_) recorder_->endFrame(*pending_dt_);
-  pending_dt_.reset();
+  endRecordedFrame();
   tap_.endFrame();
   forwarded_ = 0;
 }
 
-std::optional<double> FrameInput::frame(double measured) {
+std::optional<double> FrameInput::frame(double measured, std::uint64_t refused) {
   if (player_) return player_->nextFrame(*input_, *bindings_);
   if (recorder_) {
     forwardEvents();
+    for (std::uint64_t fresh = refused - window_refused_; fresh > 0;) {
+      const auto some = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(fresh, std::numeric_limits<std::uint32_t>::max()));
+      recorder_->refused(some);
+      fresh -= some;
+    }
     pending_dt_ = measured;
   }
+  window_refused_ = refused;
   return measured;
+}
+
+std::uint64_t FrameInput::refused() const noexcept { return player_ ? player_->refused() : window_refused_; }
+
+bool FrameInput::finish() {
+  endRecordedFrame();
+  return !recorder_ || recorder_->ok();
 }
 
 }  // namespace example

@@ -106,7 +106,7 @@ int run(const Options& options) {
 #else
   const auto window = example::openGlfwWindow(window_options, source.windowState(), app.bindings);
 #endif
-  source.watchFocus();
+  source.start();
   if (options.capture) window->captureCursor(true);
   if (options.show_bindings) {
     std::printf("%s", example::bindingsList(app.bindings, *window).c_str());
@@ -122,7 +122,8 @@ int run(const Options& options) {
     source.beginFrame();
     window->pumpEvents(std::chrono::duration<double>(due - Clock::now()).count());
     const Clock::time_point now = Clock::now();
-    const std::optional<double> dt = source.frame(std::chrono::duration<double>(now - last).count());
+    const std::optional<double> dt =
+        source.frame(std::chrono::duration<double>(now - last).count(), window->refusedEvents());
     if (!dt) break;  // the recording played to its end
     last = now;
     due = std::max(
@@ -130,7 +131,7 @@ int run(const Options& options) {
 
     step(app, *dt);
     if (options.trace) {
-      std::string line = example::traceLine(app.input, window->refusedEvents(), app.camera);
+      std::string line = example::traceLine(app.input, source.refused(), app.camera);
       if (line != last_line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
@@ -144,6 +145,8 @@ int run(const Options& options) {
     scene.draw(app.camera.viewMatrix(), window->framebufferSize(), app.mode);
     window->swapBuffers();
   }
+  // A recording that failed was reported as it did; the status says so too.
+  const bool recorded = source.finish();
 
   if (!options.screenshot.empty()) {
     // The swap left the back buffer undefined: draw the last frame again.
@@ -154,7 +157,7 @@ int run(const Options& options) {
     std::printf("closed\n");
     std::fflush(stdout);
   }
-  return 0;
+  return recorded ? 0 : 1;
 }
 
 }  // namespace

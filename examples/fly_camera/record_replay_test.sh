@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # End to end: records a session of fly_camera that xdotool drives on its own
 # Xvfb display, replays the recording in a second run, and requires the two
-# runs to print the same --trace lines, down to the final pose.
+# runs to print the same --trace lines, down to the final pose and the count
+# of refused inputs. Then: a window that cannot open leaves an earlier
+# recording alone, and a recording that cannot be written is reported.
 # Usage: record_replay_test.sh <fly_camera> <tovra_input_replay>
 set -euo pipefail
 source "$(dirname "$0")/end_to_end.sh"
 exe=$1
 replay_tool=$2
+
+# No display: the window cannot open, and the file named to record to keeps
+# what it held.
+out=$work/no_display.out
+printf 'an earlier recording' >"$work/earlier.tir"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --record "$work/earlier.tir" >"$out" 2>"$out.err" || status=$?
+[ "$status" -eq 1 ] || fail "without a display fly_camera exited with status $status, not 1"
+[ "$(cat "$work/earlier.tir")" = 'an earlier recording' ] || fail "a window that did not open emptied the recording"
 
 start_xvfb
 
@@ -33,6 +44,10 @@ step 'intents=\[orbit\]' mousedown 3
 step 'mouse=\(260,170\)' mousemove --window "$wid" 260 170
 step 'intents=\[\] ' mouseup 3
 step 'scroll=\(0,1\)' click 4
+# A media key GLFW has no code for: refused going down and up. The recording
+# keeps the count, so the replay prints the same refused=.
+refused=$(tail -n 1 "$out" | sed -E 's/.* refused=([0-9]+) .*/\1/')
+step "refused=$((refused + 2)) " key --delay 0 XF86AudioPlay
 step 'held=\[d\] .*intents=\[right\]' keydown d
 step 'held=\[\] ' keyup d
 close_with_escape
@@ -50,3 +65,29 @@ app=""
 [ "$status" -eq 0 ] || fail "the replay exited with status $status"
 diff "$work/live.out" "$out" || fail "the replay printed other lines than the live run"
 echo "record and replay: $(wc -l <"$out") identical lines, the last pose: $(tail -n 2 "$out" | head -n 1 | grep -o 'pos=.*')"
+
+# A recording that cannot be written (here files may not pass 2 KiB, the
+# signal for it ignored, so a write fails as on a full disk): one line on
+# stderr naming the file, the session goes on, and the exit status is 1.
+# The file keeps the whole frames before the failure, and nothing after.
+out=$work/limited.out
+(
+  trap '' XFSZ
+  ulimit -f 2
+  MESA_SHADER_CACHE_DISABLE=true exec "$exe" --size 640x480 --record "$work/limited.tir"
+) >"$out" 2>"$out.err" &
+app=$!
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^fly_camera' | head -n 1) || fail "no window"
+stopped() { grep -q 'cannot write the recording' "$out.err"; }
+poll 300 stopped || fail "no line on stderr says the recording stopped"
+timeout 30 xdotool windowfocus --sync "$wid" || fail "the window did not take the focus"
+escape_and_wait
+[ "$status" -eq 1 ] || fail "a recording that failed ended with status $status, not 1"
+[ "$(wc -l <"$out.err")" -eq 1 ] || fail "stderr is not the one line"
+grep -q -E "^fly_camera: cannot write the recording $work/limited.tir \(File too large\): it stops after frame [0-9]+$" \
+  "$out.err" || fail "the line does not name the file and the fault"
+"$replay_tool" verify "$work/limited.tir" >"$work/verify.out" 2>&1 ||
+  fail "the recording that stopped is not its whole frames: $(cat "$work/verify.out")"
+kept=$(grep -o -E '[0-9]+ frames' "$work/verify.out")
+grep -q -E "it stops after frame ${kept% frames}$" "$out.err" || fail "the file holds $kept, not what stderr said"
+echo "a recording that cannot be written: $(cat "$out.err"), status 1, the file sound"
