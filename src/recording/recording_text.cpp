@@ -168,7 +168,7 @@ double toDouble(const Token& t) {
   const char* end = t.text.data() + t.text.size();
   const auto [ptr, ec] = std::from_chars(t.text.data(), end, v);
   if (ptr == end && ec == std::errc::result_out_of_range) {
-    throw Fault{shown(t.text) + " is beyond the range of a double", t.column};
+    throw Fault{shown(t.text) + " is too large or too small for a double", t.column};
   }
   if (ec != std::errc{} || ptr != end) throw Fault{"bad number " + shown(t.text), t.column};
   return v;
@@ -432,6 +432,7 @@ std::optional<ReadError> recordingFromText(std::string_view text, std::vector<st
   std::uint32_t line_no = 0;
   std::uint64_t frames = 0;
   std::uint32_t open_line = 0;  // first line of a frame without its frame line
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark some editors write
   try {
     bool header = false;
     while (!text.empty()) {

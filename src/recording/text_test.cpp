@@ -57,6 +57,15 @@ TEST(Text, BinaryToTextAndBackIsExact) {
   EXPECT_NE(text.find("refused 4294967295\nframe 0.30000000000000004\n"), std::string::npos);
 }
 
+TEST(Text, AByteOrderMarkBeforeTheHeaderIsSkipped) {
+  const std::string text = std::string(recording_text_header) + "\nkey_press w\nframe 1\n";
+  EXPECT_EQ(fromText("\xEF\xBB\xBF" + text), fromText(text));
+  Bytes out;
+  const auto error = recordingFromText("\xEF\xBB\xBF\xEF\xBB\xBF" + text, out);
+  ASSERT_TRUE(error) << "only one, at the start";
+  EXPECT_EQ(error->column, 1U);
+}
+
 TEST(Text, AHandWrittenScriptPlays) {
   const Bytes bytes = fromText(R"(# W held for two frames, a click, a typed A
 tovra_input_recording 1
@@ -164,7 +173,8 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
       {"mouse_move 1 2 3#4", "s.txt:2:17: frame 1: missing dy"},
       {"frame   # soon", "s.txt:2:6: frame 1: missing frame time"},
       {"frame#0.5", "s.txt:2:6: frame 1: missing frame time"},
-      {"frame 1e999", R"(s.txt:2:7: frame 1: "1e999" is beyond the range of a double)"},
+      {"frame 1e999", R"(s.txt:2:7: frame 1: "1e999" is too large or too small for a double)"},
+      {"mouse_move 1e-400 0 0 0", R"(s.txt:2:12: frame 1: "1e-400" is too large or too small for a double)"},
       {"frame -0.5", R"(s.txt:2:7: frame 1: frame time must be finite and not negative: "-0.5")"},
       {"frame inf", R"(s.txt:2:7: frame 1: frame time must be finite and not negative: "inf")"},
       {"focus_loss now", R"(s.txt:2:12: frame 1: unexpected "now" after the record)"},

@@ -68,13 +68,15 @@ Bytes readFile(const std::string& path) {
   }
 }
 
-// Text is what starts, after blanks, with the header's word or a comment;
-// anything else is read as binary (its magic starts 0x89).
+// A file is read as text when its first line is text: no control byte but
+// tab and CR, and not the binary magic's first byte. So a script without its
+// header is reported as text, by line and column, and anything binary by its
+// magic. An empty file is an empty binary recording.
 bool looksLikeText(const Bytes& bytes) {
-  constexpr std::string_view word = "tovra_input_recording";
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  text.remove_prefix(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
-  return text.starts_with(word) || text.starts_with('#');
+  if (bytes.empty() || bytes[0] == tovra_input::recording_magic[0]) return false;
+  const auto line_end = std::find(bytes.begin(), bytes.end(), '\n');
+  return std::none_of(bytes.begin(), line_end,
+                      [](std::uint8_t b) { return (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F; });
 }
 
 // The binary form of FILE: as it is, or packed from its text form.

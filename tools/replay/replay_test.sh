@@ -86,7 +86,7 @@ run "play --bindings, no file" 1 '^missing\.toml: cannot be read: No such file o
 # Bad binary files: exit 1, one line naming file, byte, frame and fault.
 size=$(stat -c %s rec.tir)
 : >empty.tir
-printf 'not a recording at all' >magic.tir
+printf 'PK\x03\x04 not a recording at all' >magic.tir
 cp rec.tir version.tir
 printf '\x02' | dd of=version.tir bs=1 seek=8 conv=notrunc status=none
 head -c $((size - 3)) rec.tir >cut.tir
@@ -128,6 +128,10 @@ bad_text "missing field" "mouse_move 1 2 0" "missing dy$"
 bad_text "key code 512 or more" "key_press #600" "key code 600 is not below 512$"
 bad_text "NaN" "mouse_move 0 nan 0 0" 'mouse position y is not finite: "nan"$'
 bad_text "escape in a word" "$(printf 'key_press w\033[2J')" 'unknown key "w\\x1B\[2J"$'
+# A script without its header, or any text, is read as text and says so.
+printf 'key_press w\nframe 0.5\n' >headless.txt
+run "a script without its header" 1 '^headless\.txt:1:1: frame 1: expected "tovra_input_recording 1" before' \
+  verify headless.txt
 run "pack a missing text" 1 '^nothing\.txt: cannot read: ' pack nothing.txt new.tir
 [[ ! -e new.tir ]] || fail "pack left a file behind"
 if ls -A | grep -q '^\.'; then fail "pack left a temporary file: $(ls -A)"; fi
