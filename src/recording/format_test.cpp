@@ -4,11 +4,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fuzz_checks.hpp"
 #include "recording_codec.hpp"
 #include "session.hpp"
 
@@ -41,9 +43,9 @@ TEST(Format, RealisticStreamsTakeAtMostSixteenBytesPerEvent) {
 }
 
 // The blocks carry zlib's CRC-32, computed by our own code: every length and
-// alignment through the 8-byte steps and the tail must agree with zlib.
+// alignment through the folds, the 8-byte steps and the tail must agree with zlib.
 TEST(Format, BlockChecksumIsZlibsCrc32) {
-  Bytes data(300);
+  Bytes data(600);  // past several 64-byte folds, where the fast path starts
   std::uint32_t seed = 12345;
   for (std::uint8_t& b : data) {
     seed = seed * 1664525U + 1013904223U;
@@ -280,6 +282,54 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
     std::uint64_t frames = 0;
     while (player.nextFrame(played)) ++frames;
     EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(fuzz::leanDisagreement(c.bytes), "");
+  }
+}
+
+// summarizeRecording (and so the Player) decides a sound recording in a lean
+// pass and reads a damaged one again with the Decoder to name the fault. The
+// lean pass must reach the Decoder's verdict on every cut and every damaged
+// byte, also with the checksums made right, so that the records are read.
+TEST(Format, TheLeanCheckReachesTheDecodersVerdict) {
+  std::vector<Record> rare = realisticSession(40, 9);  // with the records a session rarely has
+  rare.insert(rare.begin() + 10, {.kind = RecordKind::refused, .refused = 3});
+  rare.insert(rare.begin() + 20, {.kind = RecordKind::max_events, .max_events = 300});
+  rare.insert(rare.begin() + 30, {.kind = RecordKind::focus_loss});
+  for (const Bytes& good :
+       {recordSession(realisticSession(60)), recordSession(rare), recordSession(test::frameStream(1))}) {
+    ASSERT_EQ(fuzz::leanDisagreement(good), "");
+    for (std::size_t n = 0; n < good.size(); ++n) {
+      ASSERT_EQ(fuzz::leanDisagreement(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))),
+                "")
+          << "cut at " << n;
+    }
+    for (std::size_t at = 0; at < good.size(); ++at) {
+      for (const std::uint8_t mask : {0x01, 0x80, 0xFF}) {
+        Bytes bad = good;
+        bad[at] ^= mask;
+        ASSERT_EQ(fuzz::leanDisagreement(bad), "") << "byte " << at << " ^ " << int{mask};
+        ASSERT_EQ(fuzz::leanDisagreement(fuzz::withRightChecksums(bad)), "")
+            << "byte " << at << " ^ " << int{mask} << ", checksums made right";
+      }
+    }
+  }
+  // Faults no single damaged byte makes.
+  const auto raw = [](double v) {
+    Bytes b(8);
+    for (std::size_t i = 0; i < 8; ++i)
+      b[i] = static_cast<std::uint8_t>(std::bit_cast<std::uint64_t>(v) >> (8 * i));
+    return b;
+  };
+  const Bytes far_apart =
+      cat({{0x03, 0x01}, raw(-1e308), raw(0), {0x00, 0x00, 0x13, 0x01}, raw(1e308), raw(0)});
+  const Bytes beyond_2_53 = {0x03, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x00, 0x00, 0x00};
+  // Key code 0 once the bit past 64 is dropped.
+  const Bytes past_64_bits = {0x30, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02, 0x00, 0x18};
+  const Bytes negative_dt = cat({{0x08}, raw(-1.0)});
+  for (const Bytes& payload : {far_apart, beyond_2_53, past_64_bits, negative_dt}) {
+    const Bytes bad = cat({header(), empty_frame, block(payload)});
+    ASSERT_TRUE(summarizeRecording(bad).error);
+    EXPECT_EQ(fuzz::leanDisagreement(bad), "");
   }
 }
 

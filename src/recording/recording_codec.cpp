@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <string>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tovra_input {
 namespace codec {
@@ -49,12 +54,75 @@ constexpr auto crc_tables = [] {
   return t;
 }();
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOVRA_INPUT_CLMUL 1
+
+// Folds 16-byte chunks with carry-less multiplies, 64 bytes a step (Intel's
+// "Fast CRC Computation Using PCLMULQDQ"; the constants are its reflected
+// ones for this polynomial). `size` is a multiple of 16, at least 64; `c` is
+// the running CRC, not inverted at either end.
+[[gnu::target("pclmul,sse4.1")]] __m128i load(const std::uint8_t* p) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// x times the constants in k, plus the next 16 bytes.
+[[gnu::target("pclmul,sse4.1")]] __m128i fold(__m128i x, __m128i k, __m128i next) noexcept {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)),
+                       next);
+}
+[[gnu::target("pclmul,sse4.1")]] std::uint32_t foldClmul(const std::uint8_t* data, std::size_t size,
+                                                         std::uint32_t c) noexcept {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+  const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+
+  __m128i x1 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(c)));
+  __m128i x2 = load(data + 16);
+  __m128i x3 = load(data + 32);
+  __m128i x4 = load(data + 48);
+  data += 64;
+  size -= 64;
+  for (; size >= 64; size -= 64, data += 64) {
+    x1 = fold(x1, k1k2, load(data));
+    x2 = fold(x2, k1k2, load(data + 16));
+    x3 = fold(x3, k1k2, load(data + 32));
+    x4 = fold(x4, k1k2, load(data + 48));
+  }
+  x1 = fold(fold(fold(x1, k3k4, x2), k3k4, x3), k3k4, x4);
+  for (; size >= 16; size -= 16, data += 16) x1 = fold(x1, k3k4, load(data));
+
+  // 128 bits to 64, then Barrett reduction to 32.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), _mm_srli_si128(x1, 4));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+
+bool hasClmul() noexcept {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  }();
+  return has;
+}
+#endif
+
 }  // namespace
 
-// Inline rather than zlib's crc32_z: blocks are a few dozen bytes, where a
-// call and its setup cost more than the bytes.
+// Our own rather than zlib's crc32_z: small blocks cost less than a call and
+// its setup, and the recording library needs no other library.
 std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept {
   std::uint32_t c = 0xFFFFFFFFU;
+#ifdef TOVRA_INPUT_CLMUL
+  if (size >= 64 && hasClmul()) {
+    const std::size_t folded = size & ~std::size_t{15};
+    c = foldClmul(data, folded, c);
+    data += folded;
+    size -= folded;
+  }
+#endif
   for (; size >= 8; size -= 8, data += 8) {
     const std::uint32_t lo = c ^ load32(data);
     const std::uint32_t hi = load32(data + 4);
@@ -124,7 +192,12 @@ class Writer {
   }
   void raw(double v) noexcept {
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    for (std::size_t i = 0; i < 8; ++i) put(static_cast<std::uint8_t>(bits >> (8 * i)));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at_, &bits, sizeof bits);  // one store
+      at_ += sizeof bits;
+    } else {
+      for (std::size_t i = 0; i < 8; ++i) put(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
   }
   // A pair of whole numbers is two varints of their steps from the
   // prediction (the first shifted left, its low bit 0); anything else is the
@@ -145,53 +218,71 @@ class Writer {
   std::uint8_t* at_;
 };
 
+// A new position: its pair, predicted from the last one, and the context
+// moved to it.
+void placeAt(Writer& w, Context& ctx, double x, double y) noexcept {
+  if (w.pair(x, y, ctx.base_x, ctx.base_y)) {
+    ctx.placeWhole(x, y);
+  } else {
+    ctx.place(x, y);
+  }
+}
+
 }  // namespace
 
 void Encoder::event(const InputEvent& e) noexcept {
   reserve();
   Writer w(block_.data() + used_);
   const auto tag = static_cast<std::uint8_t>(e.tag());
-  if (const KeyEventData* k = e.keyData()) {
-    const auto code = static_cast<std::size_t>(k->key);
-    const bool same_mods = k->mods == ctx_.mods;
-    const bool same_scancode = k->scancode == ctx_.scancodes[code];
-    ctx_.mods = k->mods;
-    ctx_.scancodes[code] = k->scancode;
-    w.put(tag | (same_mods ? flag_a : 0) | (same_scancode ? flag_b : 0));
-    w.varint(code);
-    if (!same_scancode) w.varint(k->scancode);
-    if (!same_mods) w.put(static_cast<std::uint8_t>(k->mods));
-  } else if (const MouseMoveData* m = e.mouseMoveData()) {
-    const bool predicted = sameBits(m->dx, m->x - ctx_.x) && sameBits(m->dy, m->y - ctx_.y);
-    w.put(tag | (predicted ? flag_a : 0));
-    if (w.pair(m->x, m->y, ctx_.base_x, ctx_.base_y)) {
-      ctx_.placeWhole(m->x, m->y);
-    } else {
-      ctx_.place(m->x, m->y);
+  // One switch on the tag: each accessor below is known to match.
+  switch (e.tag()) {
+    case InputEventTag::key_press:
+    case InputEventTag::key_release:
+    case InputEventTag::key_repeat: {
+      const KeyEventData& k = *e.keyData();
+      const auto code = static_cast<std::size_t>(k.key);
+      const bool same_mods = k.mods == ctx_.mods;
+      const bool same_scancode = k.scancode == ctx_.scancodes[code];
+      ctx_.mods = k.mods;
+      ctx_.scancodes[code] = k.scancode;
+      w.put(tag | (same_mods ? flag_a : 0) | (same_scancode ? flag_b : 0));
+      w.varint(code);
+      if (!same_scancode) w.varint(k.scancode);
+      if (!same_mods) w.put(static_cast<std::uint8_t>(k.mods));
+      break;
     }
-    if (!predicted) w.pair(m->dx, m->dy, 0, 0);
-  } else if (const MouseButtonData* b = e.mouseButtonData()) {
-    const bool same_place = sameBits(b->x, ctx_.x) && sameBits(b->y, ctx_.y);
-    const bool same_mods = b->mods == ctx_.mods;
-    const std::int64_t base_x = ctx_.base_x;
-    const std::int64_t base_y = ctx_.base_y;
-    ctx_.place(b->x, b->y);
-    ctx_.mods = b->mods;
-    w.put(tag | (same_place ? flag_a : 0) | (same_mods ? flag_b : 0));
-    w.put(static_cast<std::uint8_t>(b->button));
-    if (!same_mods) w.put(static_cast<std::uint8_t>(b->mods));
-    if (!same_place) w.pair(b->x, b->y, base_x, base_y);
-  } else if (const MouseScrollData* s = e.mouseScrollData()) {
-    const bool same_place = sameBits(s->x, ctx_.x) && sameBits(s->y, ctx_.y);
-    const std::int64_t base_x = ctx_.base_x;
-    const std::int64_t base_y = ctx_.base_y;
-    ctx_.place(s->x, s->y);
-    w.put(tag | (same_place ? flag_a : 0));
-    w.pair(s->x_offset, s->y_offset, 0, 0);
-    if (!same_place) w.pair(s->x, s->y, base_x, base_y);
-  } else {
-    w.put(tag);
-    w.varint(*e.codepoint());
+    case InputEventTag::mouse_move: {
+      const MouseMoveData& m = *e.mouseMoveData();
+      const bool predicted = sameBits(m.dx, m.x - ctx_.x) && sameBits(m.dy, m.y - ctx_.y);
+      w.put(tag | (predicted ? flag_a : 0));
+      placeAt(w, ctx_, m.x, m.y);
+      if (!predicted) w.pair(m.dx, m.dy, 0, 0);
+      break;
+    }
+    case InputEventTag::mouse_press:
+    case InputEventTag::mouse_release: {
+      const MouseButtonData& b = *e.mouseButtonData();
+      const bool same_place = sameBits(b.x, ctx_.x) && sameBits(b.y, ctx_.y);
+      const bool same_mods = b.mods == ctx_.mods;
+      w.put(tag | (same_place ? flag_a : 0) | (same_mods ? flag_b : 0));
+      w.put(static_cast<std::uint8_t>(b.button));
+      if (!same_mods) w.put(static_cast<std::uint8_t>(b.mods));
+      ctx_.mods = b.mods;
+      if (!same_place) placeAt(w, ctx_, b.x, b.y);
+      break;
+    }
+    case InputEventTag::mouse_scroll: {
+      const MouseScrollData& sc = *e.mouseScrollData();
+      const bool same_place = sameBits(sc.x, ctx_.x) && sameBits(sc.y, ctx_.y);
+      w.put(tag | (same_place ? flag_a : 0));
+      w.pair(sc.x_offset, sc.y_offset, 0, 0);
+      if (!same_place) placeAt(w, ctx_, sc.x, sc.y);
+      break;
+    }
+    case InputEventTag::char_input:
+      w.put(tag);
+      w.varint(*e.codepoint());
+      break;
   }
   used_ = static_cast<std::size_t>(w.at() - block_.data());
 }
@@ -513,29 +604,39 @@ bool Decoder::decodeEvent(std::uint8_t op, Record& r) {
 
 namespace {
 
-// Reads a frame's records through locals, away from the members that stores
-// into the state could alias. A read past the block gives zeros.
-class TrustedReader {
+// Reads a block's records through locals, away from the members that stores
+// into the state could alias. A read past the block gives zeros and marks
+// the reader bad; so does, where the caller checks, a value out of range.
+class BlockReader {
  public:
-  TrustedReader(const std::uint8_t* data, std::size_t at, std::size_t end) noexcept
+  BlockReader(const std::uint8_t* data, std::size_t at, std::size_t end) noexcept
       : data_(data), at_(at), end_(end) {}
   [[nodiscard]] std::size_t at() const noexcept { return at_; }
+  [[nodiscard]] bool bad() const noexcept { return bad_; }
+  void fault() noexcept { bad_ = true; }
 
-  std::uint8_t byte() noexcept { return at_ < end_ ? data_[at_++] : 0; }
+  std::uint8_t byte() noexcept {
+    if (at_ < end_) return data_[at_++];
+    bad_ = true;
+    return 0;
+  }
   std::uint64_t varint() noexcept {
     std::uint64_t v = byte();
     if (v < 0x80) return v;  // most numbers take one byte
     v &= 0x7F;
     for (unsigned shift = 7; shift < 64; shift += 7) {
       const std::uint8_t b = byte();
+      if (shift == 63 && b > 1) bad_ = true;  // does not fit 64 bits
       v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-      if (b < 0x80) break;
+      if (b < 0x80) return v;
     }
+    bad_ = true;
     return v;
   }
   double raw() noexcept {
     if (end_ - at_ < 8) {
       at_ = end_;
+      bad_ = true;
       return 0.0;
     }
     const std::uint8_t* p = data_ + at_;
@@ -543,120 +644,285 @@ class TrustedReader {
     at_ += 8;
     return std::bit_cast<double>(bits);
   }
+  // A pair as Writer::pair writes it; `checked` also refuses what the
+  // encoder never writes and handleEvent would refuse.
+  template <bool checked>
   void pair(double& a, double& b, std::int64_t base_a, std::int64_t base_b) noexcept {
     const std::uint64_t head = varint();
     if ((head & 1) != 0) {
       a = raw();
       b = raw();
+      if (checked && (head != 1 || !std::isfinite(a) || !std::isfinite(b))) bad_ = true;
       return;
     }
-    a = step(base_a, head >> 1);
-    b = step(base_b, varint());
+    const std::int64_t step_a = unzigzag(head >> 1);
+    const std::int64_t step_b = unzigzag(varint());
+    if constexpr (checked) {
+      // Bounded steps from bounded bases cannot overflow.
+      if (step_a > step_max || step_a < -step_max || step_b > step_max || step_b < -step_max) {
+        bad_ = true;
+        return;
+      }
+      const std::int64_t va = base_a + step_a;
+      const std::int64_t vb = base_b + step_b;
+      if (va > safe_max || va < -safe_max || vb > safe_max || vb < -safe_max) bad_ = true;
+    }
+    a = step(base_a, step_a);
+    b = step(base_b, step_b);
   }
 
  private:
-  // Summed unsigned: a changed byte must not overflow a signed sum.
-  static double step(std::int64_t base, std::uint64_t zigzagged) noexcept {
-    return static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) +
-                                                         static_cast<std::uint64_t>(unzigzag(zigzagged))));
+  // Summed unsigned: unchecked bytes must not overflow a signed sum.
+  static double step(std::int64_t base, std::int64_t by) noexcept {
+    return static_cast<double>(
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(by)));
   }
 
   const std::uint8_t* data_;
   std::size_t at_;
   std::size_t end_;
+  bool bad_ = false;
+};
+
+// The flag bits each record kind may set, by kind.
+constexpr std::array<std::uint8_t, op_refused + 1> allowed_flags{
+    flag_a | flag_b,
+    flag_a | flag_b,
+    flag_a | flag_b,
+    flag_a,
+    flag_a | flag_b,
+    flag_a | flag_b,
+    flag_a,
+    0,  // events
+    flag_a,
+    0,
+    0,
+    0};  // frame, focus loss, max_events, refused
+
+// Reads the event, focus loss or max_events record that `op` begins and hands
+// it to `out`. Checked, a value the Decoder refuses marks `in` bad.
+template <bool checked, class Out>
+void record(BlockReader& in, Context& ctx, std::uint8_t op, Out& out) noexcept {
+  const auto tag = static_cast<InputEventTag>(op & op_kind_mask);
+  switch (op & op_kind_mask) {
+    case static_cast<std::uint8_t>(InputEventTag::key_press):
+    case static_cast<std::uint8_t>(InputEventTag::key_release):
+    case static_cast<std::uint8_t>(InputEventTag::key_repeat): {
+      const std::uint64_t read = in.varint();
+      if (checked && read >= KeySet::size) in.fault();
+      const std::size_t code = read % KeySet::size;  // below 512 unless unchecked bytes changed
+      KeyEventData d{.scancode = ctx.scancodes[code], .key = static_cast<Key>(code), .mods = ctx.mods};
+      if ((op & flag_b) == 0) {
+        const std::uint64_t scancode = in.varint();
+        if (checked && scancode > std::numeric_limits<std::uint32_t>::max()) in.fault();
+        d.scancode = static_cast<std::uint32_t>(scancode);
+      }
+      if ((op & flag_a) == 0) d.mods = static_cast<KeyMods>(in.byte());
+      ctx.mods = d.mods;
+      ctx.scancodes[code] = d.scancode;
+      out.event(tag == InputEventTag::key_press     ? InputEvent::keyPress(d)
+                : tag == InputEventTag::key_release ? InputEvent::keyRelease(d)
+                                                    : InputEvent::keyRepeat(d));
+      break;
+    }
+    case static_cast<std::uint8_t>(InputEventTag::mouse_move): {
+      MouseMoveData d;
+      in.pair<checked>(d.x, d.y, ctx.base_x, ctx.base_y);
+      if ((op & flag_a) != 0) {
+        d.dx = d.x - ctx.x;
+        d.dy = d.y - ctx.y;
+        // Two finite values can still be a whole range apart.
+        if (checked && (!std::isfinite(d.dx) || !std::isfinite(d.dy))) in.fault();
+      } else {
+        in.pair<checked>(d.dx, d.dy, 0, 0);
+      }
+      ctx.place(d.x, d.y);
+      out.event(InputEvent::mouseMove(d));
+      break;
+    }
+    case static_cast<std::uint8_t>(InputEventTag::mouse_press):
+    case static_cast<std::uint8_t>(InputEventTag::mouse_release): {
+      const std::uint8_t button = in.byte();
+      if (checked && button > mouse_button_max) in.fault();
+      MouseButtonData d{.x = ctx.x, .y = ctx.y, .button = static_cast<MouseButton>(button), .mods = ctx.mods};
+      if ((op & flag_b) == 0) d.mods = static_cast<KeyMods>(in.byte());
+      if ((op & flag_a) == 0) {
+        in.pair<checked>(d.x, d.y, ctx.base_x, ctx.base_y);
+        ctx.place(d.x, d.y);
+      }
+      ctx.mods = d.mods;
+      out.event(tag == InputEventTag::mouse_press ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d));
+      break;
+    }
+    case static_cast<std::uint8_t>(InputEventTag::mouse_scroll): {
+      MouseScrollData d{.x = ctx.x, .y = ctx.y};
+      in.pair<checked>(d.x_offset, d.y_offset, 0, 0);
+      if ((op & flag_a) == 0) {
+        in.pair<checked>(d.x, d.y, ctx.base_x, ctx.base_y);
+        ctx.place(d.x, d.y);
+      }
+      out.event(InputEvent::mouseScroll(d));
+      break;
+    }
+    case static_cast<std::uint8_t>(InputEventTag::char_input): {
+      const std::uint64_t cp = in.varint();
+      if (checked && (cp > 0xFFFFFFFF || !isScalarValue(static_cast<std::uint32_t>(cp)))) in.fault();
+      out.event(InputEvent::charInput(static_cast<char32_t>(cp)));
+      break;
+    }
+    case op_focus_loss: out.focusLoss(); break;
+    case op_max_events: {
+      const std::uint64_t v = in.varint();
+      if (checked && v > std::numeric_limits<std::uint32_t>::max()) in.fault();
+      out.maxEvents(static_cast<std::uint32_t>(v));
+      break;
+    }
+    case op_refused: {
+      const std::uint64_t v = in.varint();
+      if (checked && (v == 0 || v > std::numeric_limits<std::uint32_t>::max())) in.fault();
+      out.refusedInputs(v);
+      break;
+    }
+    default: in.fault(); break;  // the caller passes no other kind
+  }
+}
+
+// How reading one frame ended.
+enum class Step : std::uint8_t {
+  frame,      // a whole frame; its dt is in the cursor's context
+  end,        // the end of the recording, between frames
+  fault,      // damage at the cursor's fault offset (checked only)
+  truncated,  // the data ends inside a frame (checked only)
+};
+
+// Reads the next frame from `cur` and hands its records to `out`. Checked,
+// it finds every fault the Decoder finds, at the same offset (in
+// `fault_at`); unchecked, it trusts an earlier check and stops at the first
+// byte that does not parse. Either way its reads stay inside `bytes`.
+template <bool checked, class Out>
+Step readFrame(std::span<const std::uint8_t> bytes, Cursor& cur, Out& out, std::size_t& fault_at) noexcept {
+  const std::uint8_t* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  BlockReader in(data, cur.at, cur.block_end);
+  bool in_frame = false;  // a record of this frame was read
+  for (;;) {
+    if (in.at() == cur.block_end) {
+      const std::size_t at = cur.next_block;
+      fault_at = at;
+      if (size - at < block_length_size) {
+        if (!checked || (at == size && !in_frame)) return Step::end;
+        return Step::truncated;
+      }
+      const std::size_t length = data[at] | static_cast<std::size_t>(data[at + 1]) << 8;
+      if (length == 0) return checked ? Step::fault : Step::end;
+      if (checked && length > block_payload_max) return Step::fault;
+      if (size - at - block_length_size < length + block_sum_size)
+        return checked ? Step::truncated : Step::end;
+      if (checked &&
+          load32(data + at + block_length_size + length) != checksum(data + at, block_length_size + length))
+        return Step::fault;
+      cur.block_end = at + block_length_size + length;
+      cur.next_block = cur.block_end + block_sum_size;
+      in = BlockReader(data, at + block_length_size, cur.block_end);
+    }
+    fault_at = in.at();
+    const std::uint8_t op = in.byte();
+    const std::uint8_t kind = op & op_kind_mask;
+    if constexpr (checked) {
+      if (kind >= allowed_flags.size()) return Step::fault;
+      if ((op & ~(op_kind_mask | allowed_flags[kind])) != 0) return Step::fault;
+    }
+    if (kind == op_frame) {
+      std::uint64_t bits = cur.ctx.dt_bits;
+      if ((op & flag_a) == 0) bits = std::bit_cast<std::uint64_t>(in.raw());
+      if constexpr (checked) {
+        const auto dt = std::bit_cast<double>(bits);
+        if (in.bad() || !std::isfinite(dt) || dt < 0.0) return Step::fault;
+      }
+      cur.ctx.dt_bits = bits;
+      cur.at = in.at();
+      return Step::frame;
+    }
+    if (!checked && kind >= allowed_flags.size()) {
+      cur.at = cur.block_end = cur.next_block = size;  // nothing more plays
+      return Step::end;
+    }
+    in_frame = true;
+    record<checked>(in, cur.ctx, op, out);
+    if (checked && in.bad()) return Step::fault;
+  }
+}
+
+// Counts records, for the check.
+struct Counter {
+  std::array<std::uint64_t, 8> events{};
+  std::uint64_t focus_losses = 0;
+  std::uint64_t max_events_changes = 0;
+  std::uint64_t refused = 0;
+
+  void event(const InputEvent& e) noexcept { ++events[static_cast<std::size_t>(e.tag())]; }
+  void focusLoss() noexcept { ++focus_losses; }
+  void maxEvents(std::uint32_t) noexcept { ++max_events_changes; }
+  void refusedInputs(std::uint64_t count) noexcept { refused += count; }
+};
+
+// Applies records to a state, for the replay.
+struct Apply {
+  InputState& state;
+  const Bindings& bindings;
+  std::uint64_t& refused;
+
+  void event(const InputEvent& e) noexcept { state.handleEvent(e, bindings); }
+  void focusLoss() noexcept { state.releaseAll(); }
+  void maxEvents(std::uint32_t v) noexcept { state.max_events = v; }
+  void refusedInputs(std::uint64_t count) noexcept { refused += count; }
 };
 
 }  // namespace
 
-std::optional<double> Replay::frame(InputState& state, const Bindings& bindings) noexcept {
-  const std::uint8_t* const data = bytes_.data();
-  const std::size_t size = bytes_.size();
-  TrustedReader in(data, at_, block_end_);
+RecordingSummary quickSummary(std::span<const std::uint8_t> bytes) noexcept {
+  RecordingSummary s;
+  s.bytes = bytes.size();
+  const auto fault = [&](std::uint64_t offset, bool truncated) {
+    s.error = ReadError{.what = {}, .offset = offset, .frame = s.frames + 1, .truncated = truncated};
+    return s;
+  };
+  if (bytes.empty()) return fault(0, false);
+  if (!std::equal(bytes.begin(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), recording_magic.size())),
+                  recording_magic.begin()))
+    return fault(0, false);
+  if (bytes.size() < header_size) return fault(bytes.size(), true);
+  const std::uint32_t version = load32(&bytes[recording_magic.size()]);
+  if (version == 0 || version > recording_version) return fault(recording_magic.size(), false);
+
+  Cursor cur;
+  Counter counts;
+  std::size_t fault_at = 0;
   for (;;) {
-    if (in.at() == block_end_) {
-      const std::size_t at = next_block_;
-      if (size - at < block_length_size) return stop();
-      const std::size_t length = data[at] | static_cast<std::size_t>(data[at + 1]) << 8;
-      if (length == 0 || size - at - block_length_size < length + block_sum_size) return stop();
-      block_end_ = at + block_length_size + length;
-      next_block_ = block_end_ + block_sum_size;
-      in = TrustedReader(data, at + block_length_size, block_end_);
-    }
-    const std::uint8_t op = in.byte();
-    const auto tag = static_cast<InputEventTag>(op & op_kind_mask);
-    switch (op & op_kind_mask) {
-      case static_cast<std::uint8_t>(InputEventTag::key_press):
-      case static_cast<std::uint8_t>(InputEventTag::key_release):
-      case static_cast<std::uint8_t>(InputEventTag::key_repeat): {
-        const std::size_t code = in.varint() % KeySet::size;  // below 512 unless changed
-        KeyEventData d{.scancode = ctx_.scancodes[code], .key = static_cast<Key>(code), .mods = ctx_.mods};
-        if ((op & flag_b) == 0) d.scancode = static_cast<std::uint32_t>(in.varint());
-        if ((op & flag_a) == 0) d.mods = static_cast<KeyMods>(in.byte());
-        ctx_.mods = d.mods;
-        ctx_.scancodes[code] = d.scancode;
-        state.handleEvent(tag == InputEventTag::key_press     ? InputEvent::keyPress(d)
-                          : tag == InputEventTag::key_release ? InputEvent::keyRelease(d)
-                                                              : InputEvent::keyRepeat(d),
-                          bindings);
+    switch (readFrame<true>(bytes, cur, counts, fault_at)) {
+      case Step::frame:
+        ++s.frames;
+        s.duration += std::bit_cast<double>(cur.ctx.dt_bits);
         break;
-      }
-      case static_cast<std::uint8_t>(InputEventTag::mouse_move): {
-        MouseMoveData d;
-        in.pair(d.x, d.y, ctx_.base_x, ctx_.base_y);
-        if ((op & flag_a) != 0) {
-          d.dx = d.x - ctx_.x;
-          d.dy = d.y - ctx_.y;
-        } else {
-          in.pair(d.dx, d.dy, 0, 0);
-        }
-        ctx_.place(d.x, d.y);
-        state.handleEvent(InputEvent::mouseMove(d), bindings);
-        break;
-      }
-      case static_cast<std::uint8_t>(InputEventTag::mouse_press):
-      case static_cast<std::uint8_t>(InputEventTag::mouse_release): {
-        MouseButtonData d{
-            .x = ctx_.x, .y = ctx_.y, .button = static_cast<MouseButton>(in.byte()), .mods = ctx_.mods};
-        if ((op & flag_b) == 0) d.mods = static_cast<KeyMods>(in.byte());
-        if ((op & flag_a) == 0) {
-          in.pair(d.x, d.y, ctx_.base_x, ctx_.base_y);
-          ctx_.place(d.x, d.y);
-        }
-        ctx_.mods = d.mods;
-        state.handleEvent(
-            tag == InputEventTag::mouse_press ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d),
-            bindings);
-        break;
-      }
-      case static_cast<std::uint8_t>(InputEventTag::mouse_scroll): {
-        MouseScrollData d{.x = ctx_.x, .y = ctx_.y};
-        in.pair(d.x_offset, d.y_offset, 0, 0);
-        if ((op & flag_a) == 0) {
-          in.pair(d.x, d.y, ctx_.base_x, ctx_.base_y);
-          ctx_.place(d.x, d.y);
-        }
-        state.handleEvent(InputEvent::mouseScroll(d), bindings);
-        break;
-      }
-      case static_cast<std::uint8_t>(InputEventTag::char_input):
-        state.handleEvent(InputEvent::charInput(static_cast<char32_t>(in.varint())), bindings);
-        break;
-      case op_frame: {
-        if ((op & flag_a) == 0) ctx_.dt_bits = std::bit_cast<std::uint64_t>(in.raw());
-        at_ = in.at();
-        return std::bit_cast<double>(ctx_.dt_bits);
-      }
-      case op_focus_loss: state.releaseAll(); break;
-      case op_max_events: state.max_events = static_cast<std::uint32_t>(in.varint()); break;
-      case op_refused: refused_ += in.varint(); break;
-      default: return stop();
+      case Step::end:
+        // Counted over the whole frames only: at a clean end, that is all of them.
+        s.events = counts.events;
+        s.focus_losses = counts.focus_losses;
+        s.max_events_changes = counts.max_events_changes;
+        s.refused = counts.refused;
+        return s;
+      case Step::fault: return fault(fault_at, false);
+      case Step::truncated: return fault(fault_at, true);
     }
   }
 }
 
-std::optional<double> Replay::stop() noexcept {
-  at_ = block_end_ = next_block_ = bytes_.size();
-  return std::nullopt;
+std::optional<double> Replay::frame(InputState& state, const Bindings& bindings) noexcept {
+  Apply apply{state, bindings, refused_};
+  std::size_t fault_at = 0;
+  if (readFrame<false>(bytes_, cursor_, apply, fault_at) != Step::frame) return std::nullopt;
+  return std::bit_cast<double>(cursor_.ctx.dt_bits);
 }
 
 }  // namespace codec
@@ -688,6 +954,13 @@ std::uint64_t RecordingSummary::eventCount() const noexcept {
 }
 
 RecordingSummary summarizeRecording(std::span<const std::uint8_t> bytes) {
+  // The lean pass decides a sound recording; a damaged one is read again to
+  // name its fault.
+  if (RecordingSummary quick = codec::quickSummary(bytes); !quick.error) return quick;
+  return codec::decodeSummary(bytes);
+}
+
+RecordingSummary codec::decodeSummary(std::span<const std::uint8_t> bytes) {
   RecordingSummary s;
   s.bytes = bytes.size();
   codec::Decoder decoder(bytes);

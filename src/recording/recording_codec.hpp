@@ -152,10 +152,26 @@ class Decoder {
   std::optional<ReadError> error_;
 };
 
-// Plays the frames of a recording that a Decoder has already read whole, in
-// one lean pass: it trusts that check for every field, but its reads still
-// stay inside `bytes`, so bytes changed since then give wrong values, never a
-// read out of bounds.
+// Where a walk through a recording's blocks stands.
+struct Cursor {
+  std::size_t at = header_size;          // next byte to read
+  std::size_t block_end = header_size;   // end of the current block's payload
+  std::size_t next_block = header_size;  // where the next block begins
+  Context ctx;
+};
+
+// The check summarizeRecording makes, in one lean pass that builds no
+// records and no text: a sound recording's summary, or for a damaged one the
+// fault's offset, frame and truncated flag with an empty `what` (the Decoder
+// names it).
+RecordingSummary quickSummary(std::span<const std::uint8_t> bytes) noexcept;
+// The same check through the Decoder, naming any fault.
+RecordingSummary decodeSummary(std::span<const std::uint8_t> bytes);
+
+// Plays the frames of a recording that has been checked whole, in one lean
+// pass: it trusts that check for every field, but its reads still stay
+// inside `bytes`, so bytes changed since then give wrong values, never a read
+// out of bounds.
 class Replay {
  public:
   explicit Replay(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
@@ -168,13 +184,8 @@ class Replay {
   [[nodiscard]] std::uint64_t refused() const noexcept { return refused_; }
 
  private:
-  std::optional<double> stop() noexcept;  // ends the replay here
-
   std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = header_size;  // next byte to read
-  std::size_t block_end_ = header_size;
-  std::size_t next_block_ = header_size;
-  Context ctx_;
+  Cursor cursor_;
   std::uint64_t refused_ = 0;
 };
 
