@@ -199,20 +199,20 @@ class Writer {
       for (std::size_t i = 0; i < 8; ++i) put(static_cast<std::uint8_t>(bits >> (8 * i)));
     }
   }
-  // A pair of whole numbers is two varints of their steps from the
-  // prediction (the first shifted left, its low bit 0); anything else is the
-  // marker 1 and both doubles raw. True for whole numbers.
-  bool pair(double a, double b, std::int64_t base_a, std::int64_t base_b) noexcept {
-    if (isSafeInteger(a) && isSafeInteger(b)) {
+  // A pair of whole numbers (`whole`: both are safe integers) is two
+  // varints of their steps from the prediction (the first shifted left, its
+  // low bit 0); anything else is the marker 1 and both doubles raw.
+  void pair(double a, double b, bool whole, std::int64_t base_a = 0, std::int64_t base_b = 0) noexcept {
+    if (whole) {
       varint(zigzag(static_cast<std::int64_t>(a) - base_a) << 1);
       varint(zigzag(static_cast<std::int64_t>(b) - base_b));
-      return true;
+      return;
     }
     put(1);
     raw(a);
     raw(b);
-    return false;
   }
+  void pair(double a, double b) noexcept { pair(a, b, isSafeInteger(a) && isSafeInteger(b)); }
 
  private:
   std::uint8_t* at_;
@@ -221,11 +221,13 @@ class Writer {
 // A new position: its pair, predicted from the last one, and the context
 // moved to it.
 void placeAt(Writer& w, Context& ctx, double x, double y) noexcept {
-  if (w.pair(x, y, ctx.base_x, ctx.base_y)) {
-    ctx.placeWhole(x, y);
-  } else {
-    ctx.place(x, y);
-  }
+  const bool whole_x = isSafeInteger(x);
+  const bool whole_y = isSafeInteger(y);
+  w.pair(x, y, whole_x && whole_y, ctx.base_x, ctx.base_y);
+  ctx.x = x;
+  ctx.y = y;
+  ctx.base_x = whole_x ? static_cast<std::int64_t>(x) : 0;
+  ctx.base_y = whole_y ? static_cast<std::int64_t>(y) : 0;
 }
 
 }  // namespace
@@ -256,7 +258,7 @@ void Encoder::event(const InputEvent& e) noexcept {
       const bool predicted = sameBits(m.dx, m.x - ctx_.x) && sameBits(m.dy, m.y - ctx_.y);
       w.put(tag | (predicted ? flag_a : 0));
       placeAt(w, ctx_, m.x, m.y);
-      if (!predicted) w.pair(m.dx, m.dy, 0, 0);
+      if (!predicted) w.pair(m.dx, m.dy);
       break;
     }
     case InputEventTag::mouse_press:
@@ -275,7 +277,7 @@ void Encoder::event(const InputEvent& e) noexcept {
       const MouseScrollData& sc = *e.mouseScrollData();
       const bool same_place = sameBits(sc.x, ctx_.x) && sameBits(sc.y, ctx_.y);
       w.put(tag | (same_place ? flag_a : 0));
-      w.pair(sc.x_offset, sc.y_offset, 0, 0);
+      w.pair(sc.x_offset, sc.y_offset);
       if (!same_place) placeAt(w, ctx_, sc.x, sc.y);
       break;
     }
@@ -644,16 +646,18 @@ class BlockReader {
     at_ += 8;
     return std::bit_cast<double>(bits);
   }
-  // A pair as Writer::pair writes it; `checked` also refuses what the
-  // encoder never writes and handleEvent would refuse.
+  // A pair as Writer::pair writes it, predicted from `base_a` and `base_b`;
+  // whole numbers also replace those with the values read, and return true.
+  // `checked` also refuses what the encoder never writes and handleEvent
+  // would refuse.
   template <bool checked>
-  void pair(double& a, double& b, std::int64_t base_a, std::int64_t base_b) noexcept {
+  bool pair(double& a, double& b, std::int64_t& base_a, std::int64_t& base_b) noexcept {
     const std::uint64_t head = varint();
     if ((head & 1) != 0) {
       a = raw();
       b = raw();
       if (checked && (head != 1 || !std::isfinite(a) || !std::isfinite(b))) bad_ = true;
-      return;
+      return false;
     }
     const std::int64_t step_a = unzigzag(head >> 1);
     const std::int64_t step_b = unzigzag(varint());
@@ -661,21 +665,40 @@ class BlockReader {
       // Bounded steps from bounded bases cannot overflow.
       if (step_a > step_max || step_a < -step_max || step_b > step_max || step_b < -step_max) {
         bad_ = true;
-        return;
+        return false;
       }
-      const std::int64_t va = base_a + step_a;
-      const std::int64_t vb = base_b + step_b;
-      if (va > safe_max || va < -safe_max || vb > safe_max || vb < -safe_max) bad_ = true;
     }
-    a = step(base_a, step_a);
-    b = step(base_b, step_b);
+    base_a = step(base_a, step_a);
+    base_b = step(base_b, step_b);
+    if (checked && (base_a > safe_max || base_a < -safe_max || base_b > safe_max || base_b < -safe_max)) {
+      bad_ = true;
+    }
+    a = static_cast<double>(base_a);
+    b = static_cast<double>(base_b);
+    return true;
+  }
+  template <bool checked>
+  void pair(double& a, double& b) noexcept {
+    std::int64_t base_a = 0;
+    std::int64_t base_b = 0;
+    pair<checked>(a, b, base_a, base_b);
+  }
+  // A position, predicted from the last one, and the context moved to it.
+  template <bool checked>
+  void position(Context& ctx, double& x, double& y) noexcept {
+    std::int64_t base_x = ctx.base_x;
+    std::int64_t base_y = ctx.base_y;
+    const bool whole = pair<checked>(x, y, base_x, base_y);
+    ctx.x = x;
+    ctx.y = y;
+    ctx.base_x = whole ? base_x : integerBase(x);
+    ctx.base_y = whole ? base_y : integerBase(y);
   }
 
  private:
   // Summed unsigned: unchecked bytes must not overflow a signed sum.
-  static double step(std::int64_t base, std::int64_t by) noexcept {
-    return static_cast<double>(
-        static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(by)));
+  static std::int64_t step(std::int64_t base, std::int64_t by) noexcept {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(by));
   }
 
   const std::uint8_t* data_;
@@ -727,16 +750,17 @@ void record(BlockReader& in, Context& ctx, std::uint8_t op, Out& out) noexcept {
     }
     case static_cast<std::uint8_t>(InputEventTag::mouse_move): {
       MouseMoveData d;
-      in.pair<checked>(d.x, d.y, ctx.base_x, ctx.base_y);
+      const double last_x = ctx.x;
+      const double last_y = ctx.y;
+      in.position<checked>(ctx, d.x, d.y);
       if ((op & flag_a) != 0) {
-        d.dx = d.x - ctx.x;
-        d.dy = d.y - ctx.y;
+        d.dx = d.x - last_x;
+        d.dy = d.y - last_y;
         // Two finite values can still be a whole range apart.
         if (checked && (!std::isfinite(d.dx) || !std::isfinite(d.dy))) in.fault();
       } else {
-        in.pair<checked>(d.dx, d.dy, 0, 0);
+        in.pair<checked>(d.dx, d.dy);
       }
-      ctx.place(d.x, d.y);
       out.event(InputEvent::mouseMove(d));
       break;
     }
@@ -746,21 +770,15 @@ void record(BlockReader& in, Context& ctx, std::uint8_t op, Out& out) noexcept {
       if (checked && button > mouse_button_max) in.fault();
       MouseButtonData d{.x = ctx.x, .y = ctx.y, .button = static_cast<MouseButton>(button), .mods = ctx.mods};
       if ((op & flag_b) == 0) d.mods = static_cast<KeyMods>(in.byte());
-      if ((op & flag_a) == 0) {
-        in.pair<checked>(d.x, d.y, ctx.base_x, ctx.base_y);
-        ctx.place(d.x, d.y);
-      }
+      if ((op & flag_a) == 0) in.position<checked>(ctx, d.x, d.y);
       ctx.mods = d.mods;
       out.event(tag == InputEventTag::mouse_press ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d));
       break;
     }
     case static_cast<std::uint8_t>(InputEventTag::mouse_scroll): {
       MouseScrollData d{.x = ctx.x, .y = ctx.y};
-      in.pair<checked>(d.x_offset, d.y_offset, 0, 0);
-      if ((op & flag_a) == 0) {
-        in.pair<checked>(d.x, d.y, ctx.base_x, ctx.base_y);
-        ctx.place(d.x, d.y);
-      }
+      in.pair<checked>(d.x_offset, d.y_offset);
+      if ((op & flag_a) == 0) in.position<checked>(ctx, d.x, d.y);
       out.event(InputEvent::mouseScroll(d));
       break;
     }

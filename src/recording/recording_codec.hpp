@@ -66,13 +66,6 @@ struct Context {
     base_x = integerBase(x);
     base_y = integerBase(y);
   }
-  // The same for a position known to be two safe integers.
-  constexpr void placeWhole(double new_x, double new_y) noexcept {
-    x = new_x;
-    y = new_y;
-    base_x = static_cast<std::int64_t>(x);
-    base_y = static_cast<std::int64_t>(y);
-  }
 };
 
 // Writes records into blocks and hands each finished block to the sink. The
