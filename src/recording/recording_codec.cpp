@@ -219,8 +219,8 @@ class Writer {
 };
 
 // A new position: its pair, predicted from the last one, and the context
-// moved to it.
-void placeAt(Writer& w, Context& ctx, double x, double y) noexcept {
+// moved to it. Inlined, so that the writer's pointer stays in a register.
+[[gnu::always_inline]] inline void placeAt(Writer& w, Context& ctx, double x, double y) noexcept {
   const bool whole_x = isSafeInteger(x);
   const bool whole_y = isSafeInteger(y);
   w.pair(x, y, whole_x && whole_y, ctx.base_x, ctx.base_y);

@@ -41,8 +41,9 @@ constexpr bool sameBits(double a, double b) noexcept {
 // Whole numbers up to 2^53 (not -0.0) take the compact path.
 inline constexpr double safe_integer_max = 9007199254740992.0;
 constexpr bool isSafeInteger(double v) noexcept {
-  // Comparing bits also refuses -0.0, which converts back to +0.0.
-  return v >= -safe_integer_max && v <= safe_integer_max &&
+  // One comparison of the magnitude (false for NaN) guards the conversion;
+  // comparing bits also refuses -0.0, which converts back to +0.0.
+  return __builtin_fabs(v) <= safe_integer_max &&
          sameBits(v, static_cast<double>(static_cast<std::int64_t>(v)));
 }
 // What a whole number is stored relative to: the prediction when it is whole itself.
