@@ -659,17 +659,10 @@ class BlockReader {
       if (checked && (head != 1 || !std::isfinite(a) || !std::isfinite(b))) bad_ = true;
       return false;
     }
-    const std::int64_t step_a = unzigzag(head >> 1);
-    const std::int64_t step_b = unzigzag(varint());
-    if constexpr (checked) {
-      // Bounded steps from bounded bases cannot overflow.
-      if (step_a > step_max || step_a < -step_max || step_b > step_max || step_b < -step_max) {
-        bad_ = true;
-        return false;
-      }
-    }
-    base_a = step(base_a, step_a);
-    base_b = step(base_b, step_b);
+    base_a = step(base_a, unzigzag(head >> 1));
+    base_b = step(base_b, unzigzag(varint()));
+    // Bases are within 2^53, so a step beyond 2^54 (which the Decoder
+    // refuses) lands outside this range too, also where the sum wraps.
     if (checked && (base_a > safe_max || base_a < -safe_max || base_b > safe_max || base_b < -safe_max)) {
       bad_ = true;
     }
@@ -708,19 +701,28 @@ class BlockReader {
 };
 
 // The flag bits each record kind may set, by kind.
-constexpr std::array<std::uint8_t, op_refused + 1> allowed_flags{
-    flag_a | flag_b,
-    flag_a | flag_b,
-    flag_a | flag_b,
-    flag_a,
-    flag_a | flag_b,
-    flag_a | flag_b,
-    flag_a,
-    0,  // events
-    flag_a,
-    0,
-    0,
-    0};  // frame, focus loss, max_events, refused
+constexpr std::array<std::uint8_t, op_refused + 1> allowed_flags{flag_a | flag_b,
+                                                                 flag_a | flag_b,
+                                                                 flag_a | flag_b,
+                                                                 flag_a,
+                                                                 flag_a | flag_b,
+                                                                 flag_a | flag_b,
+                                                                 flag_a,
+                                                                 0,  // events
+                                                                 flag_a,
+                                                                 0,
+                                                                 0,
+                                                                 0};
+
+// Which first bytes begin a record: a known kind with only its own flags.
+constexpr std::array<bool, 256> valid_op = [] {
+  std::array<bool, 256> v{};
+  for (std::size_t op = 0; op < v.size(); ++op) {
+    const std::size_t kind = op & op_kind_mask;
+    v[op] = kind < allowed_flags.size() && (op & ~(op_kind_mask | allowed_flags[kind])) == 0;
+  }
+  return v;
+}();  // frame, focus loss, max_events, refused
 
 // Reads the event, focus loss or max_events record that `op` begins and hands
 // it to `out`. Checked, a value the Decoder refuses marks `in` bad.
@@ -846,10 +848,7 @@ Step readFrame(std::span<const std::uint8_t> bytes, Cursor& cur, Out& out, std::
     fault_at = in.at();
     const std::uint8_t op = in.byte();
     const std::uint8_t kind = op & op_kind_mask;
-    if constexpr (checked) {
-      if (kind >= allowed_flags.size()) return Step::fault;
-      if ((op & ~(op_kind_mask | allowed_flags[kind])) != 0) return Step::fault;
-    }
+    if (checked && !valid_op[op]) return Step::fault;
     if (kind == op_frame) {
       std::uint64_t bits = cur.ctx.dt_bits;
       if ((op & flag_a) == 0) bits = std::bit_cast<std::uint64_t>(in.raw());
