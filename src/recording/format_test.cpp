@@ -24,10 +24,8 @@ using test::recordSession;
 // The frame stream is the core benchmark's frame (half its mouse positions
 // are not whole numbers); the random session is mostly small frames.
 TEST(Format, RealisticStreamsTakeAtMostSixteenBytesPerEvent) {
-  const struct {
-    const char* name;
-    std::vector<Record> session;
-  } streams[] = {{"frame stream", test::frameStream(400)}, {"random session", realisticSession(100000)}};
+  const std::pair<const char*, std::vector<Record>> streams[] = {
+      {"frame stream", test::frameStream(400)}, {"random session", realisticSession(100000)}};
   for (const auto& [name, session] : streams) {
     const Bytes bytes = recordSession(session);
     const RecordingSummary s = summarizeRecording(bytes);

@@ -701,28 +701,27 @@ class BlockReader {
 };
 
 // The flag bits each record kind may set, by kind.
-constexpr std::array<std::uint8_t, op_refused + 1> allowed_flags{flag_a | flag_b,
-                                                                 flag_a | flag_b,
-                                                                 flag_a | flag_b,
-                                                                 flag_a,
-                                                                 flag_a | flag_b,
-                                                                 flag_a | flag_b,
-                                                                 flag_a,
-                                                                 0,  // events
-                                                                 flag_a,
-                                                                 0,
-                                                                 0,
-                                                                 0};
+// clang-format off
+constexpr std::array<std::uint8_t, op_refused + 1> allowed_flags{
+    flag_a | flag_b, flag_a | flag_b, flag_a | flag_b,  // key press, release, repeat
+    flag_a,                                             // mouse move
+    flag_a | flag_b, flag_a | flag_b,                   // mouse press, release
+    flag_a,                                             // mouse scroll
+    0,                                                  // char
+    flag_a,                                             // frame
+    0, 0, 0};                                           // focus loss, max_events, refused
+// clang-format on
 
 // Which first bytes begin a record: a known kind with only its own flags.
-constexpr std::array<bool, 256> valid_op = [] {
+constexpr bool validOp(std::size_t op) noexcept {
+  const std::size_t kind = op & op_kind_mask;
+  return allowed_flags.size() > kind && (op & ~(op_kind_mask | allowed_flags[kind])) == 0;
+}
+constexpr auto valid_op = [] {
   std::array<bool, 256> v{};
-  for (std::size_t op = 0; op < v.size(); ++op) {
-    const std::size_t kind = op & op_kind_mask;
-    v[op] = kind < allowed_flags.size() && (op & ~(op_kind_mask | allowed_flags[kind])) == 0;
-  }
+  for (std::size_t op = 0; op != v.size(); ++op) v[op] = validOp(op);
   return v;
-}();  // frame, focus loss, max_events, refused
+}();
 
 // Reads the event, focus loss or max_events record that `op` begins and hands
 // it to `out`. Checked, a value the Decoder refuses marks `in` bad.

@@ -271,11 +271,11 @@ TEST(Recorder, DestroyedInsideAFrameLeavesOnlyWholeFrames) {
     SCOPED_TRACE(to_file ? "RecordingFile" : "RecordingBuffer");
     std::optional<RecordingFile> file;
     if (to_file) file.emplace(path.string());
-    RecordingSink& sink = to_file ? static_cast<RecordingSink&>(*file) : buffer;
     const auto bytes = [&] { return to_file ? read_file() : buffer.bytes; };
     InputState input;
     {
-      Recorder rec(input, sink);
+      RecordingSink* const sink = to_file ? static_cast<RecordingSink*>(&*file) : &buffer;
+      Recorder rec(input, *sink);
       test::feedSession(rec, input, realisticSession(300));
       whole = bytes();
       for (int i = 0; i < 2000; ++i)  // several blocks' worth

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <random>
 
 #include <tovra_input/realistic_frame.hpp>
@@ -83,7 +84,8 @@ std::vector<Record> frameStream(std::size_t frames) {
   std::vector<Record> out;
   out.reserve(frames * (frame.size() + 2));
   for (std::size_t n = 1; n <= frames; ++n) {
-    for (const InputEvent& e : frame) out.push_back({.kind = RecordKind::event, .event = e});
+    std::transform(frame.begin(), frame.end(), std::back_inserter(out),
+                   [](const InputEvent& e) { return Record{.kind = RecordKind::event, .event = e}; });
     const StreamFrame f = streamFrame(n);
     if (f.focus_loss) out.push_back({.kind = RecordKind::focus_loss});
     out.push_back({.kind = RecordKind::frame, .dt = f.dt});
