@@ -127,8 +127,8 @@ constexpr bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The words of one line, split by blanks. A '#' ends a word and starts a
 // comment, wherever it stands (`frame 0.1# note`), with one exception: as
-// the first character of a key field, followed by something not blank, it
-// starts the key (`#65` is a key code).
+// the first character of a key field, followed by neither a blank nor
+// another '#', it starts the key (`#65` is a key code).
 class Words {
  public:
   explicit Words(std::string_view line) : line_(line) {}
@@ -138,10 +138,11 @@ class Words {
     const std::size_t start = at_;
     if (at_ < line_.size() && line_[at_] == '#') {
       const bool key_code = key && at_ + 1 < line_.size() && !blank(line_[at_ + 1]) && line_[at_ + 1] != '#';
-      if (!key_code)
-        at_ = line_.size();  // a comment
-      else
-        ++at_;
+      if (!key_code) {
+        at_ = line_.size();  // a comment: nothing more on this line
+        return std::nullopt;
+      }
+      ++at_;
     }
     if (at_ == line_.size()) return std::nullopt;
     while (at_ < line_.size() && !blank(line_[at_]) && line_[at_] != '#') ++at_;
@@ -220,7 +221,7 @@ unsigned unnamedBits(const Token& t) {
   return bits;
 }
 
-// MODS: modifier names (any case) and at most one 0xNN, joined by '+', each once.
+// MODS: modifier names (any case) and 0xNN bits, joined by '+', no bit twice.
 KeyMods toMods(const Token& t) {
   unsigned mods = 0;
   std::size_t begin = 0;
