@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+
+#include <tovra_input/names.hpp>
 
 namespace example {
 namespace {
@@ -32,14 +32,12 @@ FrameInput::FrameInput(tovra_input::InputState& input, const tovra_input::Bindin
     window_state_ = &tap_;
   } else if (!replay.empty()) {
     window_state_ = &tap_;  // the devices go nowhere
-    std::ifstream in(replay, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + replay);
-    recording_.assign(std::istreambuf_iterator<char>(in), {});
+    if (auto error = tovra_input::loadRecording(replay, recording_)) throw std::runtime_error(*error);
     player_ = std::make_unique<tovra_input::Player>(recording_);
     if (const auto& error = player_->summary().error) {
-      if (!error->truncated) throw std::runtime_error(describe(*error, replay));
+      if (!error->truncated) throw std::runtime_error(describe(*error, tovra_input::textForMessage(replay)));
       std::fprintf(stderr, "fly_camera: %s (playing the whole frames before it)\n",
-                   describe(*error, replay).c_str());
+                   describe(*error, tovra_input::textForMessage(replay)).c_str());
     }
   }
 }

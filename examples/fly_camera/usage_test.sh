@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # fly_camera's command line: every usage error is one line on stderr and exit
-# 2, before any window opens or any file is written; --help exits 0. Needs no
-# display: with none set, a run that got as far as a window would fail
-# differently.
+# 2, and a recording to replay that cannot be read one line and exit 1, before
+# any window opens or any file is written; --help exits 0. Needs no display:
+# with none set, a run that got as far as a window would fail differently.
 set -euo pipefail
 app=$1
 dir=$(mktemp -d)
@@ -16,15 +16,16 @@ fail() {
   failures=$((failures + 1))
 }
 
-# usage NAME PATTERN ARGS...: exit 2, stdout empty, stderr one line matching
-# PATTERN (an extended regex) with no control character, and no file left.
-usage() {
-  local name=$1 pattern=$2
-  shift 2
+# refused STATUS NAME PATTERN ARGS...: exit STATUS, stdout empty, stderr one
+# line matching PATTERN (an extended regex) with no control character, and no
+# file left but those kept/ holds.
+refused() {
+  local want=$1 name=$2 pattern=$3
+  shift 3
   local got=0
   timeout 20 "$app" "$@" >out.txt 2>err.txt || got=$?
-  if [[ $got -ne 2 ]]; then
-    fail "$name: exit $got, wanted 2; stderr: $(cat err.txt)"
+  if [[ $got -ne $want ]]; then
+    fail "$name: exit $got, wanted $want; stderr: $(cat err.txt)"
   elif [[ -s out.txt ]]; then
     fail "$name: wrote to stdout: $(cat out.txt)"
   elif [[ $(wc -l <err.txt) -ne 1 ]] || ! grep -Eq -- "^fly_camera: $pattern" err.txt; then
@@ -33,11 +34,12 @@ usage() {
     fail "$name: a control character on stderr: $(cat -v err.txt)"
   fi
   rm -f out.txt err.txt
-  if [[ -n $(ls -A) ]]; then
+  if [[ -n $(ls -A | grep -vx kept) ]]; then
     fail "$name: left files behind: $(ls -A)"
-    rm -rf ./* ./.[!.]*
+    find . -mindepth 1 -maxdepth 1 ! -name kept -exec rm -rf {} +
   fi
 }
+usage() { refused 2 "$@"; }
 
 usage "unknown option" '.*--bogus.* \(see --help\)$' --bogus --record rec.tir
 usage "a stray argument" '.*extra' --trace extra
@@ -48,6 +50,15 @@ usage "unknown window layer" '--window' --window foo --record rec.tir
 usage "record and replay" '--record excludes --replay|--replay excludes --record' --record rec.tir --replay in.tir
 usage "a control character typed" '"--size: .*\\x1B' --size "$(printf '\033[2J')"
 usage "record through a layer that cannot" '--(record needs --window glfw|window)' --record rec.tir --window sdl2
+
+# A recording that cannot be replayed: one line naming it, exit 1, no window.
+mkdir -p kept/folder.tir
+printf 'tovra_input_recording 1\nmouse_move inf 0 0 0\nframe 0.5\n' >kept/bad.txt
+refused 1 "replay a directory" 'kept/folder\.tir: cannot read: Is a directory$' --replay kept/folder.tir
+refused 1 "replay a missing file" 'kept/none\.tir: cannot read: No such file or directory$' --replay kept/none.tir
+refused 1 "replay a bad script" 'kept/bad\.txt:2:12: frame 1: mouse position x is not finite: "inf"$' \
+  --replay kept/bad.txt
+rm -rf kept
 
 got=0
 timeout 20 "$app" --help >out.txt 2>err.txt || got=$?

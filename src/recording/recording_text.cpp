@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -477,6 +479,40 @@ std::optional<ReadError> recordingFromText(std::string_view text, std::vector<st
   }
   if (!encoder.ok()) return ReadError{.what = "out of memory", .line = line_no, .frame = frames + 1};
   out.insert(out.end(), buffer.bytes.begin(), buffer.bytes.end());
+  return std::nullopt;
+}
+
+bool isRecordingText(std::span<const std::uint8_t> bytes) noexcept {
+  if (bytes.empty() || bytes[0] == recording_magic[0]) return false;
+  const auto line_end = std::find(bytes.begin(), bytes.end(), std::uint8_t{'\n'});
+  return std::none_of(bytes.begin(), line_end,
+                      [](std::uint8_t b) { return (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F; });
+}
+
+std::optional<std::string> readRecordingFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  const auto failed = [&] { return textForMessage(path) + ": cannot read: " + std::strerror(errno); };
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return failed();
+  std::array<std::uint8_t, 1 << 16> chunk{};
+  std::size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) != 0)
+    out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+  std::optional<std::string> error;
+  if (std::ferror(file) != 0) error = failed();
+  std::fclose(file);
+  return error;
+}
+
+std::optional<std::string> loadRecording(const std::string& path, std::vector<std::uint8_t>& out) {
+  std::vector<std::uint8_t> bytes;
+  if (auto error = readRecordingFile(path, bytes)) return error;
+  if (!isRecordingText(bytes)) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return std::nullopt;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const auto error = recordingFromText(text, out)) return describe(*error, textForMessage(path));
   return std::nullopt;
 }
 

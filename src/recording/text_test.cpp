@@ -1,8 +1,12 @@
 // The text form: exact both ways, hand-written scripts, and its errors by line and column.
 #include <tovra_input/recording.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +249,62 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
   SCOPED_TRACE("NUL");
   expectError(std::string(recording_text_header) + "\nkey_press w\0x\nframe 1\n"s,
               R"(s.txt:2:11: frame 1: unknown key "w\x00x")");
+}
+
+// A file of either form: binary as it is, text packed, and what cannot be
+// read or parsed as one line naming the file.
+TEST(Text, LoadingAFileTellsTheFormsApartAndNamesTheFileInErrors) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tovra_text_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "folder");
+  const std::string script = std::string(recording_text_header) + "\nkey_press w\nframe 0.5\n";
+  const Bytes binary = fromText(script);
+  const auto write = [&](const char* name, std::string_view bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return (dir / name).string();
+  };
+  const std::string binary_file =
+      write("rec.tir", {reinterpret_cast<const char*>(binary.data()), binary.size()});
+  const std::string escaped_name = std::string(dir / "new\nline.txt");
+  const struct {
+    std::string path;
+    Bytes bytes;        // what loads, when it does
+    std::string error;  // else the error, with DIR for the directory
+  } cases[] = {
+      {binary_file, binary, ""},
+      {write("script.txt", script), binary, ""},
+      {write("bom.txt", "\xEF\xBB\xBF" + script), binary, ""},
+      {write("junk.tir", "\x89PNG\r\n"), {0x89, 'P', 'N', 'G', '\r', '\n'}, ""},  // the player reports it
+      {write("empty.tir", ""), {}, ""},
+      {write("headless.txt", "key_press w\nframe 0.5\n"),
+       {},
+       R"(DIR/headless.txt:1:1: frame 1: expected "tovra_input_recording 1" before the first record)"},
+      {write("bad.txt", std::string(recording_text_header) + "\nmouse_move inf 0 0 0\n"),
+       {},
+       R"(DIR/bad.txt:2:12: frame 1: mouse position x is not finite: "inf")"},
+      {(dir / "folder").string(), {}, "DIR/folder: cannot read: Is a directory"},
+      {(dir / "missing.tir").string(), {}, "DIR/missing.tir: cannot read: No such file or directory"},
+      {escaped_name,
+       {},
+       R"(")" + dir.string() + R"(/new\x0Aline.txt": cannot read: No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Bytes out{7};
+    const auto error = loadRecording(c.path, out);
+    if (c.error.empty()) {
+      EXPECT_FALSE(error) << *error;
+      EXPECT_EQ(Bytes(out.begin() + 1, out.end()), c.bytes);
+      continue;
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(out, Bytes{7}) << "nothing appended";
+    std::string expected = c.error;
+    if (expected.starts_with("DIR/")) expected.replace(0, 3, dir.string());
+    EXPECT_EQ(*error, expected);
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Text, ADamagedBinaryGivesTheTextOfItsWholeFrames) {

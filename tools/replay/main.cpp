@@ -47,47 +47,17 @@ std::string systemError(const std::string& path, const char* doing) {
   return textForMessage(path) + ": cannot " + doing + ": " + std::strerror(errno);
 }
 
-// The whole of the file at `path`: a regular file, a pipe or a device; a
-// directory or any failure to open or read is a Failure naming the file.
 Bytes readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Failure{systemError(path, "read")};
   Bytes bytes;
-  std::array<std::uint8_t, 1 << 16> chunk{};
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = errno;
-      ::close(fd);
-      if (n == 0) return bytes;
-      errno = error;
-      throw Failure{systemError(path, "read")};
-    }
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
-  }
-}
-
-// A file is read as text when its first line is text: no control byte but
-// tab and CR, and not the binary magic's first byte. So a script without its
-// header is reported as text, by line and column, and anything binary by its
-// magic. An empty file is an empty binary recording.
-bool looksLikeText(const Bytes& bytes) {
-  if (bytes.empty() || bytes[0] == tovra_input::recording_magic[0]) return false;
-  const auto line_end = std::find(bytes.begin(), bytes.end(), '\n');
-  return std::none_of(bytes.begin(), line_end,
-                      [](std::uint8_t b) { return (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F; });
+  if (auto error = tovra_input::readRecordingFile(path, bytes)) throw Failure{std::move(*error)};
+  return bytes;
 }
 
 // The binary form of FILE: as it is, or packed from its text form.
 Bytes loadRecording(const std::string& path) {
-  Bytes bytes = readFile(path);
-  if (!looksLikeText(bytes)) return bytes;
-  Bytes packed;
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (const auto error = tovra_input::recordingFromText(text, packed))
-    throw Failure{describe(*error, textForMessage(path))};
-  return packed;
+  Bytes bytes;
+  if (auto error = tovra_input::loadRecording(path, bytes)) throw Failure{std::move(*error)};
+  return bytes;
 }
 
 std::string number(double v) {

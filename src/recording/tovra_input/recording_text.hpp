@@ -33,4 +33,24 @@ std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording
 // (with its line and column) `out` is left as it was.
 std::optional<ReadError> recordingFromText(std::string_view text, std::vector<std::uint8_t>& out);
 
+// True when `bytes` are read as the text form: their first line holds no
+// control byte but tab and CR, and they do not start as the binary magic
+// does. So a script without its header is still reported as text, by line
+// and column, and anything binary by its magic. Empty bytes are binary.
+bool isRecordingText(std::span<const std::uint8_t> bytes) noexcept;
+
+// Appends the whole file at `path` (a regular file, a pipe or a device) to
+// `out`. On failure returns one line naming the file and the system's reason,
+// `FILE: cannot read: Is a directory`, the file's name escaped as
+// textForMessage does, and `out` may hold part of the file.
+std::optional<std::string> readRecordingFile(const std::string& path, std::vector<std::uint8_t>& out);
+
+// Appends the recording in the file at `path` to `out` in its binary form:
+// the bytes as they are, or packed from the text form (isRecordingText). A
+// file that cannot be read or a text form with a fault returns its one-line
+// error (`FILE:LINE:COLUMN: frame N: what`) and leaves `out` as it was; a
+// binary form is not checked here: Player and summarizeRecording report its
+// faults.
+std::optional<std::string> loadRecording(const std::string& path, std::vector<std::uint8_t>& out);
+
 }  // namespace tovra_input
