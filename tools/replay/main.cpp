@@ -156,6 +156,9 @@ void writeWhole(const std::string& path, const Bytes& bytes) {
 
 int pack(const std::string& text_path, const std::string& out_path) {
   const Bytes text = readFile(text_path);
+  if (!text.empty() && !tovra_input::isRecordingText(text)) {
+    throw Failure{textForMessage(text_path) + ": not the text form but binary (dump gives its text)"};
+  }
   Bytes packed;
   const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
   if (const auto error = tovra_input::recordingFromText(view, packed))

@@ -128,6 +128,9 @@ bad_text "missing field" "mouse_move 1 2 0" "missing dy$"
 bad_text "key code 512 or more" "key_press #600" "key code 600 is not below 512$"
 bad_text "NaN" "mouse_move 0 nan 0 0" 'mouse position y is not finite: "nan"$'
 bad_text "escape in a word" "$(printf 'key_press w\033[2J')" 'unknown key "w\\x1B\[2J"$'
+printf keep >out.tir
+run "pack a binary" 1 '^rec\.tir: not the text form but binary \(dump gives its text\)$' pack rec.tir out.tir
+[[ $(cat out.tir) == keep ]] || fail "pack of a binary changed its output file"
 # A script without its header, or any text, is read as text and says so.
 printf 'key_press w\nframe 0.5\n' >headless.txt
 run "a script without its header" 1 '^headless\.txt:1:1: frame 1: expected "tovra_input_recording 1" before' \
