@@ -43,7 +43,7 @@ TEST(Format, RealisticStreamsTakeAtMostSixteenBytesPerEvent) {
 // The blocks carry zlib's CRC-32, computed by our own code: every length and
 // alignment through the folds, the 8-byte steps and the tail must agree with zlib.
 TEST(Format, BlockChecksumIsZlibsCrc32) {
-  Bytes data(600);  // past several 64-byte folds, where the fast path starts
+  Bytes data(600);  // through the 16-byte and several 64-byte folds
   std::uint32_t seed = 12345;
   for (std::uint8_t& b : data) {
     seed = seed * 1664525U + 1013904223U;

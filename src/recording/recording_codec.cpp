@@ -57,10 +57,11 @@ constexpr auto crc_tables = [] {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TOVRA_INPUT_CLMUL 1
 
-// Folds 16-byte chunks with carry-less multiplies, 64 bytes a step (Intel's
-// "Fast CRC Computation Using PCLMULQDQ"; the constants are its reflected
-// ones for this polynomial). `size` is a multiple of 16, at least 64; `c` is
-// the running CRC, not inverted at either end.
+// Folds 16-byte chunks with carry-less multiplies, 64 bytes a step while
+// there are that many (Intel's "Fast CRC Computation Using PCLMULQDQ"; the
+// constants are its reflected ones for this polynomial). `size` is a
+// multiple of 16, at least 16; `c` is the running CRC, not inverted at
+// either end.
 [[gnu::target("pclmul,sse4.1")]] __m128i load(const std::uint8_t* p) noexcept {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -78,18 +79,23 @@ constexpr auto crc_tables = [] {
   const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
 
   __m128i x1 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(c)));
-  __m128i x2 = load(data + 16);
-  __m128i x3 = load(data + 32);
-  __m128i x4 = load(data + 48);
-  data += 64;
-  size -= 64;
-  for (; size >= 64; size -= 64, data += 64) {
-    x1 = fold(x1, k1k2, load(data));
-    x2 = fold(x2, k1k2, load(data + 16));
-    x3 = fold(x3, k1k2, load(data + 32));
-    x4 = fold(x4, k1k2, load(data + 48));
+  if (size >= 64) {  // four lanes at a time
+    __m128i x2 = load(data + 16);
+    __m128i x3 = load(data + 32);
+    __m128i x4 = load(data + 48);
+    data += 64;
+    size -= 64;
+    for (; size >= 64; size -= 64, data += 64) {
+      x1 = fold(x1, k1k2, load(data));
+      x2 = fold(x2, k1k2, load(data + 16));
+      x3 = fold(x3, k1k2, load(data + 32));
+      x4 = fold(x4, k1k2, load(data + 48));
+    }
+    x1 = fold(fold(fold(x1, k3k4, x2), k3k4, x3), k3k4, x4);
+  } else {
+    data += 16;
+    size -= 16;
   }
-  x1 = fold(fold(fold(x1, k3k4, x2), k3k4, x3), k3k4, x4);
   for (; size >= 16; size -= 16, data += 16) x1 = fold(x1, k3k4, load(data));
 
   // 128 bits to 64, then Barrett reduction to 32.
@@ -116,7 +122,7 @@ bool hasClmul() noexcept {
 std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept {
   std::uint32_t c = 0xFFFFFFFFU;
 #ifdef TOVRA_INPUT_CLMUL
-  if (size >= 64 && hasClmul()) {
+  if (size >= 16 && hasClmul()) {
     const std::size_t folded = size & ~std::size_t{15};
     c = foldClmul(data, folded, c);
     data += folded;
