@@ -136,6 +136,13 @@ std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept {
         crc_tables[4][lo >> 24] ^ crc_tables[3][hi & 0xFF] ^ crc_tables[2][(hi >> 8) & 0xFF] ^
         crc_tables[1][(hi >> 16) & 0xFF] ^ crc_tables[0][hi >> 24];
   }
+  if (size >= 4) {
+    const std::uint32_t w = c ^ load32(data);
+    c = crc_tables[3][w & 0xFF] ^ crc_tables[2][(w >> 8) & 0xFF] ^ crc_tables[1][(w >> 16) & 0xFF] ^
+        crc_tables[0][w >> 24];
+    data += 4;
+    size -= 4;
+  }
   for (; size > 0; --size) c = crc_tables[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
   return ~c;
 }
@@ -173,7 +180,11 @@ void Encoder::flush() noexcept {
   block_[0] = payload & 0xFF;
   block_[1] = (payload >> 8) & 0xFF;
   const std::uint32_t sum = checksum(block_.data(), used_);
-  for (std::size_t i = 0; i < block_sum_size; ++i) block_[used_ + i] = (sum >> (8 * i)) & 0xFF;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&block_[used_], &sum, sizeof sum);
+  } else {
+    for (std::size_t i = 0; i < block_sum_size; ++i) block_[used_ + i] = (sum >> (8 * i)) & 0xFF;
+  }
   write({block_.data(), used_ + block_sum_size});
   used_ = block_length_size;
 }
