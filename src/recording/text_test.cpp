@@ -287,7 +287,8 @@ TEST(Text, LoadingAFileTellsTheFormsApartAndNamesTheFileInErrors) {
       {(dir / "missing.tir").string(), {}, "DIR/missing.tir: cannot read: No such file or directory"},
       {escaped_name,
        {},
-       R"(")" + dir.string() + R"(/new\x0Aline.txt": cannot read: No such file or directory)"},
+       // Appended to a string: GCC 12 -O3 misreads "..." + string as overlapping copies.
+       std::string(R"(")") + dir.string() + R"(/new\x0Aline.txt": cannot read: No such file or directory)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
