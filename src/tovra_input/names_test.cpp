@@ -173,7 +173,8 @@ TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
   for (const auto& c : cases) {
     EXPECT_EQ(quoteForMessage(c.text), c.quoted) << c.quoted;
     // Bare where nothing needs escaping but quotes and backslashes, else the same quoted form.
-    const bool bare = c.quoted == "\"" + std::string(c.text) + "\"" || c.text == "a\"b\\c";
+    // Appended, not "\"" + string: GCC 12 -O3 takes that for overlapping copies.
+    const bool bare = c.quoted == std::string("\"").append(c.text).append("\"") || c.text == "a\"b\\c";
     EXPECT_EQ(textForMessage(c.text), bare ? std::string(c.text) : c.quoted) << c.quoted;
   }
 }
