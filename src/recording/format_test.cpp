@@ -157,6 +157,19 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// A double's bits as a raw value.
+Bytes raw(double v) {
+  Bytes b(8);
+  for (std::size_t i = 0; i < 8; ++i)
+    b[i] = static_cast<std::uint8_t>(std::bit_cast<std::uint64_t>(v) >> (8 * i));
+  return b;
+}
+
+// A move to (0, 0) by (DBL_MAX, 0), and a scroll by (DBL_MAX, 0) where the
+// cursor was: each is finite, two in a frame make its sum infinite.
+const Bytes max_move = cat({{0x03, 0x00, 0x00, 0x01}, raw(1.7976931348623157e308), raw(0)});
+const Bytes max_scroll = cat({{0x16, 0x01}, raw(1.7976931348623157e308), raw(0)});
+
 // One whole frame of dt 0 with nothing in it (kind 8, "same dt as before" set).
 const Bytes empty_frame = block({0x18});
 constexpr std::size_t second_record = 12 + 7 + 2;  // header, the empty frame's block, a length
@@ -258,6 +271,18 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
        "refused count 4294967296 is", second_record, 1, false},
       {"reserved bits in a refused record", cat({header(), empty_frame, block({0x1B, 0x01, 0x18})}),
        "reserved bits", second_record, 1, false},
+      {"movement sum of a frame overflows",
+       cat({header(), empty_frame, block(cat({max_move, max_move, {0x18}}))}),
+       "mouse movement sum of the frame is not finite", second_record + max_move.size(), 1, false},
+      {"scroll sum of a frame overflows",
+       cat({header(), empty_frame, block(cat({max_scroll, max_scroll, {0x18}}))}),
+       "mouse scroll sum of the frame is not finite", second_record + max_scroll.size(), 1, false},
+      {"a focus loss keeps the frame's sums",
+       cat({header(), empty_frame, block(cat({max_move, {0x09}, max_move, {0x18}}))}),
+       "mouse movement sum of the frame is not finite", second_record + max_move.size() + 1, 1, false},
+      {"sums overflow across blocks of one frame",
+       cat({header(), empty_frame, block(max_scroll), block(cat({max_scroll, {0x18}}))}),
+       "mouse scroll sum of the frame is not finite", second_record + max_scroll.size() + 4 + 2, 1, false},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,23 +337,25 @@ TEST(Format, TheLeanCheckReachesTheDecodersVerdict) {
     }
   }
   // Faults no single damaged byte makes.
-  const auto raw = [](double v) {
-    Bytes b(8);
-    for (std::size_t i = 0; i < 8; ++i)
-      b[i] = static_cast<std::uint8_t>(std::bit_cast<std::uint64_t>(v) >> (8 * i));
-    return b;
-  };
   const Bytes far_apart =
       cat({{0x03, 0x01}, raw(-1e308), raw(0), {0x00, 0x00, 0x13, 0x01}, raw(1e308), raw(0)});
   const Bytes beyond_2_53 = {0x03, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x00, 0x00, 0x00};
   // Key code 0 once the bit past 64 is dropped.
   const Bytes past_64_bits = {0x30, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02, 0x00, 0x18};
   const Bytes negative_dt = cat({{0x08}, raw(-1.0)});
-  for (const Bytes& payload : {far_apart, beyond_2_53, past_64_bits, negative_dt}) {
+  const Bytes moves_overflow = cat({max_move, max_move});
+  const Bytes scrolls_overflow = cat({max_scroll, {0x09}, max_scroll});
+  for (const Bytes& payload :
+       {far_apart, beyond_2_53, past_64_bits, negative_dt, moves_overflow, scrolls_overflow}) {
     const Bytes bad = cat({header(), empty_frame, block(payload)});
     ASSERT_TRUE(summarizeRecording(bad).error);
     EXPECT_EQ(fuzz::leanDisagreement(bad), "");
   }
+  // A frame end starts the sums again.
+  const Bytes apart = cat({header(), block(cat({max_move, max_scroll, {0x08}, raw(0)})),
+                           block(cat({max_move, max_scroll, {0x18}}))});
+  EXPECT_FALSE(summarizeRecording(apart).error);
+  EXPECT_EQ(fuzz::leanDisagreement(apart), "");
 }
 
 }  // namespace

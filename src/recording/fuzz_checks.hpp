@@ -76,7 +76,11 @@ inline std::vector<std::string> playChecked(std::span<const std::uint8_t> bytes)
   while (decoder.next(r)) {
     if (std::exchange(frame_begins, false)) s.endFrame();
     switch (r.kind) {
-      case RecordKind::event: s.handleEvent(r.event); break;
+      case RecordKind::event: {
+        const std::uint64_t dropped = s.dropped_events;
+        require(s.handleEvent(r.event) || s.dropped_events != dropped, "a checked event is refused");
+        break;
+      }
       case RecordKind::focus_loss: s.releaseAll(); break;
       case RecordKind::max_events: s.max_events = r.max_events; break;
       case RecordKind::refused: break;

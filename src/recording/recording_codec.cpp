@@ -468,7 +468,10 @@ bool Decoder::next(Record& r) {
   const std::uint8_t kind = op & op_kind_mask;
   if (kind < op_frame) {
     in_frame_ = true;
-    return decodeEvent(op, r);
+    if (!decodeEvent(op, r)) return false;
+    if (const std::string_view why = sums_.add(r.event); !why.empty())
+      return fail(record_at_, std::string(why));
+    return true;
   }
   switch (kind) {
     case op_frame: {
@@ -483,6 +486,7 @@ bool Decoder::next(Record& r) {
       const auto dt = std::bit_cast<double>(bits);
       if (!std::isfinite(dt) || dt < 0.0) return fail(record_at_, "frame time is negative or not finite");
       ctx_.dt_bits = bits;
+      sums_ = {};
       r.kind = RecordKind::frame;
       r.dt = dt;
       ++frames_;
@@ -741,9 +745,10 @@ constexpr auto valid_op = [] {
 }();
 
 // Reads the event, focus loss or max_events record that `op` begins and hands
-// it to `out`. Checked, a value the Decoder refuses marks `in` bad.
+// it to `out`. Checked, a value the Decoder refuses, or a move or scroll
+// that `sums` cannot take, marks `in` bad.
 template <bool checked, class Out>
-void record(BlockReader& in, Context& ctx, std::uint8_t op, Out& out) noexcept {
+void record(BlockReader& in, Context& ctx, FrameSums& sums, std::uint8_t op, Out& out) noexcept {
   const auto tag = static_cast<InputEventTag>(op & op_kind_mask);
   switch (op & op_kind_mask) {
     case static_cast<std::uint8_t>(InputEventTag::key_press):
@@ -779,6 +784,7 @@ void record(BlockReader& in, Context& ctx, std::uint8_t op, Out& out) noexcept {
       } else {
         in.pair<checked>(d.dx, d.dy);
       }
+      if (checked && !sums.move(d.dx, d.dy)) in.fault();
       out.event(InputEvent::mouseMove(d));
       break;
     }
@@ -797,6 +803,7 @@ void record(BlockReader& in, Context& ctx, std::uint8_t op, Out& out) noexcept {
       MouseScrollData d{.x = ctx.x, .y = ctx.y};
       in.pair<checked>(d.x_offset, d.y_offset);
       if ((op & flag_a) == 0) in.position<checked>(ctx, d.x, d.y);
+      if (checked && !sums.scroll(d.x_offset, d.y_offset)) in.fault();
       out.event(InputEvent::mouseScroll(d));
       break;
     }
@@ -841,6 +848,7 @@ Step readFrame(std::span<const std::uint8_t> bytes, Cursor& cur, Out& out, std::
   const std::size_t size = bytes.size();
   BlockReader in(data, cur.at, cur.block_end);
   bool in_frame = false;  // a record of this frame was read
+  FrameSums sums;         // checked only
   for (;;) {
     if (in.at() == cur.block_end) {
       const std::size_t at = cur.next_block;
@@ -881,7 +889,7 @@ Step readFrame(std::span<const std::uint8_t> bytes, Cursor& cur, Out& out, std::
       return Step::end;
     }
     in_frame = true;
-    record<checked>(in, cur.ctx, op, out);
+    record<checked>(in, cur.ctx, sums, op, out);
     if (checked && in.bad()) return Step::fault;
   }
 }

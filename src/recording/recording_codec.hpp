@@ -4,9 +4,11 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include <tovra_input/input.hpp>
 #include <tovra_input/recording.hpp>
@@ -66,6 +68,36 @@ struct Context {
     y = new_y;
     base_x = integerBase(x);
     base_y = integerBase(y);
+  }
+};
+
+// A frame's sums of mouse movement and scroll, kept as the state keeps them
+// from one frame end to the next: handleEvent refuses a move or a scroll
+// that would make one of them NaN or infinite.
+struct FrameSums {
+  double dx = 0.0;  // movement
+  double dy = 0.0;
+  double scroll_x = 0.0;
+  double scroll_y = 0.0;
+
+  // Adds a move's or a scroll's share; false, adding nothing, where a sum would not be finite.
+  static bool add(double& a, double& b, double by_a, double by_b) noexcept {
+    const double new_a = a + by_a;
+    const double new_b = b + by_b;
+    if (!std::isfinite(new_a) || !std::isfinite(new_b)) return false;
+    a = new_a;
+    b = new_b;
+    return true;
+  }
+  bool move(double by_x, double by_y) noexcept { return add(dx, dy, by_x, by_y); }
+  bool scroll(double by_x, double by_y) noexcept { return add(scroll_x, scroll_y, by_x, by_y); }
+  // Empty when the event keeps the sums finite (adding its share); else why not.
+  std::string_view add(const InputEvent& e) noexcept {
+    if (const MouseMoveData* m = e.mouseMoveData())
+      return move(m->dx, m->dy) ? "" : "mouse movement sum of the frame is not finite";
+    if (const MouseScrollData* s = e.mouseScrollData())
+      return scroll(s->x_offset, s->y_offset) ? "" : "mouse scroll sum of the frame is not finite";
+    return "";
   }
 };
 
@@ -143,6 +175,7 @@ class Decoder {
   bool in_frame_ = false;  // records seen since the last frame end
   std::uint64_t frames_ = 0;
   Context ctx_;
+  FrameSums sums_;  // of the running frame
   std::optional<ReadError> error_;
 };
 

@@ -435,6 +435,7 @@ std::optional<ReadError> recordingFromText(std::string_view text, std::vector<st
   std::uint32_t line_no = 0;
   std::uint64_t frames = 0;
   std::uint32_t open_line = 0;  // first line of a frame without its frame line
+  codec::FrameSums sums;        // of the running frame
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark some editors write
   try {
     bool header = false;
@@ -452,12 +453,17 @@ std::optional<ReadError> recordingFromText(std::string_view text, std::vector<st
       }
       const Record r = record(*word, words);
       switch (r.kind) {
-        case RecordKind::event: encoder.event(r.event); break;
+        case RecordKind::event:
+          if (const std::string_view why = sums.add(r.event); !why.empty())
+            throw Fault{std::string(why), word->column};
+          encoder.event(r.event);
+          break;
         case RecordKind::focus_loss: encoder.focusLoss(); break;
         case RecordKind::max_events: encoder.maxEvents(r.max_events); break;
         case RecordKind::refused: encoder.refused(r.refused); break;
         case RecordKind::frame:
           encoder.frame(r.dt);
+          sums = {};
           ++frames;
           open_line = 0;
           continue;

@@ -155,10 +155,26 @@ TEST(Text, BadTextNamesLineAndColumnAndWritesNothing) {
        "s.txt:1:23: frame 1: text version 2 is not one this reader knows"},
       {"unknown word", "tovra_input_recording 1\nframe 1\n  jump 3\n",
        R"(s.txt:3:3: frame 2: unknown word "jump")"},
+      // Each finite, together too large: a focus loss does not end the frame's sums.
+      {"movement sum",
+       "tovra_input_recording 1\nmouse_move 0 0 1.7976931348623157e308 0\nfocus_loss\n"
+       "mouse_move 0 0 1e308 0\nframe 0.1\n",
+       "s.txt:4:1: frame 1: mouse movement sum of the frame is not finite"},
+      {"scroll sum",
+       "tovra_input_recording 1\nframe 0\nmouse_scroll 0 -1e308 0 0\n  mouse_scroll 0 -1e308 0 0\n",
+       "s.txt:4:3: frame 2: mouse scroll sum of the frame is not finite"},
   };
   for (const BadText& c : cases) {
     SCOPED_TRACE(c.name);
     expectError(c.text, c.error);
+  }
+  {
+    SCOPED_TRACE("a frame line starts the sums again");
+    Bytes bytes;
+    EXPECT_FALSE(
+        recordingFromText("tovra_input_recording 1\nmouse_move 0 0 1e308 0\nframe 0\n"
+                          "mouse_move 0 0 1e308 0\nframe 0\n",
+                          bytes));
   }
   SCOPED_TRACE("no frame line at the end");
   expectError("tovra_input_recording 1\nframe 1\nkey_press w\n# the end\n",
