@@ -170,9 +170,18 @@ int main(int argc, char** argv) {
     cli.add_flag("--capture", options.capture,
                  "Capture the cursor: the mouse always looks around, without the right button");
     cli.add_option("--screenshot", options.screenshot, "Write the last frame to this PNG file on exit");
-    CLI::Option* record = cli.add_option(
-        "--record", options.record, "Record the session to this file, frame by frame (GLFW window layer)");
+    // An empty name would quietly mean none: the session unrecorded, or live.
+    const CLI::Validator named(
+        [](const std::string& name) {
+          return name.empty() ? std::string("the file name is empty") : std::string();
+        },
+        "FILE");
+    CLI::Option* record =
+        cli.add_option("--record", options.record,
+                       "Record the session to this file, frame by frame (GLFW window layer)")
+            ->check(named);
     cli.add_option("--replay", options.replay, "Play this recording instead of the keyboard and mouse")
+        ->check(named)
         ->excludes(record);
     cli.add_option("--bindings", options.bindings, "Read bindings from this TOML file, over the defaults");
     cli.add_flag("--show-bindings", options.show_bindings,

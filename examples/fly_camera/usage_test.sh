@@ -49,6 +49,8 @@ usage "size without its value" '--size' --size
 usage "unknown window layer" '--window' --window foo --record rec.tir
 usage "record and replay" '--record excludes --replay|--replay excludes --record' --record rec.tir --replay in.tir
 usage "a control character typed" '"--size: .*\\x1B' --size "$(printf '\033[2J')"
+usage "record to an empty name" '--record: the file name is empty' --record ""
+usage "replay an empty name" '--replay: the file name is empty' --replay ""
 usage "record through a layer that cannot" '--(record needs --window glfw|window)' --record rec.tir --window sdl2
 
 # A recording that cannot be replayed: one line naming it, exit 1, no window.
@@ -56,6 +58,7 @@ mkdir -p kept/folder.tir
 printf 'tovra_input_recording 1\nmouse_move inf 0 0 0\nframe 0.5\n' >kept/bad.txt
 refused 1 "replay a directory" 'kept/folder\.tir: cannot read: Is a directory$' --replay kept/folder.tir
 refused 1 "replay a missing file" 'kept/none\.tir: cannot read: No such file or directory$' --replay kept/none.tir
+refused 1 "replay a device" '/dev/zero: cannot read: not a regular file$' --replay /dev/zero
 refused 1 "replay a bad script" 'kept/bad\.txt:2:12: frame 1: mouse position x is not finite: "inf"$' \
   --replay kept/bad.txt
 rm -rf kept

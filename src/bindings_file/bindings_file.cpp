@@ -259,8 +259,10 @@ BindingsFileError fileError(const std::filesystem::path& path, std::string what)
 }  // namespace
 
 std::string BindingsFileError::message() const {
-  if (line == 0) return file + ": " + what;
-  return file + ':' + std::to_string(line) + ':' + std::to_string(column) + ": " + what;
+  // A name may hold what a terminal acts on, a newline or an escape: shown escaped.
+  const std::string shown = textForMessage(file);
+  if (line == 0) return shown + ": " + what;
+  return shown + ':' + std::to_string(line) + ':' + std::to_string(column) + ": " + what;
 }
 
 std::optional<BindingsFileError> parseBindings(std::string_view text, std::string_view file,

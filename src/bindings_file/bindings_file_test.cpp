@@ -288,6 +288,20 @@ TEST(BindingsFile, LoadsAndSavesRealFiles) {
   EXPECT_EQ(loadBindings(path, loaded)->message(),
             path.string() + R"(:2:23: unknown key or mouse button "kk" in "ctrl+kk")");
   EXPECT_EQ(loaded, sentinel());
+
+  // A name a terminal would act on is shown escaped, on one line: read or missing.
+  const std::string odd = "b\x1b[31mad\nb.toml";
+  const auto shown = [&](const std::string& prefix) {
+    std::string q(1, '"');
+    q.append(path.parent_path().string()).append("/").append(prefix).append(R"(b\x1B[31mad\x0Ab.toml")");
+    return q;
+  };
+  std::filesystem::copy_file(path, dir / odd);
+  EXPECT_EQ(loadBindings(dir / odd, loaded)->message(),
+            shown("") + R"(:2:23: unknown key or mouse button "kk" in "ctrl+kk")");
+  EXPECT_EQ(loadBindings(dir / ("no" + odd), loaded)->message(),
+            shown("no") + ": cannot be read: No such file or directory");
+  EXPECT_EQ(loaded, sentinel());
 }
 
 TEST(BindingsFile, FilesThatCannotBeReadOrWrittenAreErrors) {

@@ -121,7 +121,7 @@ TEST(Format, ACutAtAnyByteKeepsTheWholeFramesBeforeIt) {
     const bool clean = n == 12 || std::binary_search(ends.begin(), ends.end(), n);
     ASSERT_EQ(!s.error, clean);
     if (s.error) {
-      EXPECT_EQ(s.error->truncated, n != 0) << s.error->what;
+      EXPECT_TRUE(s.error->truncated) << s.error->what;
       EXPECT_EQ(s.error->frame, whole + 1);
     }
     InputState played;
@@ -220,7 +220,7 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
   huge.push_back(0x01);
 
   const BadCase cases[] = {
-      {"empty file", {}, "empty file", 0, 0, false},
+      {"empty file", {}, "empty file", 0, 0, true},
       {"wrong magic",
        {'#', ' ', 'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'c', 'o', 'r', 'd', 'i', 'n', 'g'},
        "wrong magic",

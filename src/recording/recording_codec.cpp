@@ -338,8 +338,9 @@ void Encoder::frame(double dt) noexcept {
 
 Decoder::Decoder(std::span<const std::uint8_t> bytes, bool check_sums)
     : bytes_(bytes), check_sums_(check_sums) {
+  // A file cut at its first byte, as a recorder that could write nothing leaves it.
   if (bytes.empty()) {
-    fail(0, "empty file");
+    fail(0, "empty file", true);
     return;
   }
   const std::size_t head = std::min(bytes.size(), recording_magic.size());
@@ -928,7 +929,7 @@ RecordingSummary quickSummary(std::span<const std::uint8_t> bytes) noexcept {
     s.error = ReadError{.what = {}, .offset = offset, .frame = s.frames + 1, .truncated = truncated};
     return s;
   };
-  if (bytes.empty()) return fault(0, false);
+  if (bytes.empty()) return fault(0, true);
   if (!std::equal(bytes.begin(),
                   bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), recording_magic.size())),
                   recording_magic.begin()))

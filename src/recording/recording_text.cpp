@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "recording_codec.hpp"
 
 namespace tovra_input {
@@ -495,17 +497,67 @@ bool isRecordingText(std::span<const std::uint8_t> bytes) noexcept {
                       [](std::uint8_t b) { return (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F; });
 }
 
+namespace {
+
+// Where reading a file's first bytes has got to in telling its form.
+struct FormWatch {
+  std::size_t seen = 0;  // bytes looked at
+  bool decided = false;  // the magic is whole, or the first line of text ended
+
+  // True once `bytes` (the file so far) can be neither form, whatever follows:
+  // they do not begin as the magic does, and their first line is not text.
+  bool neither(std::span<const std::uint8_t> bytes) noexcept {
+    if (decided || bytes.empty()) return false;
+    const std::size_t n = std::min(bytes.size(), recording_magic.size());
+    if (std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), recording_magic.begin())) {
+      decided = n == recording_magic.size();
+      return false;
+    }
+    if (bytes[0] == recording_magic[0]) return true;
+    for (; seen < bytes.size(); ++seen) {
+      const std::uint8_t b = bytes[seen];
+      if (b == '\n') {
+        decided = true;
+        return false;
+      }
+      if ((b < 0x20 && b != '\t' && b != '\r') || b == 0x7F) return true;
+    }
+    return false;
+  }
+};
+
+std::string outOfMemory(const std::string& path) {
+  return textForMessage(path) + ": cannot read: " + std::strerror(ENOMEM);
+}
+
+}  // namespace
+
 std::optional<std::string> readRecordingFile(const std::string& path, std::vector<std::uint8_t>& out) {
   const auto failed = [&] { return textForMessage(path) + ": cannot read: " + std::strerror(errno); };
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return failed();
-  std::array<std::uint8_t, 1 << 16> chunk{};
-  std::size_t n = 0;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) != 0)
-    out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+  // A device may never end (/dev/zero); a pipe at least ends with its writer.
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+    std::fclose(file);
+    return textForMessage(path) + ": cannot read: not a regular file";
+  }
   std::optional<std::string> error;
-  if (std::ferror(file) != 0) error = failed();
+  const std::size_t start = out.size();
+  FormWatch form;
+  try {
+    std::array<std::uint8_t, 1 << 16> chunk{};
+    std::size_t n = 0;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) != 0) {
+      out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+      // The rest could not change the verdict (a wrong magic), and may never end.
+      if (form.neither(std::span(out).subspan(start))) break;
+    }
+    if (std::ferror(file) != 0) error = failed();
+  } catch (const std::bad_alloc&) {
+    error = outOfMemory(path);
+  }
   std::fclose(file);
   return error;
 }
@@ -513,12 +565,18 @@ std::optional<std::string> readRecordingFile(const std::string& path, std::vecto
 std::optional<std::string> loadRecording(const std::string& path, std::vector<std::uint8_t>& out) {
   std::vector<std::uint8_t> bytes;
   if (auto error = readRecordingFile(path, bytes)) return error;
-  if (!isRecordingText(bytes)) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return std::nullopt;
+  const std::size_t size = out.size();
+  try {
+    if (!isRecordingText(bytes)) {
+      out.insert(out.end(), bytes.begin(), bytes.end());
+      return std::nullopt;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const auto error = recordingFromText(text, out)) return describe(*error, textForMessage(path));
+  } catch (const std::bad_alloc&) {
+    out.resize(size);
+    return outOfMemory(path);
   }
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (const auto error = recordingFromText(text, out)) return describe(*error, textForMessage(path));
   return std::nullopt;
 }
 

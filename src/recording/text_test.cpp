@@ -300,6 +300,8 @@ TEST(Text, LoadingAFileTellsTheFormsApartAndNamesTheFileInErrors) {
        {},
        R"(DIR/bad.txt:2:12: frame 1: mouse position x is not finite: "inf")"},
       {(dir / "folder").string(), {}, "DIR/folder: cannot read: Is a directory"},
+      // A device may never end: refused before it is read.
+      {"/dev/zero", {}, "/dev/zero: cannot read: not a regular file"},
       {(dir / "missing.tir").string(), {}, "DIR/missing.tir: cannot read: No such file or directory"},
       {escaped_name,
        {},

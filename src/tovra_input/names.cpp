@@ -81,11 +81,14 @@ constexpr std::optional<Key> rawKey(std::string_view text) noexcept {
 // Appends `text` to `out` escaped as quoteForMessage describes; true when
 // anything beyond a quote or a backslash needed it.
 bool appendEscaped(std::string& out, std::string_view text) {
-  // Code points a terminal acts on beyond C0 and DEL: the C1 controls and the
-  // bidirectional marks, overrides and isolates, which reorder what follows.
+  // Code points a terminal acts on, or that hide, beyond C0 and DEL: the C1
+  // controls; the bidirectional marks, overrides and isolates, which reorder
+  // what follows; the invisible zero-width ones, the byte order mark and the
+  // tag characters; and the line and paragraph separators, which break a line.
   const auto acts = [](char32_t cp) {
-    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-           (cp >= 0x2066 && cp <= 0x2069);
+    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF ||
+           (cp >= 0xE0000 && cp <= 0xE007F);
   };
   bool escaped_any = false;
   while (!text.empty()) {

@@ -163,8 +163,18 @@ TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
        R"("\u{009B}31m")"},  // CSI as a C1 control
       {"\xE2\x80\xAE"
        "abc",
-       R"("\u{202E}abc")"},                                  // right-to-left override
-      {"\xE2\x81\xA6x", R"("\u{2066}x")"},                   // left-to-right isolate
+       R"("\u{202E}abc")"},                      // right-to-left override
+      {"\xE2\x81\xA6x", R"("\u{2066}x")"},       // left-to-right isolate
+      {"\xD8\x9Cx", R"("\u{061C}x")"},           // Arabic letter mark
+      {"a\xE2\x80\x8B", R"("a\u{200B}")"},       // zero width space
+      {"a\xE2\x80\x8D", R"("a\u{200D}")"},       // zero width joiner
+      {"a\xE2\x80\xA8z", R"("a\u{2028}z")"},     // line separator
+      {"a\xE2\x80\xA9z", R"("a\u{2029}z")"},     // paragraph separator
+      {"\xEF\xBB\xBFz", R"("\u{FEFF}z")"},       // byte order mark
+      {"a\xF3\xA0\x80\x81", R"("a\u{E0001}")"},  // language tag
+      {"a\xF3\xA0\x81\xBF", R"("a\u{E007F}")"},  // cancel tag
+      {"\xE2\x80\x8A\xE2\x80\xAF\xF3\xA0\x82\x80",
+       "\"\xE2\x80\x8A\xE2\x80\xAF\xF3\xA0\x82\x80\""},      // hair space, U+202F, U+E0080 stay
       {"\x9B", R"("\x9B")"},                                 // a lone continuation byte
       {"\xE2\x80", R"("\xE2\x80")"},                         // a sequence cut short
       {"\xC0\xAF", R"("\xC0\xAF")"},                         // an overlong slash

@@ -82,6 +82,8 @@ run "play --bindings, bad file" 1 '^bad\.toml:2:18: unknown modifier "hyper" in 
 [[ ! -s out.txt ]] || fail "play --bindings with a bad file still printed: $(cat out.txt)"
 run "play --bindings, no file" 1 '^missing\.toml: cannot be read: No such file or directory$' \
   play --bindings missing.toml rec.tir
+run "play --bindings, a name with an escape" 1 '^"no\\x1B\[31mad\\x0Ab\.toml": cannot be read: No such' \
+  play --bindings "$(printf 'no\033[31mad\nb.toml')" rec.tir
 
 # Bad binary files: exit 1, one line naming file, byte, frame and fault.
 size=$(stat -c %s rec.tir)
@@ -108,6 +110,10 @@ grep -qx "frames: 2" out.txt || fail "info of a cut file reports its whole frame
 run "play --allow-truncated" 0 '^cut\.tir: byte [0-9]+, frame 3: .*\(playing the 2 whole frames before it\)$' \
   play --allow-truncated cut.tir
 grep -q "^frames=2 " out.txt || fail "play --allow-truncated: $(cat out.txt)"
+# An empty file is a recording cut before its first byte: no frames to play.
+run "play --allow-truncated, empty" 0 '^empty\.tir: byte 0, frame 1: empty file \(playing the 0 whole frames before it\)$' \
+  play --allow-truncated empty.tir
+grep -q "^frames=0 " out.txt || fail "play --allow-truncated of an empty file: $(cat out.txt)"
 run "play --allow-truncated, corrupt" 1 '^flipped\.tir: byte 12, frame 1: checksum mismatch' \
   play --allow-truncated flipped.tir
 run "play --allow-truncated, a length no writer makes" 1 '^long\.tir: byte 12, frame 1: block length 65535' \
@@ -171,6 +177,22 @@ for command in info dump verify play; do
   run "$command a directory" 1 '^folder\.tir: cannot read: Is a directory$' $command folder.tir
 done
 run "pack a directory" 1 '^folder\.tir: cannot read: Is a directory$' pack folder.tir new.tir
+# A device may never end: refused before it is read. A pipe whose first bytes
+# are neither form is left at once: its writer finds the pipe closed long
+# before its 100 MB are out.
+for command in info dump verify play; do
+  run "$command a device" 1 '^/dev/zero: cannot read: not a regular file$' $command /dev/zero
+done
+rm -f writer.txt
+mkfifo stream.tir
+(status=0; head -c 100000000 /dev/zero >stream.tir || status=$?; echo $status >writer.txt) &
+writer=$!
+run "a pipe of neither form" 1 '^stream\.tir: byte 0, frame 1: .*\(wrong magic\)$' verify stream.tir
+timeout 20 bash -c 'until [[ -s writer.txt ]]; do sleep 0.1; done' || fail "the pipe's writer did not end"
+kill "$writer" 2>/dev/null || true
+wait "$writer" 2>/dev/null || true
+rm -f stream.tir
+[[ $(cat writer.txt 2>/dev/null) != 0 ]] || fail "the pipe was read to its end"
 [[ ! -e new.tir ]] || fail "pack of a directory left a file behind"
 run "a name with a newline" 1 '^"no\\x0Asuch\.tir": cannot read: No such file or directory$' info "$(printf 'no\nsuch.tir')"
 run "a name with an escape" 1 '^"no\\x1B\[2Jsuch\.tir": cannot read: ' dump "$(printf 'no\033[2Jsuch.tir')"

@@ -34,7 +34,8 @@ struct BindingsFileError {
   std::uint32_t column = 0;  // from 1, in characters
   std::string what;          // what is wrong
 
-  // `FILE:LINE:COLUMN: what`, or `FILE: what` without a line.
+  // `FILE:LINE:COLUMN: what`, or `FILE: what` without a line; one line, with
+  // the name escaped as textForMessage does where it holds a control character.
   [[nodiscard]] std::string message() const;
 };
 

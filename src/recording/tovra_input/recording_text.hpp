@@ -39,10 +39,13 @@ std::optional<ReadError> recordingFromText(std::string_view text, std::vector<st
 // and column, and anything binary by its magic. Empty bytes are binary.
 bool isRecordingText(std::span<const std::uint8_t> bytes) noexcept;
 
-// Appends the whole file at `path` (a regular file, a pipe or a device) to
-// `out`. On failure returns one line naming the file and the system's reason,
-// `FILE: cannot read: Is a directory`, the file's name escaped as
-// textForMessage does, and `out` may hold part of the file.
+// Appends the whole file at `path` (a regular file or a pipe) to `out`. A
+// device is refused before reading (`FILE: cannot read: not a regular file`),
+// and reading stops as soon as the first bytes are neither the binary magic
+// nor a first line of text, so an endless stream of either kind ends at once.
+// On failure returns one line naming the file and the system's reason,
+// `FILE: cannot read: Is a directory` (also when memory runs out), the file's
+// name escaped as textForMessage does, and `out` may hold part of the file.
 std::optional<std::string> readRecordingFile(const std::string& path, std::vector<std::uint8_t>& out);
 
 // Appends the recording in the file at `path` to `out` in its binary form:
