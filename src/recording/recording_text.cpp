@@ -416,18 +416,29 @@ void checkHeader(const Token& word, Words& words) {
 }  // namespace
 
 std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording, std::string& out) {
+  return recordingToText(recording, [&](std::string_view piece) { out += piece; });
+}
+
+std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording,
+                                         const std::function<void(std::string_view)>& write) {
+  constexpr std::size_t piece_size = 1 << 16;  // whole frames gathered up to this before they are handed on
   codec::Decoder decoder(recording);
-  std::string frame;  // the running frame's lines: only whole frames reach `out`
+  std::string text(recording_text_header);  // whole frames not yet handed on
+  text += '\n';
+  std::size_t whole = text.size();  // text's length up to the last frame line
   Record r;
-  out += recording_text_header;
-  out += '\n';
   while (decoder.next(r)) {
-    putRecord(frame, r);
-    if (r.kind == RecordKind::frame) {
-      out += frame;
-      frame.clear();
+    putRecord(text, r);
+    if (r.kind != RecordKind::frame) continue;
+    whole = text.size();
+    if (whole >= piece_size) {
+      write(text);
+      text.clear();
+      whole = 0;
     }
   }
+  text.resize(whole);  // the lines of a frame that did not end
+  if (!text.empty()) write(text);
   return decoder.error();
 }
 

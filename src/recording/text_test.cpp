@@ -339,5 +339,28 @@ TEST(Text, ADamagedBinaryGivesTheTextOfItsWholeFrames) {
   EXPECT_EQ(text, whole.substr(0, whole.find('\n', kept_frame + 1) + 1));
 }
 
+// Handed on in pieces, the text is the same, whole or cut, and each piece
+// ends after a frame line, so a writer never holds more than a piece.
+TEST(Text, TheTextHandedOnInPiecesIsTheSameAndEndsAtFrames) {
+  const Bytes whole = recordSession(realisticSession(20000));
+  for (const Bytes& bytes : {whole, Bytes(whole.begin(), whole.end() - 2)}) {
+    std::string text;
+    const auto error = recordingToText(bytes, text);
+    std::vector<std::string> pieces;
+    const auto piece_error =
+        recordingToText(bytes, [&](std::string_view piece) { pieces.emplace_back(piece); });
+    EXPECT_EQ(piece_error.has_value(), error.has_value());
+    ASSERT_GT(pieces.size(), 2U) << "a long recording comes in several pieces";
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      joined += piece;
+      EXPECT_LT(piece.size(), std::size_t{1} << 17);
+      const std::size_t last_line = piece.rfind('\n', piece.size() - 2);
+      EXPECT_EQ(piece.compare(last_line + 1, 6, "frame "), 0) << piece.substr(last_line + 1);
+    }
+    EXPECT_EQ(joined, text);
+  }
+}
+
 }  // namespace
 }  // namespace tovra_input

@@ -87,9 +87,10 @@ int info(const std::string& path) {
 }
 
 int dump(const std::string& path) {
-  std::string text;
-  const auto error = tovra_input::recordingToText(loadRecording(path), text);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  // Written as it is made: the text is many times the size of the recording.
+  const auto error = tovra_input::recordingToText(loadRecording(path), [](std::string_view piece) {
+    std::fwrite(piece.data(), 1, piece.size(), stdout);
+  });
   if (error) throw Failure{describe(*error, textForMessage(path))};
   return exit_ok;
 }

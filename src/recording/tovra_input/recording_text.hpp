@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,13 @@ inline constexpr std::string_view recording_text_header = "tovra_input_recording
 // Appends the text form of the binary `recording` to `out`. On a fault the
 // text holds the complete frames before it and the fault is returned.
 std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording, std::string& out);
+
+// The same text handed to `write` in pieces as it is made, each ending after
+// a frame line (the last one, of a recording without frames, after the
+// header), so that only some 64 KiB are held at once however long the
+// recording: for writing it out as it goes.
+std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording,
+                                         const std::function<void(std::string_view)>& write);
 
 // Parses the text form into the binary form, appended to `out`. On a fault
 // (with its line and column) `out` is left as it was.
