@@ -58,18 +58,32 @@ TEST(Format, BlockChecksumIsZlibsCrc32) {
   }
 }
 
-TEST(Format, DoublesKeepEveryBit) {
-  const double odd[] = {0.1,
-                        -0.0,
-                        5e-324,
-                        1.7976931348623157e308,
-                        9007199254740993.0,
-                        -9007199254740992.0,
-                        4503599627370496.5,
-                        1e-300,
-                        123456789.0};
+// Values every form of a pair must carry bit for bit: whole numbers,
+// fractions of 1/2 to 1/256 (also at the largest magnitudes the compact form
+// holds), and values that take raw doubles.
+constexpr double odd_values[] = {0.1,
+                                 -0.0,
+                                 5e-324,
+                                 2.2250738585072014e-308,
+                                 1.7976931348623157e308,
+                                 9007199254740993.0,
+                                 -9007199254740992.0,
+                                 35184372088831.99609375,  // 2^53 - 1 256ths, 2^61 of them from the last
+                                 4503599627370496.5,
+                                 4503599627370495.5,
+                                 -35184372088831.99609375,
+                                 1e-300,
+                                 123456789.0,
+                                 1.5,
+                                 -2.25,
+                                 0.00390625,
+                                 0.001953125,
+                                 -7.125};
+
+// Each odd value as a move, a scroll and a button press, a frame each.
+std::vector<Record> oddValueSession() {
   std::vector<Record> session;
-  for (const double v : odd) {
+  for (const double v : odd_values) {
     session.push_back(
         {.kind = RecordKind::event, .event = InputEvent::mouseMove({.x = v, .y = -v, .dx = v, .dy = 3})});
     session.push_back({.kind = RecordKind::event,
@@ -77,6 +91,12 @@ TEST(Format, DoublesKeepEveryBit) {
     session.push_back({.kind = RecordKind::event, .event = InputEvent::mousePress({.x = v, .y = v})});
     session.push_back({.kind = RecordKind::frame, .dt = std::abs(v)});
   }
+  return session;
+}
+
+TEST(Format, DoublesKeepEveryBit) {
+  const std::vector<Record> session = oddValueSession();
+  const auto& odd = odd_values;
   const Bytes bytes = recordSession(session);
   Player player(bytes);
   ASSERT_FALSE(player.summary().error);
@@ -88,6 +108,62 @@ TEST(Format, DoublesKeepEveryBit) {
     ASSERT_EQ(player.nextFrame(played), std::abs(odd[f]));
     ASSERT_EQ(stateFingerprint(played), stateFingerprint(live)) << odd[f];
   }
+}
+
+// Which form a position pair takes: its first byte (even: whole numbers; 1:
+// raw doubles; 2k + 1: fractions of 1/2^k) and its length, predicted from
+// the start position (0, 0).
+TEST(Format, DyadicFractionsTakeTheCompactFormAndNothingElseDoes) {
+  struct Case {
+    double x, y;
+    std::uint8_t head;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {3, -4, 12, 2},                         // whole numbers, as before
+      {0.5, 1, 3, 3},                         // x.5: steps 1 and 2 in halves
+      {-0.75, 0.25, 5, 3},                    // quarters
+      {1.0 / 256, 0, 17, 3},                  // the finest fraction
+      {0.5, 1.0 / 256, 17, 4},                // the finer of the two decides: 128/256
+      {35184372088831.99609375, -1, 17, 11},  // 2^53 - 1 256ths: the largest the writer scales
+      {35184372088832.5, 0, 1, 17},           // above 2^45: raw, though it is a half
+      {1.0 / 512, 0, 1, 17},                  // finer than 1/256: raw
+      {0.1, 0.5, 1, 17},                      // not a fraction of a power of two
+      {-0.0, 0.5, 1, 17},                     // -0.0 would read back as +0.0
+      {5e-324, 0, 1, 17},                     // a denormal
+      {0.5, 9007199254740992.0, 1, 17},       // 2^53 in halves does not fit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    const Record move{.kind = RecordKind::event,
+                      .event = InputEvent::mouseMove({.x = c.x, .y = c.y, .dx = c.x, .dy = c.y})};
+    const Bytes bytes = recordSession({move, {.kind = RecordKind::frame, .dt = 0.0}});
+    // Header, block length, the move's first byte (flag A: dx and dy predicted), the
+    // pair, the frame record (same dt), the checksum.
+    ASSERT_EQ(bytes[14], 0x13);
+    EXPECT_EQ(bytes[15], c.head);
+    EXPECT_EQ(bytes.size(), 12 + 2 + 1 + c.size + 1 + 4);
+    codec::Decoder decoder(bytes);
+    Record r;
+    ASSERT_TRUE(decoder.next(r)) << decoder.error()->what;
+    const MouseMoveData& m = *r.event.mouseMoveData();
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(m.x), std::bit_cast<std::uint64_t>(c.x));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(m.y), std::bit_cast<std::uint64_t>(c.y));
+  }
+  // A fraction is a step from the last position scaled alike.
+  const Bytes steps = recordSession({
+      {.kind = RecordKind::event, .event = InputEvent::mouseMove({.x = 100.5, .y = 200, .dx = 0, .dy = 0})},
+      {.kind = RecordKind::event, .event = InputEvent::mouseMove({.x = 102, .y = 198.5, .dx = 0, .dy = 0})},
+      {.kind = RecordKind::frame, .dt = 0.0},
+  });
+  // Each move: first byte, the pair (201 and 400 halves from 0; then steps of 3 and -3 halves),
+  // dx and dy 0 0.
+  EXPECT_EQ(steps.size(), 12 + 2 + (1 + 5 + 2) + (1 + 3 + 2) + 1 + 4);
+  codec::Decoder decoder(steps);
+  Record r;
+  ASSERT_TRUE(decoder.next(r) && decoder.next(r));
+  EXPECT_EQ(r.event.mouseMoveData()->x, 102);
+  EXPECT_EQ(r.event.mouseMoveData()->y, 198.5);
 }
 
 // Where each block ends, walking the documented layout: a 12-byte header,
@@ -269,6 +345,16 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
       {"refused count above 32 bits",
        cat({header(), empty_frame, block({0x0B, 0x80, 0x80, 0x80, 0x80, 0x10, 0x18})}),
        "refused count 4294967296 is", second_record, 1, false},
+      {"number marker above 17", cat({header(), empty_frame, block({0x13, 19, 0x00, 0x00, 0x18})}),
+       "bad number marker 19 (1 is raw doubles, 3 to 17 are fractions of 1/2 to 1/256)", second_record, 1,
+       false},
+      {"number marker of two bytes",
+       cat({header(), empty_frame, block({0x13, 0x81, 0x01, 0x00, 0x00, 0x18})}), "bad number marker 129",
+       second_record, 1, false},
+      {"fraction beyond 2^53 halves",  // x: a step of 2^53 + 1 halves from 0
+       cat({header(), empty_frame,
+            block({0x13, 0x03, 0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20, 0x00, 0x18})}),
+       "fraction out of range", second_record, 1, false},
       {"reserved bits in a refused record", cat({header(), empty_frame, block({0x1B, 0x01, 0x18})}),
        "reserved bits", second_record, 1, false},
       {"movement sum of a frame overflows",
@@ -318,8 +404,8 @@ TEST(Format, TheLeanCheckReachesTheDecodersVerdict) {
   rare.insert(rare.begin() + 10, {.kind = RecordKind::refused, .refused = 3});
   rare.insert(rare.begin() + 20, {.kind = RecordKind::max_events, .max_events = 300});
   rare.insert(rare.begin() + 30, {.kind = RecordKind::focus_loss});
-  for (const Bytes& good :
-       {recordSession(realisticSession(60)), recordSession(rare), recordSession(test::frameStream(1))}) {
+  for (const Bytes& good : {recordSession(realisticSession(60)), recordSession(rare),
+                            recordSession(test::frameStream(1)), recordSession(oddValueSession())}) {
     ASSERT_EQ(fuzz::leanDisagreement(good), "");
     for (std::size_t n = 0; n < good.size(); ++n) {
       ASSERT_EQ(fuzz::leanDisagreement(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))),
@@ -345,8 +431,12 @@ TEST(Format, TheLeanCheckReachesTheDecodersVerdict) {
   const Bytes negative_dt = cat({{0x08}, raw(-1.0)});
   const Bytes moves_overflow = cat({max_move, max_move});
   const Bytes scrolls_overflow = cat({max_scroll, {0x09}, max_scroll});
-  for (const Bytes& payload :
-       {far_apart, beyond_2_53, past_64_bits, negative_dt, moves_overflow, scrolls_overflow}) {
+  // From x = 2^52 (2^53 halves), a step of 2^63 - 1 halves: a sum that wraps.
+  const Bytes fraction_wraps = {0x13, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20, 0x00, 0x13, 0x03,
+                                0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x18};
+  const Bytes marker_19 = {0x13, 19, 0x00, 0x00, 0x18};
+  for (const Bytes& payload : {far_apart, beyond_2_53, past_64_bits, negative_dt, moves_overflow,
+                               scrolls_overflow, fraction_wraps, marker_19}) {
     const Bytes bad = cat({header(), empty_frame, block(payload)});
     ASSERT_TRUE(summarizeRecording(bad).error);
     EXPECT_EQ(fuzz::leanDisagreement(bad), "");

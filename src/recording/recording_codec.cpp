@@ -25,8 +25,10 @@ constexpr std::uint64_t zigzag(std::int64_t v) noexcept {
 constexpr std::int64_t unzigzag(std::uint64_t v) noexcept {
   return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
 }
-// Larger steps cannot come from two safe integers.
+// Larger steps cannot come from two safe integers, nor from a base of at
+// most 2^53 scaled by up to 2^8 to a safe integer.
 constexpr std::int64_t step_max = std::int64_t{1} << 54;
+constexpr std::int64_t fraction_step_max = std::int64_t{1} << 62;
 constexpr std::int64_t safe_max = std::int64_t{1} << 53;
 
 std::uint32_t load32(const std::uint8_t* p) noexcept {
@@ -217,34 +219,66 @@ class Writer {
     }
   }
   // A pair of whole numbers (`whole`: both are safe integers) is two
-  // varints of their steps from the prediction (the first shifted left, its
-  // low bit 0); anything else is the marker 1 and both doubles raw.
-  void pair(double a, double b, bool whole, std::int64_t base_a = 0, std::int64_t base_b = 0) noexcept {
+  // varints of their steps from the bases (the first shifted left, its low
+  // bit 0). A pair of fractions of 1/2^k is the marker 2k + 1, then the
+  // steps of both scaled by 2^k from the bases scaled alike. Anything else is
+  // the marker 1 and both doubles raw. The bases become those for the next
+  // pair.
+  void pair(double a, double b, bool whole, std::int64_t& base_a, std::int64_t& base_b) noexcept {
     if (whole) {
-      varint(zigzag(static_cast<std::int64_t>(a) - base_a) << 1);
-      varint(zigzag(static_cast<std::int64_t>(b) - base_b));
+      const auto whole_a = static_cast<std::int64_t>(a);
+      const auto whole_b = static_cast<std::int64_t>(b);
+      varint(zigzag(whole_a - base_a) << 1);
+      varint(zigzag(whole_b - base_b));
+      base_a = whole_a;
+      base_b = whole_b;
+      return;
+    }
+    fractionOrRaw(a, b, base_a, base_b);
+  }
+  void pair(double a, double b) noexcept {
+    std::int64_t base_a = 0;
+    std::int64_t base_b = 0;
+    pair(a, b, isSafeInteger(a) && isSafeInteger(b), base_a, base_b);
+  }
+
+ private:
+  // Values up to 2^45 in size take the fraction form when they are
+  // multiples of 1/256: scaled by 256 they are safe integers, and the zero
+  // bits they share at the bottom give the smallest k.
+  void fractionOrRaw(double a, double b, std::int64_t& base_a, std::int64_t& base_b) noexcept {
+    const double fine_a = a * fraction_scale[fraction_bits_max];
+    const double fine_b = b * fraction_scale[fraction_bits_max];
+    if (isSafeInteger(fine_a) && isSafeInteger(fine_b)) {  // also refuses -0.0
+      const int coarser = std::countr_zero(
+          static_cast<std::uint64_t>(static_cast<std::int64_t>(fine_a) | static_cast<std::int64_t>(fine_b)) |
+          std::uint64_t{1} << fraction_bits_max);
+      const int k = fraction_bits_max - coarser;  // at least 1: the pair is not whole
+      const std::int64_t scaled_a = static_cast<std::int64_t>(fine_a) >> coarser;
+      const std::int64_t scaled_b = static_cast<std::int64_t>(fine_b) >> coarser;
+      put(static_cast<std::uint8_t>(k << 1 | 1));
+      varint(zigzag(scaled_a - base_a * (std::int64_t{1} << k)));
+      varint(zigzag(scaled_b - base_b * (std::int64_t{1} << k)));
+      base_a = scaled_a >> k;  // rounded down
+      base_b = scaled_b >> k;
       return;
     }
     put(1);
     raw(a);
     raw(b);
+    base_a = integerBase(a);
+    base_b = integerBase(b);
   }
-  void pair(double a, double b) noexcept { pair(a, b, isSafeInteger(a) && isSafeInteger(b)); }
 
- private:
   std::uint8_t* at_;
 };
 
 // A new position: its pair, predicted from the last one, and the context
 // moved to it. Inlined, so that the writer's pointer stays in a register.
 [[gnu::always_inline]] inline void placeAt(Writer& w, Context& ctx, double x, double y) noexcept {
-  const bool whole_x = isSafeInteger(x);
-  const bool whole_y = isSafeInteger(y);
-  w.pair(x, y, whole_x && whole_y, ctx.base_x, ctx.base_y);
+  w.pair(x, y, isSafeInteger(x) && isSafeInteger(y), ctx.base_x, ctx.base_y);
   ctx.x = x;
   ctx.y = y;
-  ctx.base_x = whole_x ? static_cast<std::int64_t>(x) : 0;
-  ctx.base_y = whole_y ? static_cast<std::int64_t>(y) : 0;
 }
 
 }  // namespace
@@ -434,30 +468,43 @@ bool Decoder::getRaw(double& v) {
 }
 
 // Mouse values are the only pairs: raw ones must be finite for handleEvent to apply them.
-bool Decoder::getPair(double& a, double& b, std::int64_t base_a, std::int64_t base_b) {
+bool Decoder::getPair(double& a, double& b, std::int64_t& base_a, std::int64_t& base_b) {
   std::uint64_t head = 0;
   if (!getVarint(head)) return false;
-  if ((head & 1) != 0) {
-    if (head != 1) return fail(record_at_, "bad number marker");
+  if (head == 1) {
     if (!getRaw(a) || !getRaw(b)) return false;
     if (!std::isfinite(a) || !std::isfinite(b)) return fail(record_at_, "mouse value is not finite");
+    base_a = integerBase(a);
+    base_b = integerBase(b);
     return true;
+  }
+  std::uint64_t bits = 0;           // after the binary point
+  std::uint64_t first = head >> 1;  // the first step, zigzag-coded
+  std::int64_t limit = step_max;
+  if ((head & 1) != 0) {
+    bits = head >> 1;
+    if (bits > fraction_bits_max) {
+      return fail(record_at_, "bad number marker " + std::to_string(head) +
+                                  " (1 is raw doubles, 3 to 17 are fractions of 1/2 to 1/256)");
+    }
+    if (!getVarint(first)) return false;
+    limit = fraction_step_max;
   }
   std::uint64_t second = 0;
   if (!getVarint(second)) return false;
-  const std::int64_t step_a = unzigzag(head >> 1);
+  const std::int64_t step_a = unzigzag(first);
   const std::int64_t step_b = unzigzag(second);
+  const char* const range = bits == 0 ? "whole number out of range" : "fraction out of range";
   // Bounded steps from bounded bases cannot overflow.
-  if (step_a > step_max || step_a < -step_max || step_b > step_max || step_b < -step_max) {
-    return fail(record_at_, "whole number out of range");
-  }
-  const std::int64_t va = base_a + step_a;
-  const std::int64_t vb = base_b + step_b;
-  if (va > safe_max || va < -safe_max || vb > safe_max || vb < -safe_max) {
-    return fail(record_at_, "whole number out of range");
-  }
-  a = static_cast<double>(va);
-  b = static_cast<double>(vb);
+  if (step_a > limit || step_a < -limit || step_b > limit || step_b < -limit) return fail(record_at_, range);
+  const std::int64_t va = base_a * (std::int64_t{1} << bits) + step_a;
+  const std::int64_t vb = base_b * (std::int64_t{1} << bits) + step_b;
+  if (va > safe_max || va < -safe_max || vb > safe_max || vb < -safe_max) return fail(record_at_, range);
+  // Exact: a safe integer over a power of two.
+  a = static_cast<double>(va) * fraction_unscale[bits];
+  b = static_cast<double>(vb) * fraction_unscale[bits];
+  base_a = va >> bits;  // rounded down
+  base_b = vb >> bits;
   return true;
 }
 
@@ -562,17 +609,22 @@ bool Decoder::decodeEvent(std::uint8_t op, Record& r) {
       if ((op & ~(op_kind_mask | flag_a)) != 0)
         return fail(record_at_, "reserved bits set in a mouse_move record");
       MouseMoveData d;
-      if (!getPair(d.x, d.y, ctx_.base_x, ctx_.base_y)) return false;
+      std::int64_t base_x = ctx_.base_x;
+      std::int64_t base_y = ctx_.base_y;
+      if (!getPair(d.x, d.y, base_x, base_y)) return false;
       if ((op & flag_a) != 0) {
         d.dx = d.x - ctx_.x;
         d.dy = d.y - ctx_.y;
         // Two finite values can still be a whole range apart.
         if (!std::isfinite(d.dx) || !std::isfinite(d.dy))
           return fail(record_at_, "mouse value is not finite");
-      } else if (!getPair(d.dx, d.dy, 0, 0)) {
+      } else if (!getZeroBasedPair(d.dx, d.dy)) {
         return false;
       }
-      ctx_.place(d.x, d.y);
+      ctx_.x = d.x;
+      ctx_.y = d.y;
+      ctx_.base_x = base_x;
+      ctx_.base_y = base_y;
       r.event = InputEvent::mouseMove(d);
       return true;
     }
@@ -593,7 +645,8 @@ bool Decoder::decodeEvent(std::uint8_t op, Record& r) {
       }
       if ((op & flag_a) == 0) {
         if (!getPair(d.x, d.y, ctx_.base_x, ctx_.base_y)) return false;
-        ctx_.place(d.x, d.y);
+        ctx_.x = d.x;
+        ctx_.y = d.y;
       }
       ctx_.mods = d.mods;
       r.event = tag == InputEventTag::mouse_press ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d);
@@ -603,10 +656,11 @@ bool Decoder::decodeEvent(std::uint8_t op, Record& r) {
       if ((op & ~(op_kind_mask | flag_a)) != 0)
         return fail(record_at_, "reserved bits set in a mouse_scroll record");
       MouseScrollData d{.x = ctx_.x, .y = ctx_.y};
-      if (!getPair(d.x_offset, d.y_offset, 0, 0)) return false;
+      if (!getZeroBasedPair(d.x_offset, d.y_offset)) return false;
       if ((op & flag_a) == 0) {
         if (!getPair(d.x, d.y, ctx_.base_x, ctx_.base_y)) return false;
-        ctx_.place(d.x, d.y);
+        ctx_.x = d.x;
+        ctx_.y = d.y;
       }
       r.event = InputEvent::mouseScroll(d);
       return true;
@@ -639,12 +693,12 @@ class BlockReader {
   [[nodiscard]] bool bad() const noexcept { return bad_; }
   void fault() noexcept { bad_ = true; }
 
-  std::uint8_t byte() noexcept {
+  [[gnu::always_inline]] std::uint8_t byte() noexcept {
     if (at_ < end_) return data_[at_++];
     bad_ = true;
     return 0;
   }
-  std::uint64_t varint() noexcept {
+  [[gnu::always_inline]] std::uint64_t varint() noexcept {
     std::uint64_t v = byte();
     if (v < 0x80) return v;  // most numbers take one byte
     v &= 0x7F;
@@ -657,7 +711,7 @@ class BlockReader {
     bad_ = true;
     return v;
   }
-  double raw() noexcept {
+  [[gnu::always_inline]] double raw() noexcept {
     if (end_ - at_ < 8) {
       at_ = end_;
       bad_ = true;
@@ -668,52 +722,67 @@ class BlockReader {
     at_ += 8;
     return std::bit_cast<double>(bits);
   }
-  // A pair as Writer::pair writes it, predicted from `base_a` and `base_b`;
-  // whole numbers also replace those with the values read, and return true.
-  // `checked` also refuses what the encoder never writes and handleEvent
-  // would refuse.
+  // A pair as Writer::pair writes it, stepping from `base_a` and `base_b`,
+  // which it replaces with the bases for the next pair. `checked` also
+  // refuses what the encoder never writes and handleEvent would refuse.
+  // Inlined, so that the reader's place stays in registers.
   template <bool checked>
-  bool pair(double& a, double& b, std::int64_t& base_a, std::int64_t& base_b) noexcept {
+  [[gnu::always_inline]] void pair(double& a, double& b, std::int64_t& base_a,
+                                   std::int64_t& base_b) noexcept {
     const std::uint64_t head = varint();
-    if ((head & 1) != 0) {
+    // Bases are within 2^53, so a step beyond 2^54 for whole numbers or
+    // 2^62 for fractions (which the Decoder refuses) lands outside that range
+    // too, also where the sum wraps.
+    if ((head & 1) == 0) {
+      base_a = step(base_a, 0, unzigzag(head >> 1));
+      base_b = step(base_b, 0, unzigzag(varint()));
+      if (checked && outOfRange(base_a, base_b)) bad_ = true;
+      a = static_cast<double>(base_a);
+      b = static_cast<double>(base_b);
+      return;
+    }
+    if (head == 1) {
       a = raw();
       b = raw();
-      if (checked && (head != 1 || !std::isfinite(a) || !std::isfinite(b))) bad_ = true;
-      return false;
+      if (checked && (!std::isfinite(a) || !std::isfinite(b))) bad_ = true;
+      base_a = integerBase(a);
+      base_b = integerBase(b);
+      return;
     }
-    base_a = step(base_a, unzigzag(head >> 1));
-    base_b = step(base_b, unzigzag(varint()));
-    // Bases are within 2^53, so a step beyond 2^54 (which the Decoder
-    // refuses) lands outside this range too, also where the sum wraps.
-    if (checked && (base_a > safe_max || base_a < -safe_max || base_b > safe_max || base_b < -safe_max)) {
-      bad_ = true;
-    }
-    a = static_cast<double>(base_a);
-    b = static_cast<double>(base_b);
-    return true;
+    if (checked && head >> 1 > fraction_bits_max) bad_ = true;
+    // Unchecked, any four bits scale: wrong values, never a wrong read.
+    const std::size_t k = (head >> 1) % fraction_scale.size();
+    const std::int64_t scaled_a = step(base_a, k, unzigzag(varint()));
+    const std::int64_t scaled_b = step(base_b, k, unzigzag(varint()));
+    if (checked && outOfRange(scaled_a, scaled_b)) bad_ = true;
+    a = static_cast<double>(scaled_a) * fraction_unscale[k];
+    b = static_cast<double>(scaled_b) * fraction_unscale[k];
+    base_a = scaled_a >> k;  // rounded down
+    base_b = scaled_b >> k;
   }
   template <bool checked>
-  void pair(double& a, double& b) noexcept {
+  [[gnu::always_inline]] void pair(double& a, double& b) noexcept {
     std::int64_t base_a = 0;
     std::int64_t base_b = 0;
     pair<checked>(a, b, base_a, base_b);
   }
   // A position, predicted from the last one, and the context moved to it.
   template <bool checked>
-  void position(Context& ctx, double& x, double& y) noexcept {
-    std::int64_t base_x = ctx.base_x;
-    std::int64_t base_y = ctx.base_y;
-    const bool whole = pair<checked>(x, y, base_x, base_y);
+  [[gnu::always_inline]] void position(Context& ctx, double& x, double& y) noexcept {
+    pair<checked>(x, y, ctx.base_x, ctx.base_y);
     ctx.x = x;
     ctx.y = y;
-    ctx.base_x = whole ? base_x : integerBase(x);
-    ctx.base_y = whole ? base_y : integerBase(y);
   }
 
  private:
-  // Summed unsigned: unchecked bytes must not overflow a signed sum.
-  static std::int64_t step(std::int64_t base, std::int64_t by) noexcept {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(by));
+  // base * 2^k + by, in unsigned arithmetic: unchecked bytes must not
+  // overflow a signed sum.
+  static std::int64_t step(std::int64_t base, std::size_t k, std::int64_t by) noexcept {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(base) << k) +
+                                     static_cast<std::uint64_t>(by));
+  }
+  static bool outOfRange(std::int64_t a, std::int64_t b) noexcept {
+    return a > safe_max || a < -safe_max || b > safe_max || b < -safe_max;
   }
 
   const std::uint8_t* data_;

@@ -48,27 +48,40 @@ constexpr bool isSafeInteger(double v) noexcept {
   return __builtin_fabs(v) <= safe_integer_max &&
          sameBits(v, static_cast<double>(static_cast<std::int64_t>(v)));
 }
-// What a whole number is stored relative to: the prediction when it is whole itself.
-constexpr std::int64_t integerBase(double predicted) noexcept {
-  return isSafeInteger(predicted) ? static_cast<std::int64_t>(predicted) : 0;
+// What a step starts from after a raw value: the value when it is whole.
+constexpr std::int64_t integerBase(double v) noexcept {
+  return isSafeInteger(v) ? static_cast<std::int64_t>(v) : 0;
 }
+
+// Fractions of 1/2^k pixel, k from 1 to fraction_bits_max, take a compact
+// path too: scaled by 2^k (exact for a power of two) they are safe integers.
+// Steps of those start from a base scaled alike.
+inline constexpr int fraction_bits_max = 8;
+// 2^k and 2^-k for k up to 15, the k a head's four bits can hold: an unchecked
+// reader indexes with any of them.
+constexpr std::array<double, 16> powersOf(double factor) noexcept {
+  std::array<double, 16> t{};
+  double v = 1.0;
+  for (double& p : t) {
+    p = v;
+    v *= factor;
+  }
+  return t;
+}
+inline constexpr std::array<double, 16> fraction_scale = powersOf(2.0);
+inline constexpr std::array<double, 16> fraction_unscale = powersOf(0.5);
 
 // What both sides remember between records, so a record can say "as before".
 struct Context {
   double x = 0.0;  // position of the last mouse record
   double y = 0.0;
-  std::int64_t base_x = 0;  // integerBase(x): what the next whole position is a step from
+  // What the next position's steps start from: the last position when it
+  // was whole, rounded down when it was a fraction, else 0.
+  std::int64_t base_x = 0;
   std::int64_t base_y = 0;
   KeyMods mods{};                                       // mods of the last key or button record
   std::uint64_t dt_bits = 0;                            // bits of the last frame's dt
   std::array<std::uint32_t, KeySet::size> scancodes{};  // last scancode of each key code
-
-  constexpr void place(double new_x, double new_y) noexcept {
-    x = new_x;
-    y = new_y;
-    base_x = integerBase(x);
-    base_y = integerBase(y);
-  }
 };
 
 // A frame's sums of mouse movement and scroll, kept as the state keeps them
@@ -163,7 +176,13 @@ class Decoder {
   }
   bool getLongVarint(std::uint64_t& v);
   bool getRaw(double& v);
-  bool getPair(double& a, double& b, std::int64_t base_a, std::int64_t base_b);
+  // A pair stepping from `base_a` and `base_b`, which it replaces with the bases for the next pair.
+  bool getPair(double& a, double& b, std::int64_t& base_a, std::int64_t& base_b);
+  bool getZeroBasedPair(double& a, double& b) {
+    std::int64_t base_a = 0;
+    std::int64_t base_b = 0;
+    return getPair(a, b, base_a, base_b);
+  }
   bool decodeEvent(std::uint8_t op, Record& r);
 
   std::span<const std::uint8_t> bytes_;

@@ -305,8 +305,8 @@ TEST(Recorder, LongFramesSpanBlocksAndAllocateNothingPerFrame) {
   const std::size_t before = test::allocationCount();
   for (int frame = 0; frame < 3; ++frame) {
     for (int i = 0; i < 5000; ++i) {             // far past max_events: most are dropped, all recorded
-      const double x = (i * 7919) % 1000 + 0.5;  // not whole: eight-byte doubles
-      rec.handleEvent(InputEvent::mouseMove({.x = x, .y = -x, .dx = 0.25, .dy = 0.25}));
+      const double x = (i * 7919) % 1000 + 0.1;  // not a multiple of 1/256: eight-byte doubles
+      rec.handleEvent(InputEvent::mouseMove({.x = x, .y = -x, .dx = 0.1, .dy = 0.1}));
     }
     rec.endFrame(1.0 / 60);
   }
