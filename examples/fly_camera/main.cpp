@@ -169,13 +169,14 @@ int main(int argc, char** argv) {
     cli.add_flag("--trace", options.trace, "Print one line for each frame whose input or camera changed");
     cli.add_flag("--capture", options.capture,
                  "Capture the cursor: the mouse always looks around, without the right button");
-    cli.add_option("--screenshot", options.screenshot, "Write the last frame to this PNG file on exit");
-    // An empty name would quietly mean none: the session unrecorded, or live.
+    // An empty name would quietly mean none: no screenshot, the session unrecorded, live, or the defaults.
     const CLI::Validator named(
         [](const std::string& name) {
           return name.empty() ? std::string("the file name is empty") : std::string();
         },
         "FILE");
+    cli.add_option("--screenshot", options.screenshot, "Write the last frame to this PNG file on exit")
+        ->check(named);
     CLI::Option* record =
         cli.add_option("--record", options.record,
                        "Record the session to this file, frame by frame (GLFW window layer)")
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
     cli.add_option("--replay", options.replay, "Play this recording instead of the keyboard and mouse")
         ->check(named)
         ->excludes(record);
-    cli.add_option("--bindings", options.bindings, "Read bindings from this TOML file, over the defaults");
+    cli.add_option("--bindings", options.bindings, "Read bindings from this TOML file, over the defaults")
+        ->check(named);
     cli.add_flag("--show-bindings", options.show_bindings,
                  "Print what drives each intent, with the key labels of this keyboard layout");
     cli.add_option_function<std::string>(

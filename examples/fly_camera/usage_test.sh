@@ -51,6 +51,8 @@ usage "record and replay" '--record excludes --replay|--replay excludes --record
 usage "a control character typed" '"--size: .*\\x1B' --size "$(printf '\033[2J')"
 usage "record to an empty name" '--record: the file name is empty' --record ""
 usage "replay an empty name" '--replay: the file name is empty' --replay ""
+usage "bindings from an empty name" '--bindings: the file name is empty' --bindings ""
+usage "screenshot to an empty name" '--screenshot: the file name is empty' --screenshot ""
 usage "record through a layer that cannot" '--(record needs --window glfw|window)' --record rec.tir --window sdl2
 
 # A recording that cannot be replayed: one line naming it, exit 1, no window.

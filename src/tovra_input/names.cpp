@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 
 namespace tovra_input {
 namespace {
@@ -81,14 +82,27 @@ constexpr std::optional<Key> rawKey(std::string_view text) noexcept {
 // Appends `text` to `out` escaped as quoteForMessage describes; true when
 // anything beyond a quote or a backslash needed it.
 bool appendEscaped(std::string& out, std::string_view text) {
-  // Code points a terminal acts on, or that hide, beyond C0 and DEL: the C1
-  // controls; the bidirectional marks, overrides and isolates, which reorder
-  // what follows; the invisible zero-width ones, the byte order mark and the
-  // tag characters; and the line and paragraph separators, which break a line.
+  // Code points a terminal acts on, or that show nothing: the C1 controls,
+  // the line and paragraph separators (which break a line), and Unicode's
+  // format characters and default-ignorable ones (bidirectional marks,
+  // overrides and isolates, zero-width and invisible characters, fillers,
+  // variation selectors, the byte order mark, tags), which reorder or hide
+  // what is around them.
+  struct Range {
+    char32_t first;
+    char32_t last;
+  };
+  static constexpr Range hidden[] = {
+      {0x0080, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},
+      {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},
+      {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
+      {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},
+      {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+      {0xE0000, 0xE0FFF},
+  };
   const auto acts = [](char32_t cp) {
-    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
-           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF ||
-           (cp >= 0xE0000 && cp <= 0xE007F);
+    return std::any_of(std::begin(hidden), std::end(hidden),
+                       [cp](const Range& r) { return cp >= r.first && cp <= r.last; });
   };
   bool escaped_any = false;
   while (!text.empty()) {

@@ -208,10 +208,10 @@ std::string modifiersText(KeyMods mods);
 // `text` in double quotes for a message, so the message shows exactly what
 // was written and a terminal acts on nothing in it: quotes and backslashes
 // get a backslash; C0 controls, DEL and the bytes of ill-formed UTF-8 become
-// \xNN; C1 controls, the bidirectional marks, overrides and isolates
-// (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069), the invisible
-// U+200B..U+200D, U+FEFF and tag characters (U+E0000..U+E007F), and the line
-// and paragraph separators (U+2028, U+2029) become \u{NNNN}.
+// \xNN; C1 controls, the line and paragraph separators (U+2028, U+2029) and
+// Unicode's format and default-ignorable characters (bidirectional marks,
+// overrides and isolates, zero-width and invisible characters, fillers,
+// variation selectors, U+FEFF, tags) become \u{NNNN}.
 std::string quoteForMessage(std::string_view text);
 
 // `text` as it is when it holds nothing a terminal acts on, else

@@ -173,12 +173,23 @@ TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
       {"\xEF\xBB\xBFz", R"("\u{FEFF}z")"},       // byte order mark
       {"a\xF3\xA0\x80\x81", R"("a\u{E0001}")"},  // language tag
       {"a\xF3\xA0\x81\xBF", R"("a\u{E007F}")"},  // cancel tag
-      {"\xE2\x80\x8A\xE2\x80\xAF\xF3\xA0\x82\x80",
-       "\"\xE2\x80\x8A\xE2\x80\xAF\xF3\xA0\x82\x80\""},      // hair space, U+202F, U+E0080 stay
-      {"\x9B", R"("\x9B")"},                                 // a lone continuation byte
-      {"\xE2\x80", R"("\xE2\x80")"},                         // a sequence cut short
-      {"\xC0\xAF", R"("\xC0\xAF")"},                         // an overlong slash
-      {"\xC3\xA9\xEF\xBF\xBD", "\"\xC3\xA9\xEF\xBF\xBD\""},  // é and a real U+FFFD stay
+      {"a\xE2\x81\xA0", R"("a\u{2060}")"},       // word joiner
+      {"a\xC2\xAD", R"("a\u{00AD}")"},           // soft hyphen
+      {"a\xEF\xB8\x8F", R"("a\u{FE0F}")"},       // variation selector
+      {"a\xE3\x85\xA4", R"("a\u{3164}")"},       // Hangul filler
+      {"\xD8\x80"
+       "1",
+       R"("\u{0600}1")"},                        // Arabic number sign
+      {"a\xEF\xBF\xB9", R"("a\u{FFF9}")"},       // interlinear annotation anchor
+      {"a\xF0\x9D\x85\xB3", R"("a\u{1D173}")"},  // musical symbol begin beam
+      {"a\xF3\xA0\x84\x80", R"("a\u{E0100}")"},  // variation selector 17
+      {"\xE2\x80\x8A\xE2\x80\xAF\xC2\xA0\xF3\xA1\x80\x80",
+       "\"\xE2\x80\x8A\xE2\x80\xAF\xC2\xA0\xF3\xA1\x80\x80\""},  // hair space, U+202F, no-break space,
+                                                                 // U+E1000 stay
+      {"\x9B", R"("\x9B")"},                                     // a lone continuation byte
+      {"\xE2\x80", R"("\xE2\x80")"},                             // a sequence cut short
+      {"\xC0\xAF", R"("\xC0\xAF")"},                             // an overlong slash
+      {"\xC3\xA9\xEF\xBF\xBD", "\"\xC3\xA9\xEF\xBF\xBD\""},      // é and a real U+FFFD stay
   };
   for (const auto& c : cases) {
     EXPECT_EQ(quoteForMessage(c.text), c.quoted) << c.quoted;

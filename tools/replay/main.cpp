@@ -249,21 +249,28 @@ int run(int argc, char** argv) {
   std::string file;
   std::string out;
   bool allow_truncated = false;
+  // An empty name names no file: a usage error, not a file that cannot be read (or the default bindings).
+  const CLI::Validator named(
+      [](const std::string& name) {
+        return name.empty() ? std::string("the file name is empty") : std::string();
+      },
+      "FILE");
   CLI::App* info_cmd = app.add_subcommand("info", "frames, events by kind, duration, bytes per event");
-  info_cmd->add_option("FILE", file, "recording")->required();
+  info_cmd->add_option("FILE", file, "recording")->required()->check(named);
   CLI::App* dump_cmd = app.add_subcommand("dump", "the text form on stdout");
-  dump_cmd->add_option("FILE", file, "recording")->required();
+  dump_cmd->add_option("FILE", file, "recording")->required()->check(named);
   CLI::App* pack_cmd = app.add_subcommand("pack", "text form to binary, written whole or not at all");
-  pack_cmd->add_option("TEXT", file, "text form")->required();
-  pack_cmd->add_option("OUT", out, "binary recording to write")->required();
+  pack_cmd->add_option("TEXT", file, "text form")->required()->check(named);
+  pack_cmd->add_option("OUT", out, "binary recording to write")->required()->check(named);
   CLI::App* verify_cmd = app.add_subcommand("verify", "check every block and record");
-  verify_cmd->add_option("FILE", file, "recording")->required();
+  verify_cmd->add_option("FILE", file, "recording")->required()->check(named);
   CLI::App* play_cmd = app.add_subcommand("play", "replay through InputState and FlyCamera; print a digest");
-  play_cmd->add_option("FILE", file, "recording")->required();
+  play_cmd->add_option("FILE", file, "recording")->required()->check(named);
   play_cmd->add_flag("--allow-truncated", allow_truncated, "play the whole frames of a recording cut short");
   std::string bindings_file;
-  play_cmd->add_option("--bindings", bindings_file,
-                       "play with the bindings of this TOML file, over the defaults");
+  play_cmd
+      ->add_option("--bindings", bindings_file, "play with the bindings of this TOML file, over the defaults")
+      ->check(named);
 
   try {
     app.parse(argc, argv);

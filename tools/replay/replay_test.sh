@@ -206,6 +206,9 @@ run "unknown command" 2 "^tovra_input_replay: unknown command \"frobnicate\": th
 run "option before the command" 2 "^tovra_input_replay: unknown option \"-x\": a command comes first: $commands" \
   -x
 run "missing file" 2 '^tovra_input_replay: FILE is required \(see --help\)$' info
+run "an empty file name" 2 '^tovra_input_replay: FILE: the file name is empty \(see --help\)$' verify ""
+run "an empty output name" 2 '^tovra_input_replay: OUT: the file name is empty \(see --help\)$' pack script.txt ""
+run "bindings from an empty name" 2 '^tovra_input_replay: --bindings: the file name is empty \(see --help\)$' play --bindings "" rec.tir
 run "pack without its output" 2 '^tovra_input_replay: OUT is required \(see --help\)$' pack script.txt
 run "unknown flag" 2 '^tovra_input_replay: .*--fast' play --fast rec.tir
 run "extra argument" 2 '^tovra_input_replay: .*more\.tir' verify rec.tir more.tir
