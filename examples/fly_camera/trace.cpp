@@ -25,15 +25,7 @@ std::string keys(const tovra_input::KeySet& set) {
   std::string out;
   for (unsigned k = 0; k < tovra_input::KeySet::size; ++k) {
     if (!set.contains(Key(k))) continue;
-    const std::string_view name = tovra_input::keyName(Key(k));
-    if (!name.empty()) {
-      addWord(out, name);
-      continue;
-    }
-    // A code without a name is written as keyFromName reads it back. Appended
-    // piece by piece: "#" + std::to_string trips GCC 12's -Wrestrict at -O2.
-    addWord(out, "#");
-    out += std::to_string(k);
+    addWord(out, tovra_input::keyText(Key(k)));
   }
   return out;
 }

@@ -56,12 +56,7 @@ void putEvent(std::string& out, const InputEvent& e) {
   out += event_words[static_cast<std::size_t>(e.tag())];
   if (const KeyEventData* k = e.keyData()) {
     out += ' ';
-    if (const std::string_view name = keyName(k->key); !name.empty()) {
-      out += name;
-    } else {
-      out += '#';
-      putUnsigned(out, static_cast<std::uint64_t>(k->key));
-    }
+    out += keyText(k->key);
     if (k->scancode != 0) {
       out += " scancode=";
       putUnsigned(out, k->scancode);
@@ -501,11 +496,18 @@ std::optional<ReadError> recordingFromText(std::string_view text, std::vector<st
   return std::nullopt;
 }
 
+namespace {
+
+// A byte a text form's first line cannot hold: a control other than tab and CR.
+constexpr bool isControl(std::uint8_t b) noexcept {
+  return (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F;
+}
+
+}  // namespace
+
 bool isRecordingText(std::span<const std::uint8_t> bytes) noexcept {
   if (bytes.empty() || bytes[0] == recording_magic[0]) return false;
-  const auto line_end = std::find(bytes.begin(), bytes.end(), std::uint8_t{'\n'});
-  return std::none_of(bytes.begin(), line_end,
-                      [](std::uint8_t b) { return (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F; });
+  return std::none_of(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{'\n'}), isControl);
 }
 
 namespace {
@@ -531,7 +533,7 @@ struct FormWatch {
         decided = true;
         return false;
       }
-      if ((b < 0x20 && b != '\t' && b != '\r') || b == 0x7F) return true;
+      if (isControl(b)) return true;
     }
     return false;
   }
@@ -574,14 +576,16 @@ std::optional<std::string> readRecordingFile(const std::string& path, std::vecto
 }
 
 std::optional<std::string> loadRecording(const std::string& path, std::vector<std::uint8_t>& out) {
-  std::vector<std::uint8_t> bytes;
-  if (auto error = readRecordingFile(path, bytes)) return error;
   const std::size_t size = out.size();
+  // Read in place: a binary recording is used as it is, without a copy.
+  if (auto error = readRecordingFile(path, out)) {
+    out.resize(size);
+    return error;
+  }
+  if (!isRecordingText(std::span(out).subspan(size))) return std::nullopt;
   try {
-    if (!isRecordingText(bytes)) {
-      out.insert(out.end(), bytes.begin(), bytes.end());
-      return std::nullopt;
-    }
+    const std::vector<std::uint8_t> bytes(out.begin() + static_cast<std::ptrdiff_t>(size), out.end());
+    out.resize(size);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (const auto error = recordingFromText(text, out)) return describe(*error, textForMessage(path));
   } catch (const std::bad_alloc&) {

@@ -47,11 +47,8 @@ std::string chordText(const Chord& chord) {
   if (!text.empty()) text += '+';
   if (chord.input == ChordInput::mouse_button) {
     text += mouseButtonName(MouseButton(chord.code));
-  } else if (const std::string_view name = keyName(Key(chord.code)); !name.empty()) {
-    text += name;
   } else {
-    text += '#';
-    text += std::to_string(chord.code);
+    text += keyText(Key(chord.code));
   }
   return text;
 }

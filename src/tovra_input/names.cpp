@@ -137,6 +137,14 @@ std::string_view keyName(Key key) noexcept {
   return named_keys[key_rows[code] - 1U].name;
 }
 
+std::string keyText(Key key) {
+  if (const std::string_view name = keyName(key); !name.empty()) return std::string(name);
+  // Appended rather than "#" + ...: GCC 12 gives a false -Wrestrict on that at -O2.
+  std::string text{"#"};
+  text += std::to_string(static_cast<unsigned>(key));
+  return text;
+}
+
 std::optional<Key> keyFromName(std::string_view name) noexcept {
   if (!name.empty() && name[0] == '#') return rawKey(name);
   return valueOfRow(named_keys, name, &NamedKey::name, &NamedKey::key);

@@ -178,6 +178,10 @@ inline constexpr std::array<NamedModifier, 6> modifier_names{{
 // named_keys, including codes from 512 up).
 std::string_view keyName(Key key) noexcept;
 
+// keyName(key), or `#NNN` for a code without a name: what keyFromName reads
+// back, for every code below 512.
+std::string keyText(Key key);
+
 // The key named `name`, in any ASCII case, or written `#NNN`: a '#' and one
 // to three decimal digits (leading zeros allowed, nothing else: no sign, no
 // space) giving a code below 512, so that every valid code can be written.

@@ -25,7 +25,9 @@ TEST(KeyNames, EveryCodeRoundTripsByNameOrNumber) {
     std::string number{"#"};
     number += std::to_string(code);
     EXPECT_EQ(keyFromName(number), key) << number;
+    EXPECT_EQ(keyFromName(keyText(key)), key) << keyText(key);
     const std::string_view name = keyName(key);
+    EXPECT_EQ(keyText(key), name.empty() ? number : std::string(name));
     if (name.empty()) continue;
     ++named;
     EXPECT_EQ(keyFromName(name), key) << name;

@@ -174,13 +174,7 @@ std::string heldKeys(const tovra_input::KeySet& keys) {
     const auto key = static_cast<tovra_input::Key>(k);
     if (!keys.contains(key)) continue;
     if (!out.empty()) out += ',';
-    // Appended piece by piece: GCC 12 at -O2 misreads "#" + to_string as overlapping (-Wrestrict).
-    if (const std::string_view name = tovra_input::keyName(key); !name.empty()) {
-      out += name;
-    } else {
-      out += '#';
-      out += std::to_string(k);
-    }
+    out += tovra_input::keyText(key);
   }
   return out;
 }
