@@ -168,17 +168,19 @@ std::optional<KeyMods> modifierFromName(std::string_view name) noexcept {
 
 std::string modifiersText(KeyMods mods) {
   std::string text;
-  auto rest = static_cast<unsigned>(mods);
+  // Kept at KeyMods' width: the bits left over are one byte, two hex digits.
+  auto rest = static_cast<std::uint8_t>(mods);
   for (const NamedModifier& m : modifier_names) {
-    const auto bit = static_cast<unsigned>(m.flag);
+    const auto bit = static_cast<std::uint8_t>(m.flag);
     if ((rest & bit) == 0) continue;
     if (!text.empty()) text += '+';
     text += m.name;
-    rest &= ~bit;
+    rest = static_cast<std::uint8_t>(rest & ~bit);
   }
   if (rest != 0) {
-    std::array<char, 8> hex{};
-    std::snprintf(hex.data(), hex.size(), "%s0x%02X", text.empty() ? "" : "+", rest);
+    if (!text.empty()) text += '+';
+    std::array<char, 5> hex{};  // "0xNN" and the NUL
+    std::snprintf(hex.data(), hex.size(), "0x%02X", static_cast<unsigned>(rest));
     text += hex.data();
   }
   return text;
