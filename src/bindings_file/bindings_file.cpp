@@ -17,6 +17,7 @@
 
 #include <toml++/toml.h>
 #include <tovra_input/chord.hpp>
+#include <tovra_input/files.hpp>
 #include <tovra_input/names.hpp>
 
 namespace tovra_input {
@@ -353,47 +354,8 @@ std::string formatBindings(const Bindings& bindings, const Bindings& defaults) {
 
 std::optional<BindingsFileError> saveBindings(const std::filesystem::path& path, const Bindings& bindings,
                                               const Bindings& defaults) {
-  const auto failed = [&](const char* what) {
-    return fileError(path, std::string("cannot be written: ") + what);
-  };
-  // A symlink stays one: its target is replaced.
-  std::filesystem::path target = path;
-  std::error_code error;
-  for (int links = 0; std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)); ++links) {
-    if (links == 40) return failed(std::strerror(ELOOP));
-    const std::filesystem::path to = std::filesystem::read_symlink(target, error);
-    if (error) return failed(error.message().c_str());
-    target = to.is_absolute() ? to : target.parent_path() / to;
-  }
-  mode_t mode = 0644;  // a new file's
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return failed("is a directory");
-    if (!S_ISREG(st.st_mode)) return failed("not a regular file");
-    mode = st.st_mode & 07777U;
-  } else if (errno != ENOENT) {
-    return failed(std::strerror(errno));
-  }
-  // A new name of its own (O_EXCL), beside the target so rename is atomic.
-  std::string temporary = target.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return failed(std::strerror(errno));
-  const std::string text = formatBindings(bindings, defaults);
-  int err = 0;
-  for (std::size_t done = 0; done < text.size() && err == 0;) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote == 0) err = ENOSPC;  // never loop on a write that makes no progress
-    if (wrote < 0 && errno != EINTR) err = errno;
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-  }
-  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temporary.c_str());
-    return failed(std::strerror(err));
-  }
+  if (const std::error_code error = writeFileWhole(path, formatBindings(bindings, defaults)))
+    return fileError(path, "cannot be written: " + error.message());
   return std::nullopt;
 }
 

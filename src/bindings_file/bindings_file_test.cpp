@@ -377,12 +377,12 @@ TEST(BindingsFile, SavesSafely) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "real" / "link.toml"));
   EXPECT_EQ(readFile(dir / "real" / "b.toml"), text);
 
-  // What is not a regular file is left alone.
+  // A directory is left alone; a pipe is written directly, and one nobody reads is an error, not a wait.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(dir / "directory");
   const std::pair<std::filesystem::path, std::string_view> refused[] = {
-      {dir / "fifo", "not a regular file"},
-      {dir / "directory", "is a directory"},
+      {dir / "fifo", "no process reads the pipe"},
+      {dir / "directory", "Is a directory"},
   };
   for (const auto& [target, what] : refused) {
     const auto error = saveBindings(target, b);

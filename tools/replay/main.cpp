@@ -2,6 +2,7 @@
 // Exit status: 0 done, 1 a bad or unreadable file, 2 bad usage. Every error
 // is one line on stderr naming the file, where in it, the frame and what.
 #include <tovra_input/bindings_file.hpp>
+#include <tovra_input/files.hpp>
 #include <tovra_input/fly_camera.hpp>
 #include <tovra_input/names.hpp>
 #include <tovra_input/recording.hpp>
@@ -14,15 +15,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,6 +31,9 @@ constexpr int exit_ok = 0;
 constexpr int exit_bad_file = 1;
 constexpr int exit_usage = 2;
 
+// Begins every line on stderr, so that a script's log says whose it is.
+constexpr const char* program = "tovra_input_replay: ";
+
 constexpr std::array<const char*, 8> event_kinds{"key_press",    "key_release", "key_repeat",
                                                  "mouse_move",   "mouse_press", "mouse_release",
                                                  "mouse_scroll", "char_input"};
@@ -42,10 +42,6 @@ constexpr std::array<const char*, 8> event_kinds{"key_press",    "key_release", 
 struct Failure {
   std::string line;
 };
-
-std::string systemError(const std::string& path, const char* doing) {
-  return textForMessage(path) + ": cannot " + doing + ": " + std::strerror(errno);
-}
 
 Bytes readFile(const std::string& path) {
   Bytes bytes;
@@ -103,58 +99,6 @@ int verify(const std::string& path) {
   return exit_ok;
 }
 
-// Replaces the file at `path` only once the new one is complete: a temporary
-// of its own beside the target, synced, then renamed over it. A symlink's
-// target is replaced (the link stays), an existing file keeps its permission
-// bits, and anything but a regular file (a device, a directory, a fifo) is
-// refused and left alone.
-void writeWhole(const std::string& path, const Bytes& bytes) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    target = fs::weakly_canonical(target, ec);
-    if (ec) throw Failure{textForMessage(path) + ": cannot write: " + ec.message()};
-  }
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode))
-    throw Failure{textForMessage(path) + ": cannot write: not a regular file"};
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw Failure{systemError(path, "create a file beside")};
-  mode_t mode = existing.st_mode & 07777;
-  if (!exists) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;  // no progress: treat as a full disk rather than loop
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bool ok = done == bytes.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = error;
-    throw Failure{systemError(path, "write")};
-  }
-}
-
 int pack(const std::string& text_path, const std::string& out_path) {
   const Bytes text = readFile(text_path);
   if (!text.empty() && !tovra_input::isRecordingText(text)) {
@@ -164,7 +108,9 @@ int pack(const std::string& text_path, const std::string& out_path) {
   const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
   if (const auto error = tovra_input::recordingFromText(view, packed))
     throw Failure{describe(*error, textForMessage(text_path))};
-  writeWhole(out_path, packed);
+  // Written whole or not at all: a failure leaves OUT as it was.
+  if (const std::error_code error = tovra_input::writeFileWhole(out_path, packed))
+    throw Failure{textForMessage(out_path) + ": cannot write: " + error.message()};
   return exit_ok;
 }
 
@@ -198,7 +144,7 @@ int play(const std::string& path, bool allow_truncated, const std::string& bindi
   tovra_input::Player player(bytes);
   if (const auto& error = player.summary().error) {
     if (!error->truncated || !allow_truncated) throw Failure{describe(*error, textForMessage(path))};
-    std::fprintf(stderr, "%s (playing the %llu whole frames before it)\n",
+    std::fprintf(stderr, "%s%s (playing the %llu whole frames before it)\n", program,
                  describe(*error, textForMessage(path)).c_str(),
                  static_cast<unsigned long long>(player.summary().frames));
   }
@@ -240,6 +186,8 @@ int run(int argc, char** argv) {
   CLI::App app{"Inspect, convert, check and play tovra_input recordings (binary, or their text form)",
                "tovra_input_replay"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("tovra_input_replay ") + TOVRA_INPUT_VERSION,
+                       "Print the version and exit");
   std::string file;
   std::string out;
   bool allow_truncated = false;
@@ -270,8 +218,10 @@ int run(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "tovra_input_replay: %s (see --help)\n", usageError(app, e, argc, argv).c_str());
+    std::fprintf(stderr, "%s%s (see --help)\n", program, usageError(app, e, argc, argv).c_str());
     return exit_usage;
   }
 
@@ -286,10 +236,10 @@ int run(int argc, char** argv) {
       throw Failure{"standard output: cannot write: " + std::string(std::strerror(errno))};
     return status;
   } catch (const Failure& f) {
-    std::fprintf(stderr, "%s\n", f.line.c_str());
+    std::fprintf(stderr, "%s%s\n", program, f.line.c_str());
     return exit_bad_file;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", textForMessage(file).c_str(), e.what());
+    std::fprintf(stderr, "%s%s: %s\n", program, textForMessage(file).c_str(), e.what());
     return exit_bad_file;
   }
 }
@@ -300,7 +250,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {  // out of memory while setting up
-    std::fprintf(stderr, "tovra_input_replay: %s\n", e.what());
+    std::fprintf(stderr, "%s%s\n", program, e.what());
     return exit_bad_file;
   }
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # tovra_input_replay on real files: each command, each kind of bad file and
 # bad usage, with exit status and the one-line error.
+# Usage: replay_test.sh TOOL WORK_DIR VERSION
 set -euo pipefail
 tool=$1
 dir=$2
+version=$3
 rm -rf "$dir"
 mkdir -p "$dir"
 cd "$dir"
@@ -15,7 +17,8 @@ fail() {
 }
 
 # run NAME STATUS PATTERN ARGS...: the tool exits with STATUS, and when
-# PATTERN is not empty, stderr is one line matching it (an extended regex).
+# PATTERN is not empty, stderr is one line, the tool's name and then text
+# matching PATTERN (an extended regex), with no control character in it.
 run() {
   local name=$1 want=$2 pattern=$3
   shift 3
@@ -26,8 +29,10 @@ run() {
     return
   fi
   if [[ -n $pattern ]]; then
-    if [[ $(wc -l <err.txt) -ne 1 ]] || ! grep -Eq -- "$pattern" err.txt; then
-      fail "$name: stderr is not one line matching '$pattern': $(cat err.txt)"
+    if [[ $(wc -l <err.txt) -ne 1 ]] || ! grep -Eq -- "^tovra_input_replay: $pattern" err.txt; then
+      fail "$name: stderr is not one line matching 'tovra_input_replay: $pattern': $(cat err.txt)"
+    elif LC_ALL=C grep -q '[[:cntrl:]]' <(tr -d '\n' <err.txt); then
+      fail "$name: a control character on stderr: $(cat -v err.txt)"
     fi
   fi
 }
@@ -60,6 +65,11 @@ grep -qx "  key_press: 1" out.txt || fail "info by kind: $(cat out.txt)"
 grep -qx "duration: 1.25 s" out.txt || fail "info duration: $(cat out.txt)"
 grep -q "^bytes per event: " out.txt || fail "info bytes per event: $(cat out.txt)"
 grep -qx "refused inputs: 2" out.txt || fail "info refused inputs: $(cat out.txt)"
+# Frames without events have no bytes per event to tell.
+printf 'tovra_input_recording 1\nframe 0.5\nfocus_loss\nframe 0.25\n' >quiet.txt
+run "info without events" 0 "" info quiet.txt
+grep -qx "events: 0" out.txt && grep -qx "frames: 2" out.txt || fail "info without events: $(cat out.txt)"
+if grep -q -i -E "per event|inf|nan" out.txt; then fail "info without events: $(cat out.txt)"; fi
 run "verify" 0 "" verify rec.tir
 grep -q "rec.tir: sound: 3 frames, 5 events" out.txt || fail "verify: $(cat out.txt)"
 run "play" 0 "" play rec.tir
@@ -77,12 +87,12 @@ grep -q "position=(0,0,0) " out.txt || fail "play --bindings moved on an unbound
 cmp -s out.txt played.txt && fail "play --bindings played as the defaults"
 # A bad file stops it with the file's line and column, before playing.
 printf '[bindings]\ncamera_orbit = ["hyper+mouse_right"]\n' >bad.toml
-run "play --bindings, bad file" 1 '^bad\.toml:2:18: unknown modifier "hyper" in "hyper\+mouse_right"' \
+run "play --bindings, bad file" 1 'bad\.toml:2:18: unknown modifier "hyper" in "hyper\+mouse_right"' \
   play --bindings bad.toml rec.tir
 [[ ! -s out.txt ]] || fail "play --bindings with a bad file still printed: $(cat out.txt)"
-run "play --bindings, no file" 1 '^missing\.toml: cannot be read: No such file or directory$' \
+run "play --bindings, no file" 1 'missing\.toml: cannot be read: No such file or directory$' \
   play --bindings missing.toml rec.tir
-run "play --bindings, a name with an escape" 1 '^"no\\x1B\[31mad\\x0Ab\.toml": cannot be read: No such' \
+run "play --bindings, a name with an escape" 1 '"no\\x1B\[31mad\\x0Ab\.toml": cannot be read: No such' \
   play --bindings "$(printf 'no\033[31mad\nb.toml')" rec.tir
 
 # Bad binary files: exit 1, one line naming file, byte, frame and fault.
@@ -97,26 +107,26 @@ printf '\xff' | dd of=flipped.tir bs=1 seek=16 conv=notrunc status=none
 cp rec.tir long.tir
 printf '\xff\xff' | dd of=long.tir bs=1 seek=12 conv=notrunc status=none
 for command in info dump verify play; do
-  run "$command empty" 1 '^empty\.tir: byte 0, frame 1: empty file$' $command empty.tir
-  run "$command wrong magic" 1 '^magic\.tir: byte 0, frame 1: .*wrong magic' $command magic.tir
-  run "$command newer version" 1 '^version\.tir: byte 8, frame 1: format version 2 ' $command version.tir
-  run "$command cut" 1 '^cut\.tir: byte [0-9]+, frame 3: .*runs past the end of the file' $command cut.tir
-  run "$command checksum" 1 '^flipped\.tir: byte 12, frame 1: checksum mismatch' $command flipped.tir
-  run "$command length" 1 '^long\.tir: byte 12, frame 1: block length 65535 is above 4096' $command long.tir
-  run "$command missing" 1 '^nothing\.tir: cannot read: ' $command nothing.tir
+  run "$command empty" 1 'empty\.tir: byte 0, frame 1: empty file$' $command empty.tir
+  run "$command wrong magic" 1 'magic\.tir: byte 0, frame 1: .*wrong magic' $command magic.tir
+  run "$command newer version" 1 'version\.tir: byte 8, frame 1: format version 2 ' $command version.tir
+  run "$command cut" 1 'cut\.tir: byte [0-9]+, frame 3: .*runs past the end of the file' $command cut.tir
+  run "$command checksum" 1 'flipped\.tir: byte 12, frame 1: checksum mismatch' $command flipped.tir
+  run "$command length" 1 'long\.tir: byte 12, frame 1: block length 65535 is above 4096' $command long.tir
+  run "$command missing" 1 'nothing\.tir: cannot read: ' $command nothing.tir
 done
 run "info of a cut file" 1 "" info cut.tir
 grep -qx "frames: 2" out.txt || fail "info of a cut file reports its whole frames: $(cat out.txt)"
-run "play --allow-truncated" 0 '^cut\.tir: byte [0-9]+, frame 3: .*\(playing the 2 whole frames before it\)$' \
+run "play --allow-truncated" 0 'cut\.tir: byte [0-9]+, frame 3: .*\(playing the 2 whole frames before it\)$' \
   play --allow-truncated cut.tir
 grep -q "^frames=2 " out.txt || fail "play --allow-truncated: $(cat out.txt)"
 # An empty file is a recording cut before its first byte: no frames to play.
-run "play --allow-truncated, empty" 0 '^empty\.tir: byte 0, frame 1: empty file \(playing the 0 whole frames before it\)$' \
+run "play --allow-truncated, empty" 0 'empty\.tir: byte 0, frame 1: empty file \(playing the 0 whole frames before it\)$' \
   play --allow-truncated empty.tir
 grep -q "^frames=0 " out.txt || fail "play --allow-truncated of an empty file: $(cat out.txt)"
-run "play --allow-truncated, corrupt" 1 '^flipped\.tir: byte 12, frame 1: checksum mismatch' \
+run "play --allow-truncated, corrupt" 1 'flipped\.tir: byte 12, frame 1: checksum mismatch' \
   play --allow-truncated flipped.tir
-run "play --allow-truncated, a length no writer makes" 1 '^long\.tir: byte 12, frame 1: block length 65535' \
+run "play --allow-truncated, a length no writer makes" 1 'long\.tir: byte 12, frame 1: block length 65535' \
   play --allow-truncated long.tir
 
 # Bad text: exit 1, one line with line:column and frame; pack writes nothing.
@@ -124,9 +134,9 @@ bad_text() {
   local name=$1 line=$2 pattern=$3
   printf 'tovra_input_recording 1\nframe 0.5\n%s\nframe 0.5\n' "$line" >bad.txt
   cp rec.tir out.tir
-  run "pack: $name" 1 "^bad\.txt:3:[0-9]+: frame 2: $pattern" pack bad.txt out.tir
+  run "pack: $name" 1 "bad\.txt:3:[0-9]+: frame 2: $pattern" pack bad.txt out.tir
   cmp -s out.tir rec.tir || fail "pack: $name changed its output file"
-  run "play: $name" 1 "^bad\.txt:3:[0-9]+: frame 2: $pattern" play bad.txt
+  run "play: $name" 1 "bad\.txt:3:[0-9]+: frame 2: $pattern" play bad.txt
 }
 bad_text "unknown word" "jump 3" 'unknown word "jump"$'
 bad_text "bad number" "mouse_move 1 2x 0 0" 'bad number "2x"$'
@@ -135,84 +145,127 @@ bad_text "key code 512 or more" "key_press #600" "key code 600 is not below 512$
 bad_text "NaN" "mouse_move 0 nan 0 0" 'mouse position y is not finite: "nan"$'
 bad_text "escape in a word" "$(printf 'key_press w\033[2J')" 'unknown key "w\\x1B\[2J"$'
 printf keep >out.tir
-run "pack a binary" 1 '^rec\.tir: not the text form but binary \(dump gives its text\)$' pack rec.tir out.tir
+run "pack a binary" 1 'rec\.tir: not the text form but binary \(dump gives its text\)$' pack rec.tir out.tir
 [[ $(cat out.tir) == keep ]] || fail "pack of a binary changed its output file"
 # A script without its header, or any text, is read as text and says so.
 printf 'key_press w\nframe 0.5\n' >headless.txt
-run "a script without its header" 1 '^headless\.txt:1:1: frame 1: expected "tovra_input_recording 1" before' \
+run "a script without its header" 1 'headless\.txt:1:1: frame 1: expected "tovra_input_recording 1" before' \
   verify headless.txt
-run "pack a missing text" 1 '^nothing\.txt: cannot read: ' pack nothing.txt new.tir
+run "pack a missing text" 1 'nothing\.txt: cannot read: ' pack nothing.txt new.tir
 [[ ! -e new.tir ]] || fail "pack left a file behind"
 if ls -A | grep -q '^\.'; then fail "pack left a temporary file: $(ls -A)"; fi
 
-# pack replaces only a regular file: a symlink's target is replaced and the
-# link stays, the file keeps its permission bits, and a fifo or a directory
-# is refused and left as it was.
-cp rec.tir kept.tir
+# pack writes through symlinks: the links stay, also a dangling one and a
+# relative chain across directories, and the file at the end of the chain is
+# written (and created). A file keeps its permission bits; a new one gets
+# 0666 less the umask.
+printf old >kept.tir
 chmod 600 kept.tir
 ln -s kept.tir link.tir
 run "pack through a symlink" 0 "" pack script.txt link.tir
 [[ -L link.tir ]] || fail "pack replaced the symlink itself"
 cmp -s kept.tir rec.tir || fail "pack through a symlink did not write its target"
 [[ $(stat -c %a kept.tir) == 600 ]] || fail "pack changed the mode to $(stat -c %a kept.tir)"
+mkdir links
+ln -s ../made.tir links/hop
+ln -s links/hop dangling.tir
+run "pack through a dangling chain" 0 "" pack script.txt dangling.tir
+[[ -L dangling.tir && -L links/hop ]] || fail "pack replaced a dangling symlink: $(ls -l dangling.tir links)"
+cmp -s made.tir rec.tir || fail "pack through a dangling chain did not create its target"
+ln -s loop.tir loop.tir
+run "pack through a link loop" 1 'loop\.tir: cannot write: Too many levels of symbolic links$' pack script.txt loop.tir
+(umask 027 && "$tool" pack script.txt masked.tir) || fail "pack under umask 027 failed"
+[[ $(stat -c %a masked.tir) == 640 ]] || fail "a file pack made under umask 027 has mode $(stat -c %a masked.tir)"
+rm -rf link.tir kept.tir links dangling.tir made.tir loop.tir masked.tir
+
+# A device or a pipe is written directly; a pipe nobody reads is an error at
+# once, not a wait; a directory is refused.
 mkfifo pipe.tir
-run "pack onto a fifo" 1 '^pipe\.tir: cannot write: not a regular file$' pack script.txt pipe.tir
+run "pack onto a pipe nobody reads" 1 'pipe\.tir: cannot write: no process reads the pipe$' pack script.txt pipe.tir
+exec 3<>pipe.tir  # a reader that never blocks
+run "pack onto a pipe" 0 "" pack script.txt pipe.tir
+head -c "$(stat -c %s rec.tir)" <&3 >piped.tir
+exec 3<&-
 [[ -p pipe.tir ]] || fail "pack replaced a fifo"
+cmp -s piped.tir rec.tir || fail "pack onto a pipe sent other bytes"
+if [[ -w /dev/full ]]; then
+  run "pack onto a full device" 1 '/dev/full: cannot write: No space left on device$' pack script.txt /dev/full
+fi
 mkdir dir.tir
-run "pack onto a directory" 1 '^dir\.tir: cannot write: not a regular file$' pack script.txt dir.tir
-rm -f link.tir kept.tir pipe.tir
+run "pack onto a directory" 1 'dir\.tir: cannot write: Is a directory$' pack script.txt dir.tir
+rm -f pipe.tir piped.tir
 rmdir dir.tir
+
+# A write that fails part way (files here may not pass 1 KiB, the signal for
+# it ignored, as on a full disk) leaves the old file whole and no temporary.
+{
+  echo 'tovra_input_recording 1'
+  for _ in $(seq 600); do echo 'mouse_move 1 2 3 4'; echo 'frame 0.5'; done
+} >long.txt
+printf old >big.tir
+got=0
+(trap '' XFSZ && ulimit -f 1 && exec "$tool" pack long.txt big.tir) 2>err.txt || got=$?
+[[ $got -eq 1 ]] || fail "pack past the size limit: exit $got, wanted 1"
+grep -qx 'tovra_input_replay: big\.tir: cannot write: File too large' err.txt || fail "pack past the size limit: $(cat err.txt)"
+[[ $(cat big.tir) == old ]] || fail "a failed pack changed its output file"
+if ls -A | grep -q '^\.'; then fail "a failed pack left a temporary file: $(ls -A)"; fi
+run "pack without the limit" 0 "" pack long.txt big.tir
+(($(stat -c %s big.tir) > 1024)) || fail "the long recording is not above the limit: $(stat -c %s big.tir) bytes"
+rm -f long.txt big.tir
 
 # Output that cannot be written is a failure, not a success.
 if [[ -w /dev/full ]]; then
   got=0
   "$tool" dump rec.tir >/dev/full 2>err.txt || got=$?
   [[ $got -eq 1 ]] || fail "dump to a full disk: exit $got, wanted 1"
-  grep -Eq '^standard output: cannot write: ' err.txt || fail "dump to a full disk: $(cat err.txt)"
+  grep -Eq '^tovra_input_replay: standard output: cannot write: No space left on device$' err.txt || fail "dump to a full disk: $(cat err.txt)"
 fi
 
 # A directory, or a name a terminal would act on: one line naming it, exit 1.
 mkdir -p folder.tir
 for command in info dump verify play; do
-  run "$command a directory" 1 '^folder\.tir: cannot read: Is a directory$' $command folder.tir
+  run "$command a directory" 1 'folder\.tir: cannot read: Is a directory$' $command folder.tir
 done
-run "pack a directory" 1 '^folder\.tir: cannot read: Is a directory$' pack folder.tir new.tir
+run "pack a directory" 1 'folder\.tir: cannot read: Is a directory$' pack folder.tir new.tir
 # A device may never end: refused before it is read. A pipe whose first bytes
 # are neither form is left at once: its writer finds the pipe closed long
 # before its 100 MB are out.
 for command in info dump verify play; do
-  run "$command a device" 1 '^/dev/zero: cannot read: not a regular file$' $command /dev/zero
+  run "$command a device" 1 '/dev/zero: cannot read: not a regular file$' $command /dev/zero
 done
 rm -f writer.txt
 mkfifo stream.tir
 (status=0; head -c 100000000 /dev/zero >stream.tir || status=$?; echo $status >writer.txt) &
 writer=$!
-run "a pipe of neither form" 1 '^stream\.tir: byte 0, frame 1: .*\(wrong magic\)$' verify stream.tir
+run "a pipe of neither form" 1 'stream\.tir: byte 0, frame 1: .*\(wrong magic\)$' verify stream.tir
 timeout 20 bash -c 'until [[ -s writer.txt ]]; do sleep 0.1; done' || fail "the pipe's writer did not end"
 kill "$writer" 2>/dev/null || true
 wait "$writer" 2>/dev/null || true
 rm -f stream.tir
 [[ $(cat writer.txt 2>/dev/null) != 0 ]] || fail "the pipe was read to its end"
 [[ ! -e new.tir ]] || fail "pack of a directory left a file behind"
-run "a name with a newline" 1 '^"no\\x0Asuch\.tir": cannot read: No such file or directory$' info "$(printf 'no\nsuch.tir')"
-run "a name with an escape" 1 '^"no\\x1B\[2Jsuch\.tir": cannot read: ' dump "$(printf 'no\033[2Jsuch.tir')"
+run "a name with a newline" 1 '"no\\x0Asuch\.tir": cannot read: No such file or directory$' info "$(printf 'no\nsuch.tir')"
+run "a name with an escape" 1 '"no\\x1B\[2Jsuch\.tir": cannot read: ' dump "$(printf 'no\033[2Jsuch.tir')"
 rmdir folder.tir
 
 # Bad usage: exit 2, one line saying what is wrong.
 commands='info, dump, pack, verify and play \(see --help\)$'
-run "no command" 2 "^tovra_input_replay: a command is required: $commands"
-run "unknown command" 2 "^tovra_input_replay: unknown command \"frobnicate\": the commands are $commands" \
+run "no command" 2 "a command is required: $commands"
+run "unknown command" 2 "unknown command \"frobnicate\": the commands are $commands" \
   frobnicate rec.tir
-run "option before the command" 2 "^tovra_input_replay: unknown option \"-x\": a command comes first: $commands" \
+run "option before the command" 2 "unknown option \"-x\": a command comes first: $commands" \
   -x
-run "missing file" 2 '^tovra_input_replay: FILE is required \(see --help\)$' info
-run "an empty file name" 2 '^tovra_input_replay: FILE: the file name is empty \(see --help\)$' verify ""
-run "an empty output name" 2 '^tovra_input_replay: OUT: the file name is empty \(see --help\)$' pack script.txt ""
-run "bindings from an empty name" 2 '^tovra_input_replay: --bindings: the file name is empty \(see --help\)$' play --bindings "" rec.tir
-run "pack without its output" 2 '^tovra_input_replay: OUT is required \(see --help\)$' pack script.txt
-run "unknown flag" 2 '^tovra_input_replay: .*--fast' play --fast rec.tir
-run "extra argument" 2 '^tovra_input_replay: .*more\.tir' verify rec.tir more.tir
-run "a control character typed" 2 '^tovra_input_replay: .*"[^"]*\\x1B' verify rec.tir "$(printf 'x\033y')"
+run "missing file" 2 'FILE is required \(see --help\)$' info
+run "an empty file name" 2 'FILE: the file name is empty \(see --help\)$' verify ""
+run "an empty output name" 2 'OUT: the file name is empty \(see --help\)$' pack script.txt ""
+run "bindings from an empty name" 2 '--bindings: the file name is empty \(see --help\)$' play --bindings "" rec.tir
+run "pack without its output" 2 'OUT is required \(see --help\)$' pack script.txt
+run "unknown flag" 2 '.*--fast' play --fast rec.tir
+run "extra argument" 2 '.*more\.tir' verify rec.tir more.tir
+run "a control character typed" 2 '.*"[^"]*\\x1B' verify rec.tir "$(printf 'x\033y')"
+run "version" 0 "" --version
+[[ $(cat out.txt) == "tovra_input_replay $version" ]] || fail "--version: $(cat out.txt), not $version"
+[[ ! -s err.txt ]] || fail "--version wrote to stderr: $(cat err.txt)"
 run "help" 0 "" --help
 [[ ! -s err.txt ]] || fail "--help wrote to stderr: $(cat err.txt)"
 grep -q "^Subcommands:" out.txt || fail "--help printed no commands: $(cat out.txt)"

@@ -62,13 +62,13 @@ struct BindingsFileError {
 // intent whose inputs differ from `defaults`.
 std::string formatBindings(const Bindings& bindings, const Bindings& defaults = default_bindings);
 
-// Writes formatBindings to `path` through a new temporary file of its own
-// beside it (`path.XXXXXX`), synced to disk and then renamed over `path`, so
-// a failed save leaves the old file whole. The file keeps its permission bits
-// (a new one gets 0644); a symlink stays a symlink and its target is
-// replaced. Returns the error (with the system's reason) when it cannot
-// write, or when `path` is a directory or not a regular file (a fifo, a
-// device), which it leaves alone.
+// Writes formatBindings to `path` as writeFileWhole (<tovra_input/files.hpp>)
+// does: through a new hidden temporary file beside it, synced and renamed
+// over it, so a failed save leaves the old file whole and no temporary. The
+// file keeps its permission bits (a new one gets 0666 less the umask); a
+// symlink stays a symlink and the file its chain ends at is written; a device
+// or a pipe is written directly. Returns the error, `cannot be written:` and
+// the system's reason, when it cannot (a directory: "Is a directory").
 [[nodiscard]] std::optional<BindingsFileError> saveBindings(const std::filesystem::path& path,
                                                             const Bindings& bindings,
                                                             const Bindings& defaults = default_bindings);
