@@ -328,6 +328,17 @@ TEST(FlyCameraRefuses, NonFiniteOrNegativeInputChangingNothing) {
       {"dx NaN", [](InputState& in) { in.mouse.dx = nan; }},
       {"dy infinite", [](InputState& in) { in.mouse.dy = -inf; }},
       {"scroll NaN", [](InputState& in) { in.mouse.scroll_y = nan; }},
+      // With nothing to move or turn, only the refusal keeps NaN out of the factor.
+      {"scroll NaN alone",
+       [](InputState& in) {
+         in = InputState{};
+         in.mouse.scroll_y = nan;
+       }},
+      {"scroll infinite alone",
+       [](InputState& in) {
+         in = InputState{};
+         in.mouse.scroll_y = inf;
+       }},
       {"speed NaN", [](InputState& in) { in.camera_speed = nan; }},
       {"speed infinite", [](InputState& in) { in.camera_speed = inf; }},
       {"speed negative", [](InputState& in) { in.camera_speed = -1.0; }},
@@ -469,6 +480,47 @@ TEST(FlyCameraSettingsCheck, NamesTheFieldOutOfRange) {
           << e.what();
     }
   }
+}
+
+// Each bound is inclusive where the reason says "at least" or "between".
+TEST(FlyCameraSettingsCheck, AcceptsValuesOnTheirBounds) {
+  struct Case {
+    const char* what;
+    void (*edit)(FlyCameraSettings&);
+  };
+  const Case cases[] = {
+      {"speed_factor at max_speed_factor", [](FlyCameraSettings& s) { s.speed_factor = s.max_speed_factor; }},
+      {"speed_factor at min_speed_factor", [](FlyCameraSettings& s) { s.speed_factor = s.min_speed_factor; }},
+      {"max_speed_factor at min_speed_factor",
+       [](FlyCameraSettings& s) { s.speed_factor = s.max_speed_factor = s.min_speed_factor; }},
+      {"mouse_sensitivity 0", [](FlyCameraSettings& s) { s.mouse_sensitivity = 0.0; }},
+      {"pitch_limit 0", [](FlyCameraSettings& s) { s.pitch_limit = 0.0; }},
+      {"pitch_limit just below pi/2",
+       [](FlyCameraSettings& s) { s.pitch_limit = std::nextafter(pi / 2, 0.0); }},
+      {"the smallest positive factors and step",
+       [](FlyCameraSettings& s) {
+         s.min_speed_factor = s.speed_factor = std::numeric_limits<double>::denorm_min();
+         s.wheel_factor = s.max_step = std::numeric_limits<double>::denorm_min();
+       }},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    FlyCameraSettings s;
+    t.edit(s);
+    EXPECT_EQ(s.invalidReason(), "");
+    EXPECT_NO_THROW(FlyCamera({}, 0.0, 0.0, s));
+  }
+  // At its maximum, the wheel can only lower the factor.
+  FlyCameraSettings top;
+  top.speed_factor = top.max_speed_factor;
+  FlyCamera c({}, 0.0, 0.0, top);
+  InputState in;
+  in.mouse.scroll_y = 1;
+  ASSERT_TRUE(c.update(in, 0.1));
+  EXPECT_EQ(c.speedFactor(), top.max_speed_factor);
+  in.mouse.scroll_y = -1;
+  ASSERT_TRUE(c.update(in, 0.1));
+  EXPECT_EQ(c.speedFactor(), top.max_speed_factor / top.wheel_factor);
 }
 
 // --- Determinism and cost ---

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -349,13 +350,31 @@ TEST_F(Sdl2InputTest, TextNeverReadsPastTheBuffer) {
   }
 }
 
+// Every character is handed in, so each one past a full list counts as dropped.
 TEST_F(Sdl2InputTest, TextQueuesWhatFitsAndCountsTheRest) {
   EXPECT_FALSE(feed.event(textEvent(""))) << "no characters";
   EXPECT_TRUE(state.events.empty());
-  state.max_events = 2;
-  EXPECT_FALSE(feed.event(textEvent("abc")));
-  EXPECT_EQ(codepoints(state), (std::vector<char32_t>{U'a', U'b'}));
-  EXPECT_EQ(state.dropped_events, 1U);
+  const struct {
+    std::uint32_t room;  // max_events
+    std::string_view bytes;
+    std::vector<char32_t> queued;
+    std::uint64_t dropped;
+  } cases[] = {
+      {3, "ab", {U'a', U'b'}, 0},
+      {2, "ab", {U'a', U'b'}, 0},
+      {2, "abc", {U'a', U'b'}, 1},
+      {1, "abcd", {U'a'}, 3},
+      {0, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {}, 3},
+      {1, "x\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {U'x'}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    state = InputState{};
+    state.max_events = c.room;
+    EXPECT_EQ(feed.event(textEvent(c.bytes)), c.dropped == 0);
+    EXPECT_EQ(codepoints(state), c.queued);
+    EXPECT_EQ(state.dropped_events, c.dropped);
+  }
 }
 
 // SDL's own order on focus loss: a key-up for every held key, then FOCUS_LOST.

@@ -85,6 +85,26 @@ struct Case {
   std::vector<Step> steps;
 };
 
+// Plays `c` over its table in each of the four ways Player can report events.
+void expectSteps(const Case& c) {
+  Bindings b;
+  for (const auto& [text, intent] : c.bound) ASSERT_TRUE(b.bind(chord(text), intent)) << text;
+  for (const bool mods_after : {false, true}) {
+    for (const bool caps_lock : {false, true}) {
+      Player p(b, mods_after, caps_lock);
+      std::string played;
+      for (const Step& s : c.steps) {
+        p.step(s.action);
+        played += ' ';
+        played += s.action;
+        EXPECT_EQ(intentsOn(p.state), s.on)
+            << c.name << " after" << played << (mods_after ? ", mods after" : "")
+            << (caps_lock ? ", caps lock" : "");
+      }
+    }
+  }
+}
+
 TEST(Chords, FollowTheRules) {
   const Case cases[] = {
       {"a chord fires only with exactly its modifiers",
@@ -179,23 +199,48 @@ TEST(Chords, FollowTheRules) {
         {"-up", "camera_move_forward camera_move_back"},
         {"-left_ctrl", "camera_move_forward"},
         {"-w", ""}}},
+      // Menu (348) sits just past the eight modifier keys: it is a key like
+      // any other, never shift, pressed or released.
+      {"menu is no modifier",
+       {{"menu", Intent::toggle_wireframe},
+        {"shift+menu", Intent::reset_camera},
+        {"shift+w", Intent::camera_move_up}},
+       {{"+menu", "toggle_wireframe"},
+        {"-menu", "toggle_wireframe"},
+        {"|", ""},
+        {"+left_shift", ""},
+        {"+w", "camera_move_up"},
+        {"+menu", "camera_move_up reset_camera"},
+        {"-menu", "camera_move_up reset_camera"},
+        {"|", "camera_move_up"},
+        {"+menu", "camera_move_up reset_camera"},
+        {"-left_shift", "reset_camera"}}},
   };
-  for (const Case& c : cases) {
-    Bindings b;
-    for (const auto& [text, intent] : c.bound) ASSERT_TRUE(b.bind(chord(text), intent)) << text;
-    for (const bool mods_after : {false, true}) {
-      for (const bool caps_lock : {false, true}) {
-        Player p(b, mods_after, caps_lock);
-        std::string played;
-        for (const Step& s : c.steps) {
-          p.step(s.action);
-          played += ' ';
-          played += s.action;
-          EXPECT_EQ(intentsOn(p.state), s.on)
-              << c.name << " after" << played << (mods_after ? ", mods after" : "")
-              << (caps_lock ? ", caps lock" : "");
-        }
-      }
+  for (const Case& c : cases) expectSteps(c);
+}
+
+// Releasing one twin of a modifier while the other is held keeps the
+// modifier held, whichever twin goes first, for each of the four.
+TEST(Chords, EitherTwinHoldsItsModifier) {
+  for (const std::string m : {"shift", "ctrl", "alt", "super"}) {
+    const std::string left = "left_" + m;
+    const std::string right = "right_" + m;
+    for (const bool right_first : {false, true}) {
+      const std::string& first = right_first ? right : left;  // released first
+      const std::string& last = right_first ? left : right;
+      const std::string chorded = m + "+w";
+      const std::string press_left = "+" + left;
+      const std::string press_right = "+" + right;
+      const std::string release_first = "-" + first;
+      const std::string release_last = "-" + last;
+      expectSteps({chorded,
+                   {{chorded, Intent::camera_move_up}},
+                   {{press_left, ""},
+                    {press_right, ""},
+                    {"+w", "camera_move_up"},
+                    {release_first, "camera_move_up"},
+                    {release_last, ""},
+                    {"-w", ""}}});
     }
   }
 }

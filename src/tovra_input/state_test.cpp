@@ -678,6 +678,66 @@ TEST(Bindings, FieldsWrittenDirectlyAreMaskedOnUse) {
   }
 }
 
+// Buttons 3 to 7 have no held flag to end a held intent: whatever a table
+// written by hand binds to them, their press turns on only the rest, on the
+// plain path, in a table with chords and through a chord of their own.
+TEST(Bindings, ButtonsWithoutAHeldFlagNeverTurnOnHeldIntents) {
+  const struct {
+    const char* what;
+    void (*edit)(Bindings&, std::size_t button);
+    KeyMods mods;  // held at the press
+    Intents expected;
+  } tables[] = {
+      {"every bit",
+       [](Bindings& b, std::size_t n) { b.buttons[n] = 0xFFFF; },
+       KeyMods::none,
+       {.close = true, .wireframe = true, .pipeline = true, .reset = true}},
+      {"held intents only",
+       [](Bindings& b, std::size_t n) { b.buttons[n] = held_intents; },
+       KeyMods::shift,
+       {}},
+      {"every bit, in a table with chords",
+       [](Bindings& b, std::size_t n) {
+         b.buttons[n] = 0xFFFF;
+         b.bind(Chord::ofKey(Key::r, KeyMods::control), Intent::camera_orbit);
+       },
+       KeyMods::none,
+       {.close = true, .wireframe = true, .pipeline = true, .reset = true}},
+      {"a chord of the button with a held and a one-shot intent",
+       [](Bindings& b, std::size_t n) {
+         b.buttons[n] = intentBit(Intent::toggle_pipeline);
+         b.chords[0] = {Chord::ofButton(MouseButton(n), KeyMods::control), Intent::camera_orbit};
+         b.chords[1] = {Chord::ofButton(MouseButton(n), KeyMods::control), Intent::reset_camera};
+         b.chord_count = 2;
+         b.chorded_buttons = static_cast<std::uint8_t>(1U << n);
+       },
+       KeyMods::control,
+       {.reset = true}},
+      {"a chord of the button, other modifiers held",
+       [](Bindings& b, std::size_t n) {
+         b.buttons[n] = intentBit(Intent::camera_move_left) | intentBit(Intent::toggle_pipeline);
+         b.chords[0] = {Chord::ofButton(MouseButton(n), KeyMods::control), Intent::camera_orbit};
+         b.chord_count = 1;
+         b.chorded_buttons = static_cast<std::uint8_t>(1U << n);
+       },
+       KeyMods::alt,
+       {.pipeline = true}},
+  };
+  for (std::size_t n = 3; n <= mouse_button_max; ++n) {
+    for (const auto& t : tables) {
+      SCOPED_TRACE(testing::Message() << "button " << n << ", " << t.what);
+      Bindings b;
+      t.edit(b, n);
+      InputState is;
+      EXPECT_TRUE(is.handleEvent(buttonDown(MouseButton(n), t.mods), b));
+      EXPECT_EQ(intentsOf(is), t.expected);
+      EXPECT_EQ(is.bound_held_intents, 0U);
+      EXPECT_TRUE(is.handleEvent(buttonUp(MouseButton(n), t.mods), b));
+      EXPECT_EQ(intentsOf(is), t.expected);
+    }
+  }
+}
+
 TEST(Bindings, TableCallsReadOnlyTheChordsTheArrayHolds) {
   for (const int value : {11, 15, 16, 31, 32, 200, 255}) EXPECT_EQ(intentBit(Intent(value)), 0U) << value;
   Bindings b;
