@@ -252,6 +252,45 @@ TEST_F(GlfwInputTest, ButtonsWithoutHeldStateAreReleasedAfterFocusLoss) {
   }
 }
 
+// Left, right and middle alike: GLFW's release of a button held at the focus
+// loss is dropped and queues nothing; a button pressed since, still
+// unfocused, is held and its release passes.
+TEST(GlfwInputFocus, ReleasesOfButtonsLetGoAtFocusLossAreDropped) {
+  for (int held = 0; held <= 2; ++held) {
+    for (int since = 0; since <= 2; ++since) {
+      if (since == held) continue;
+      SCOPED_TRACE(testing::Message() << "held " << held << ", pressed since " << since);
+      InputState state;
+      GlfwInput feed{state};
+      ASSERT_TRUE(feed.mouseButton(held, press, 0));
+      feed.focus(0);
+      ASSERT_TRUE(feed.mouseButton(since, press, 0));
+      state.endFrame();
+      EXPECT_FALSE(feed.mouseButton(held, release, 0));
+      EXPECT_TRUE(state.events.empty());
+      EXPECT_TRUE(feed.mouseButton(since, release, 0));
+      EXPECT_EQ(state.events.size(), 1U);
+      EXPECT_FALSE(state.mouse.left_pressed || state.mouse.right_pressed || state.mouse.middle_pressed);
+    }
+  }
+}
+
+// A move dropped from a full list still moved the state, so it is where the
+// next step starts; a refused one is not.
+TEST_F(GlfwInputTest, ADroppedMoveIsTheNextStepsStart) {
+  state.max_events = 1;
+  EXPECT_TRUE(feed.cursorPos(10, 10));
+  EXPECT_FALSE(feed.cursorPos(20, 30));
+  EXPECT_EQ(state.dropped_events, 1U);
+  EXPECT_EQ(state.mouse.x, 20.0);
+  EXPECT_FALSE(feed.cursorPos(nan, 0)) << "refused, not dropped";
+  EXPECT_EQ(state.dropped_events, 1U);
+  state.endFrame();
+  EXPECT_TRUE(feed.cursorPos(25, 31));
+  EXPECT_EQ(state.mouse.dx, 5.0);
+  EXPECT_EQ(state.mouse.dy, 1.0);
+}
+
 TEST(GlfwInputBindings, UsesTheGivenTable) {
   InputState state;
   Bindings bindings;
