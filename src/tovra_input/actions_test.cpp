@@ -1,0 +1,597 @@
+// The application's actions: what registration and binding refuse, each
+// trigger at its time limit, chords, axes, and what focus loss, a table
+// swap and a full event list do to held actions.
+#include <tovra_input/actions.hpp>
+#include <tovra_input/input.hpp>
+#include <tovra_input/names.hpp>
+#include <tovra_input/test_chords.hpp>
+
+#include <cmath>
+#include <cstddef>
+#include <initializer_list>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "allocation_counter.hpp"
+
+namespace tovra_input {
+
+void PrintTo(ActionError e, std::ostream* os) { *os << actionErrorText(e); }
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+InputEvent press(Key k, KeyMods mods = KeyMods::none) {
+  return InputEvent::keyPress({.key = k, .mods = mods});
+}
+InputEvent release(Key k, KeyMods mods = KeyMods::none) {
+  return InputEvent::keyRelease({.key = k, .mods = mods});
+}
+InputEvent move(double dx, double dy) { return InputEvent::mouseMove({.dx = dx, .dy = dy}); }
+
+// An input state, a map and the actions, stepped a frame at a time as an
+// application does.
+struct Rig {
+  InputState input;
+  ActionMap map;
+  ActionState actions;
+
+  ActionId add(std::string_view name, ActionKind kind = ActionKind::button, Trigger trigger = {}) {
+    const AddedAction added = map.add(name, kind, trigger);
+    EXPECT_EQ(added.error, ActionError::none) << name;
+    return added.id;
+  }
+  void bind(ActionId id, std::string_view input, AxisDirection d = AxisDirection::positive) {
+    EXPECT_EQ(map.bind(id, chord(input), d), ActionError::none) << input;
+  }
+  // One frame: its events under the map's intents, then the actions.
+  bool frame(std::initializer_list<InputEvent> events, double dt = 0.25) {
+    input.endFrame();
+    for (const InputEvent& e : events) input.handleEvent(e, map.intents);
+    return actions.update(input, map, dt);
+  }
+  // For the intents, what the input state's flags say and the actions agree on.
+  void expectIntentsAgree() const {
+    const bool held[] = {input.camera_move_forward, input.camera_move_back, input.camera_move_left,
+                         input.camera_move_right,   input.camera_move_up,   input.camera_move_down,
+                         input.camera_orbit};
+    for (ActionId i = 0; i < 7; ++i) EXPECT_EQ(actions.held(i), held[i]) << map.actionName(i);
+    EXPECT_EQ(actions.fired(8), input.toggle_wireframe);
+    EXPECT_EQ(actions.fired(9), input.toggle_pipeline);
+    EXPECT_EQ(actions.fired(10), input.reset_camera);
+  }
+};
+
+TEST(ActionMapTest, RegistrationRefusesBadNamesKindsAndTimesChangingNothing) {
+  struct Case {
+    std::string name;
+    ActionKind kind;
+    Trigger trigger;
+    ActionError error;
+  };
+  const Case cases[] = {
+      {"", ActionKind::button, {}, ActionError::bad_name},
+      {std::string(32, 'a'), ActionKind::button, {}, ActionError::bad_name},
+      {"Zoom", ActionKind::button, {}, ActionError::bad_name},
+      {"1zoom", ActionKind::button, {}, ActionError::bad_name},
+      {"_zoom", ActionKind::button, {}, ActionError::bad_name},
+      {"zo-om", ActionKind::button, {}, ActionError::bad_name},
+      {"zo om", ActionKind::button, {}, ActionError::bad_name},
+      {std::string("zo\0m", 4), ActionKind::button, {}, ActionError::bad_name},
+      {"select", ActionKind::button, {}, ActionError::duplicate_name},
+      {"camera_orbit", ActionKind::button, {}, ActionError::duplicate_name},
+      {"reset_camera", ActionKind::axis, {}, ActionError::duplicate_name},
+      {"zoom", ActionKind{3}, {}, ActionError::bad_kind},
+      {"zoom", ActionKind::button, {TriggerKind::hold, -0.25}, ActionError::bad_trigger},
+      {"zoom", ActionKind::button, {TriggerKind::tap, nan}, ActionError::bad_trigger},
+      {"zoom", ActionKind::button, {TriggerKind::double_tap, inf}, ActionError::bad_trigger},
+      {"zoom", ActionKind::button, {TriggerKind{5}, 0.25}, ActionError::bad_trigger},
+      {"zoom", ActionKind::axis, {TriggerKind::hold, 0.25}, ActionError::bad_trigger},
+  };
+  ActionMap map;
+  ASSERT_EQ(map.add("select", ActionKind::button).error, ActionError::none);
+  const ActionMap before = map;
+  for (const Case& c : cases) {
+    const AddedAction added = map.add(c.name, c.kind, c.trigger);
+    EXPECT_EQ(added.error, c.error) << '"' << c.name << '"';
+    EXPECT_TRUE(map == before) << '"' << c.name << '"';
+  }
+  EXPECT_EQ(map.add(std::string(31, 'z'), ActionKind::button).error, ActionError::none);  // the longest
+}
+
+TEST(ActionMapTest, HoldsSixtyFourActionsAndRefusesTheNext) {
+  ActionMap map;
+  for (std::size_t i = intent_count; i < max_actions; ++i) {
+    const AddedAction added = map.add("a" + std::to_string(i), ActionKind(i % 3));
+    ASSERT_EQ(added.error, ActionError::none);
+    EXPECT_EQ(added.id, i);
+  }
+  const ActionMap before = map;
+  EXPECT_EQ(map.add("one_more", ActionKind::button).error, ActionError::full);
+  EXPECT_TRUE(map == before);
+  // The last one works like any other.
+  InputState input;
+  ActionState actions;
+  ASSERT_EQ(map.bind(63, chord("f5")), ActionError::none);
+  input.handleEvent(press(Key::f5), map.intents);
+  actions.update(input, map, 0.25);
+  EXPECT_TRUE(actions.held(63));
+  EXPECT_FALSE(actions.held(62));
+}
+
+TEST(ActionMapTest, BindRefusesWhatDoesNotFitTheActionChangingNothing) {
+  ActionMap map;
+  const ActionId button = map.add("select", ActionKind::button).id;
+  const ActionId axis = map.add("zoom", ActionKind::axis).id;
+  const ActionId plane = map.add("pan", ActionKind::axis_2d).id;
+  struct Case {
+    ActionId id;
+    Chord input;
+    AxisDirection direction;
+    ActionError error;
+  };
+  const Case inputs[] = {
+      {14, chord("r"), AxisDirection::positive, ActionError::unknown_action},
+      {button, chord("r"), AxisDirection::negative, ActionError::wrong_kind},
+      {6, chord("r"), AxisDirection::negative, ActionError::wrong_kind},
+      {axis, chord("r"), AxisDirection::positive_y, ActionError::wrong_kind},
+      {plane, chord("r"), AxisDirection{4}, ActionError::wrong_kind},
+      {axis, chord("ctrl+r"), AxisDirection::positive, ActionError::bad_input},
+      {button, chord("mouse_4"), AxisDirection::positive, ActionError::bad_input},
+      {0, chord("mouse_5"), AxisDirection::positive, ActionError::bad_input},
+      {button, Chord{ChordInput::key, 512, KeyMods::none}, AxisDirection::positive, ActionError::bad_input},
+      {button, Chord{ChordInput::key, 82, KeyMods::caps_lock}, AxisDirection::positive,
+       ActionError::bad_input},
+      {button, Chord{ChordInput{2}, 1, KeyMods::none}, AxisDirection::positive, ActionError::bad_input},
+  };
+  struct SourceCase {
+    ActionId id;
+    AxisSource source;
+    ActionError error;
+  };
+  const SourceCase sources[] = {
+      {button, AxisSource::wheel(1, 1.0), ActionError::wrong_kind},
+      {0, AxisSource::wheel(1, 1.0), ActionError::wrong_kind},
+      {20, AxisSource::wheel(1, 1.0), ActionError::unknown_action},
+      {axis, AxisSource::wheel(2, 1.0), ActionError::bad_source},
+      {plane, AxisSource::wheel(1, 1.0), ActionError::bad_source},
+      {axis, AxisSource::mouseMotion(0, nan), ActionError::bad_source},
+      {axis, AxisSource::mouseMotion(0, -inf), ActionError::bad_source},
+      {axis, {AxisSourceKind::none, 0, 0, 1.0}, ActionError::bad_source},
+      {axis, {AxisSourceKind::gamepad_stick, 0, 0, 1.0}, ActionError::bad_source},
+      {axis, {AxisSourceKind{3}, 0, 0, 1.0}, ActionError::bad_source},
+      {axis, {AxisSourceKind::wheel, 1, 0, 1.0}, ActionError::bad_source},
+  };
+  const ActionMap before = map;
+  for (const Case& c : inputs) {
+    EXPECT_EQ(map.bind(c.id, c.input, c.direction), c.error) << int{c.id} << ' ' << chordText(c.input);
+    EXPECT_TRUE(map == before);
+  }
+  for (const SourceCase& c : sources) {
+    EXPECT_EQ(map.bind(c.id, c.source), c.error) << int{c.id};
+    EXPECT_TRUE(map == before);
+  }
+  EXPECT_EQ(map.setTrigger(0, {TriggerKind::hold, 1.0}), ActionError::bad_trigger);
+  EXPECT_EQ(map.setTrigger(axis, {TriggerKind::hold, 1.0}), ActionError::bad_trigger);
+  EXPECT_EQ(map.setTrigger(button, {TriggerKind::hold, -1.0}), ActionError::bad_trigger);
+  EXPECT_EQ(map.setTrigger(40, {TriggerKind::hold, 1.0}), ActionError::unknown_action);
+  EXPECT_TRUE(map == before);
+
+  // The chord list's room, and the same chord twice taking none.
+  for (unsigned code = 65; code < 65 + max_action_chords; ++code) {
+    ASSERT_EQ(map.bind(button, Chord::ofKey(Key(code), KeyMods::control)), ActionError::none);
+  }
+  EXPECT_EQ(map.bind(button, Chord::ofKey(Key(65), KeyMods::control)), ActionError::none);
+  const ActionMap filled = map;
+  EXPECT_EQ(map.bind(button, chord("alt+r")), ActionError::table_full);
+  EXPECT_TRUE(map == filled);
+}
+
+// Each trigger at its time limit and a frame either side, and a tap inside
+// one frame. Frames are 0.25 s; a frame's letters are its events in order:
+// p presses the bound key, r releases it, '.' is a frame without either.
+TEST(ActionStateTest, TriggersFireOnTheirFrames) {
+  struct Case {
+    Trigger trigger;
+    std::vector<std::string_view> frames;
+    std::string_view fired;  // one digit a frame
+  };
+  const Case cases[] = {
+      {{TriggerKind::press}, {"p", ".", "r", "p"}, "1001"},
+      {{TriggerKind::release}, {"p", ".", "r", "."}, "0010"},
+      {{TriggerKind::tap, 0.5}, {"p", "r"}, "01"},
+      {{TriggerKind::tap, 0.5}, {"p", ".", "r"}, "001"},
+      {{TriggerKind::tap, 0.5}, {"p", ".", ".", "r"}, "0000"},
+      {{TriggerKind::hold, 0.5}, {"p", ".", ".", ".", "."}, "00100"},
+      {{TriggerKind::hold, 0.75}, {"p", ".", ".", ".", "."}, "00010"},
+      {{TriggerKind::hold, 0.25}, {"p", ".", "."}, "010"},
+      {{TriggerKind::hold, 0.5}, {"p", "r", ".", "."}, "0000"},
+      {{TriggerKind::hold, 0.5}, {"p", ".", "r"}, "001"},  // held 0.5 s when let go
+      {{TriggerKind::hold, 0.5}, {"p", ".", ".", "r", "p", ".", "."}, "0010001"},
+      {{TriggerKind::double_tap, 0.5}, {"pr", ".", "p"}, "001"},
+      {{TriggerKind::double_tap, 0.5}, {"pr", "r", "p"}, "001"},
+      {{TriggerKind::double_tap, 0.5}, {"pr", "p"}, "01"},
+      {{TriggerKind::double_tap, 0.5}, {"pr", ".", ".", "p"}, "0000"},
+      {{TriggerKind::double_tap, 0.5}, {"pr", "pr", "pr", "pr"}, "0101"},
+      // A tap shorter than a frame, for each trigger.
+      {{TriggerKind::press}, {"pr"}, "1"},
+      {{TriggerKind::release}, {"pr"}, "1"},
+      {{TriggerKind::tap, 0.0}, {"pr"}, "1"},
+      {{TriggerKind::hold, 0.0}, {"pr"}, "1"},
+      {{TriggerKind::hold, 0.25}, {"pr", "."}, "00"},
+      {{TriggerKind::double_tap, 0.25}, {"pr"}, "0"},
+      {{TriggerKind::double_tap, 0.0}, {"prpr"}, "1"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    const ActionId id = rig.add("act", ActionKind::button, c.trigger);
+    rig.bind(id, "g");
+    std::string fired;
+    for (const std::string_view f : c.frames) {
+      rig.input.endFrame();
+      for (const char op : f) {
+        if (op != '.') rig.input.handleEvent(op == 'p' ? press(Key(71)) : release(Key(71)), rig.map.intents);
+      }
+      ASSERT_TRUE(rig.actions.update(rig.input, rig.map, 0.25));
+      fired += rig.actions.fired(id) ? '1' : '0';
+    }
+    EXPECT_EQ(fired, c.fired) << trigger_kind_names[static_cast<std::size_t>(c.trigger.kind)] << ' '
+                              << c.trigger.seconds << " over " << testing::PrintToString(c.frames);
+  }
+}
+
+TEST(ActionStateTest, ATapInsideAFrameIsPressedAndReleasedThere) {
+  Rig rig;
+  const ActionId id = rig.add("act");
+  rig.bind(id, "g");
+  rig.frame({press(Key(71)), release(Key(71))});
+  EXPECT_TRUE(rig.actions.justPressed(id));
+  EXPECT_TRUE(rig.actions.justReleased(id));
+  EXPECT_FALSE(rig.actions.held(id));
+  rig.frame({});
+  EXPECT_FALSE(rig.actions.justPressed(id) || rig.actions.justReleased(id) || rig.actions.fired(id));
+}
+
+TEST(ActionStateTest, ABadDtTakesTheEventsButNotTheTime) {
+  Rig rig;
+  const ActionId id = rig.add("act", ActionKind::button, {TriggerKind::hold, 0.5});
+  rig.bind(id, "g");
+  ASSERT_TRUE(rig.frame({}, 1.0));
+  for (const double dt : {nan, inf, -inf, -0.25}) {
+    EXPECT_FALSE(rig.frame({press(Key(71))}, dt)) << dt;
+    EXPECT_TRUE(rig.actions.held(id));
+    EXPECT_EQ(rig.actions.time, 1.0);
+    EXPECT_FALSE(rig.actions.fired(id));
+  }
+  EXPECT_TRUE(rig.frame({}, 0.5));
+  EXPECT_TRUE(rig.actions.fired(id));  // held since time 1.0, now 1.5
+  EXPECT_TRUE(rig.frame({}, std::numeric_limits<double>::max()));
+  EXPECT_FALSE(rig.frame({}, std::numeric_limits<double>::max()));  // time would be infinite
+  EXPECT_EQ(rig.actions.time, std::numeric_limits<double>::max());
+}
+
+// The most specific binding of the application's table wins; a chord needs
+// exactly its modifiers, and what it turned on ends with them.
+TEST(ActionStateTest, ChordsDriveActionsAsTheyDriveIntents) {
+  struct Case {
+    KeyMods mods;  // on the press of R
+    std::string_view on;
+  };
+  const Case cases[] = {
+      {KeyMods::none, "plain"},
+      {KeyMods::shift, "plain"},
+      {KeyMods::control, "ctrl"},
+      {KeyMods::control | KeyMods::caps_lock | KeyMods::num_lock, "ctrl"},
+      {KeyMods::control | KeyMods::shift, "shift_ctrl"},
+      {KeyMods::control | KeyMods::alt, "plain"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    const ActionId plain = rig.add("plain");
+    const ActionId ctrl = rig.add("ctrl");
+    const ActionId shift_ctrl = rig.add("shift_ctrl");
+    rig.bind(plain, "r");
+    rig.bind(ctrl, "ctrl+r");
+    rig.bind(shift_ctrl, "shift+ctrl+r");
+    rig.frame({press(Key::r, c.mods)});
+    std::string on;
+    for (const ActionId id : {plain, ctrl, shift_ctrl}) {
+      if (rig.actions.held(id)) on += rig.map.actionName(id);
+    }
+    EXPECT_EQ(on, c.on) << modifiersText(c.mods);
+    // reset_camera is R in the intents' table, which follows its own rules.
+    EXPECT_TRUE(rig.actions.fired(static_cast<ActionId>(Intent::reset_camera)));
+    rig.expectIntentsAgree();
+  }
+
+  Rig rig;
+  const ActionId plain = rig.add("plain");
+  const ActionId ctrl = rig.add("ctrl");
+  rig.bind(plain, "w");
+  rig.bind(ctrl, "ctrl+r");
+  rig.frame({press(Key::left_ctrl), press(Key::r, KeyMods::control), press(Key::w, KeyMods::control)});
+  EXPECT_TRUE(rig.actions.held(ctrl) && rig.actions.held(plain));
+  rig.frame({release(Key::w, KeyMods::control)});  // looks again: the chord is held with its modifiers
+  EXPECT_TRUE(rig.actions.held(ctrl));
+  EXPECT_FALSE(rig.actions.held(plain));
+  rig.frame({press(Key::w, KeyMods::control)});
+  rig.frame({press(Key::left_alt, KeyMods::control)});  // another modifier: the chord no longer matches
+  EXPECT_FALSE(rig.actions.held(ctrl));
+  EXPECT_TRUE(rig.actions.justReleased(ctrl));
+  EXPECT_TRUE(rig.actions.held(plain));  // plain bindings ignore modifiers
+  rig.expectIntentsAgree();
+  rig.frame({release(Key::left_alt, KeyMods::control | KeyMods::alt)});
+  EXPECT_FALSE(rig.actions.held(ctrl));  // settled when R went down: not again until pressed again
+}
+
+TEST(ActionStateTest, AxesAddTheirSourcesThenClamp) {
+  const double d = 1.0 / std::sqrt(2.0);
+  struct Case {
+    std::vector<InputEvent> events;
+    double zoom;
+    std::array<double, 2> walk;
+    std::array<double, 2> look;
+  };
+  const Case cases[] = {
+      {{}, 0.0, {0, 0}, {0, 0}},
+      {{press(Key::e)}, 1.0, {0, 0}, {0, 0}},
+      {{press(Key::q), press(Key::e)}, 0.0, {0, 0}, {0, 0}},
+      {{press(Key::w)}, 0.0, {0, 1}, {0, 0}},
+      {{press(Key::w), press(Key::d)}, 0.0, {d, d}, {0, 0}},
+      {{press(Key::w), press(Key::a), press(Key::d)}, 0.0, {0, 1}, {0, 0}},
+      {{press(Key::w), press(Key::s), press(Key::a), press(Key::d)}, 0.0, {0, 0}, {0, 0}},
+      {{press(Key::s), press(Key::left)}, 0.0, {-d, -d}, {0, 0}},  // the arrows and WASD as one
+      {{move(50, -20)}, 0.0, {0, 0}, {0.5, -0.2}},
+      {{move(150, 0), move(150, 0)}, 0.0, {0, 0}, {1, 0}},
+      {{move(300, 400)}, 0.0, {0, 0}, {0.6, 0.8}},
+      {{move(1e300, 0), move(1e300, 0)}, 0.0, {0, 0}, {1, 0}},
+      {{InputEvent::mouseScroll({.y_offset = 1})}, 0.5, {0, 0}, {0, 0}},
+      {{InputEvent::mouseScroll({.y_offset = 3})}, 1.0, {0, 0}, {0, 0}},
+      {{press(Key::e), InputEvent::mouseScroll({.y_offset = -1})}, 0.5, {0, 0}, {0, 0}},
+      {{press(Key::q), InputEvent::mouseScroll({.y_offset = -1})}, -1.0, {0, 0}, {0, 0}},
+      {{press(Key::e), InputEvent::mouseScroll({.x_offset = -5})}, 1.0, {0, 0}, {0, 0}},  // x is not zoom's
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Rig rig;
+    rig.map.intents = Bindings{};
+    const ActionId zoom = rig.add("zoom", ActionKind::axis);
+    const ActionId walk = rig.add("walk", ActionKind::axis_2d);
+    const ActionId look = rig.add("look", ActionKind::axis_2d);
+    rig.bind(zoom, "q", AxisDirection::negative);
+    rig.bind(zoom, "e", AxisDirection::positive);
+    ASSERT_EQ(rig.map.bind(zoom, AxisSource::wheel(1, 0.5)), ActionError::none);
+    for (const auto& [key, direction] : {std::pair{"w", AxisDirection::positive_y},
+                                         {"up", AxisDirection::positive_y},
+                                         {"s", AxisDirection::negative_y},
+                                         {"down", AxisDirection::negative_y},
+                                         {"a", AxisDirection::negative},
+                                         {"left", AxisDirection::negative},
+                                         {"d", AxisDirection::positive},
+                                         {"right", AxisDirection::positive}}) {
+      rig.bind(walk, key, direction);
+    }
+    ASSERT_EQ(rig.map.bind(look, AxisSource::mouseMotion(0, 0.01)), ActionError::none);
+    rig.input.endFrame();
+    for (const InputEvent& e : c.events) rig.input.handleEvent(e, rig.map.intents);
+    rig.actions.update(rig.input, rig.map, 0.25);
+    EXPECT_EQ(rig.actions.value(zoom), c.zoom) << "case " << i;
+    EXPECT_EQ(rig.actions.vector(walk), c.walk) << "case " << i;
+    EXPECT_NEAR(rig.actions.vector(look)[0], c.look[0], 1e-15) << "case " << i;
+    EXPECT_NEAR(rig.actions.vector(look)[1], c.look[1], 1e-15) << "case " << i;
+    EXPECT_EQ(rig.actions.vector(zoom)[1], 0.0);
+  }
+
+  // Two keys on a diagonal make a unit vector before other sources add to it.
+  Rig steer;
+  const ActionId wheel = steer.add("steer", ActionKind::axis_2d);
+  steer.bind(wheel, "g", AxisDirection::positive);
+  steer.bind(wheel, "h", AxisDirection::positive_y);
+  ASSERT_EQ(steer.map.bind(wheel, AxisSource::wheel(0, 0.25)), ActionError::none);
+  steer.frame({press(Key(71)), press(Key(72)), InputEvent::mouseScroll({.y_offset = -1})});
+  EXPECT_EQ(steer.actions.vector(wheel), (std::array{d, d - 0.25}));
+
+  // A product with the scale that is not finite counts as a very large amount.
+  Rig rig;
+  const ActionId fast = rig.add("fast", ActionKind::axis);
+  const ActionId both = rig.add("both", ActionKind::axis);
+  ASSERT_EQ(rig.map.bind(fast, AxisSource::mouseMotion(0, 1e300)), ActionError::none);
+  ASSERT_EQ(rig.map.bind(both, AxisSource::mouseMotion(0, 1e300)), ActionError::none);
+  ASSERT_EQ(rig.map.bind(both, AxisSource::mouseMotion(1, 1e300)), ActionError::none);
+  rig.frame({move(-1e10, 1e10)});
+  EXPECT_EQ(rig.actions.value(fast), -1.0);
+  EXPECT_EQ(rig.actions.value(both), 0.0);  // -inf and +inf cancel rather than make NaN
+}
+
+TEST(ActionStateTest, FocusLossReleasesHeldActions) {
+  Rig rig;
+  const ActionId let_go = rig.add("let_go", ActionKind::button, {TriggerKind::release});
+  const ActionId dash = rig.add("dash", ActionKind::button, {TriggerKind::tap, 0.5});
+  const ActionId zoom = rig.add("zoom", ActionKind::axis);
+  rig.bind(let_go, "g");
+  rig.bind(dash, "mouse_left");
+  rig.bind(zoom, "e");
+  rig.frame(
+      {press(Key(71)), press(Key::w), press(Key::e), InputEvent::mousePress({.button = MouseButton::left})});
+  EXPECT_TRUE(rig.actions.held(let_go) && rig.actions.held(dash) && rig.actions.held(0));
+  EXPECT_EQ(rig.actions.value(zoom), 1.0);  // E is camera_move_up too
+  rig.input.endFrame();
+  rig.input.releaseAll();
+  rig.actions.update(rig.input, rig.map, 0.25);
+  for (const ActionId id : {let_go, dash, ActionId{0}, ActionId{4}}) {
+    EXPECT_FALSE(rig.actions.held(id)) << rig.map.actionName(id);
+    EXPECT_TRUE(rig.actions.justReleased(id)) << rig.map.actionName(id);
+  }
+  EXPECT_TRUE(rig.actions.fired(let_go));
+  EXPECT_TRUE(rig.actions.fired(dash));  // let go 0.25 s after the press
+  EXPECT_EQ(rig.actions.value(zoom), 0.0);
+  rig.expectIntentsAgree();
+}
+
+// A map swapped while keys are held behaves as a swapped Bindings does for
+// the intents: what the old map turned on goes at the next key or button
+// event, and a held key the new map binds turns nothing on.
+TEST(ActionStateTest, ASwappedMapTakesEffectAtTheNextKeyOrButtonEvent) {
+  Rig rig;
+  const ActionId first = rig.add("first");
+  const ActionId second = rig.add("second");
+  const ActionId zoom = rig.add("zoom", ActionKind::axis);
+  ActionMap swapped = rig.map;
+  rig.bind(first, "g");
+  rig.bind(zoom, "h");
+  ASSERT_EQ(swapped.bind(second, chord("g")), ActionError::none);
+  ASSERT_EQ(swapped.bind(zoom, chord("g"), AxisDirection::negative), ActionError::none);
+  swapped.intents.unbindAll(Intent::camera_move_forward);
+  ASSERT_TRUE(swapped.intents.bind(Key(71), Intent::camera_move_back));
+
+  rig.frame({press(Key(71)), press(Key::w), press(Key(72))});
+  ASSERT_TRUE(rig.actions.held(first));
+  ASSERT_EQ(rig.actions.value(zoom), 1.0);
+  rig.map = swapped;
+  rig.frame({move(1, 1)});  // no key or button event: nothing changes yet
+  EXPECT_TRUE(rig.actions.held(first));
+  EXPECT_FALSE(rig.actions.held(second));
+  EXPECT_EQ(rig.actions.value(zoom), 1.0);
+  rig.expectIntentsAgree();
+  rig.frame({press(Key::x)});
+  EXPECT_FALSE(rig.actions.held(first));
+  EXPECT_TRUE(rig.actions.justReleased(first));
+  EXPECT_FALSE(rig.actions.held(second));   // G was held before the map bound it
+  EXPECT_EQ(rig.actions.value(zoom), 0.0);  // H no longer drives it, G has not been pressed since
+  rig.expectIntentsAgree();
+  rig.frame({release(Key(71)), press(Key(71))});
+  EXPECT_TRUE(rig.actions.held(second));
+  EXPECT_EQ(rig.actions.value(zoom), -1.0);
+  rig.expectIntentsAgree();
+}
+
+// Events past max_events are applied to the input state but not queued:
+// the actions follow what it holds.
+TEST(ActionStateTest, EventsDroppedFromAFullListStillPressAndRelease) {
+  Rig rig;
+  const ActionId held = rig.add("held");
+  const ActionId tapped = rig.add("tapped");
+  const ActionId zoom = rig.add("zoom", ActionKind::axis);
+  rig.bind(held, "g");
+  rig.bind(held, "mouse_middle");
+  rig.bind(tapped, "h");
+  rig.bind(zoom, "j");
+  rig.input.max_events = 1;
+  rig.frame({move(1, 0), press(Key(71)), press(Key(72)), release(Key(72)), press(Key(74)), press(Key::w)});
+  ASSERT_EQ(rig.input.dropped_events, 5U);
+  EXPECT_TRUE(rig.actions.held(held) && rig.actions.justPressed(held));
+  EXPECT_TRUE(rig.actions.justPressed(tapped) && rig.actions.justReleased(tapped));
+  EXPECT_FALSE(rig.actions.held(tapped));
+  EXPECT_EQ(rig.actions.value(zoom), 1.0);
+  rig.expectIntentsAgree();
+  rig.frame({move(1, 0), InputEvent::mousePress({.button = MouseButton::middle}), release(Key(71))});
+  EXPECT_TRUE(rig.actions.held(held));  // the button, pressed unseen, holds it
+  rig.frame({move(1, 0), InputEvent::mouseRelease({.button = MouseButton::middle}), release(Key(74)),
+             release(Key::w)});
+  EXPECT_FALSE(rig.actions.held(held));
+  EXPECT_TRUE(rig.actions.justReleased(held));
+  EXPECT_EQ(rig.actions.value(zoom), 0.0);
+  rig.expectIntentsAgree();
+}
+
+TEST(ActionStateTest, TheIntentsFollowTheirTableAndTheInputStatesFlags) {
+  Rig rig;
+  rig.map.intents.bind(chord("ctrl+w"), Intent::camera_move_back);
+  rig.map.intents.buttons[4] = intentBit(Intent::toggle_wireframe) | intentBit(Intent::camera_orbit);
+  const std::vector<std::vector<InputEvent>> frames = {
+      {press(Key::w), press(Key::f1)},
+      {press(Key::left_ctrl), press(Key::w, KeyMods::control)},
+      {release(Key::left_ctrl, KeyMods::control), press(Key::up)},
+      {InputEvent::mousePress({.button = MouseButton{4}}), release(Key::w), press(Key::r), release(Key::r)},
+      {InputEvent::mousePress({.button = MouseButton::right}), press(Key::escape)},
+  };
+  for (const auto& f : frames) {
+    rig.input.endFrame();
+    for (const InputEvent& e : f) rig.input.handleEvent(e, rig.map.intents);
+    rig.actions.update(rig.input, rig.map, 0.25);
+    rig.expectIntentsAgree();
+  }
+  EXPECT_TRUE(rig.actions.fired(static_cast<ActionId>(Intent::should_close)));
+  EXPECT_TRUE(rig.actions.justPressed(6) && rig.actions.held(6));
+
+  // A state made while W is held: W turns nothing on, but keeps forward on
+  // once Up has turned it on, as it does the input state's flag.
+  rig.map.intents.bind(Key::up, Intent::camera_move_forward);
+  rig.frame({press(Key::w)});
+  rig.actions = ActionState{};
+  rig.frame({});
+  EXPECT_FALSE(rig.actions.held(0));
+  rig.frame({press(Key::up), release(Key::up)});
+  rig.expectIntentsAgree();
+  EXPECT_TRUE(rig.actions.held(0));
+}
+
+TEST(ActionStateTest, UpdateAllocatesNothing) {
+  Rig rig;
+  const ActionId a = rig.add("a", ActionKind::button, {TriggerKind::hold, 0.5});
+  const ActionId b = rig.add("b", ActionKind::axis_2d);
+  rig.bind(a, "ctrl+g");
+  rig.bind(b, "h");
+  ASSERT_EQ(rig.map.bind(b, AxisSource::mouseMotion(0, 0.5)), ActionError::none);
+  rig.input.events.reserve(16);
+  rig.input.max_events = 2;
+  const std::size_t before = test::allocationCount();
+  for (int i = 0; i < 8; ++i) {
+    rig.frame({press(Key::left_ctrl), press(Key(71), KeyMods::control), press(Key(72)), move(3, 4)});
+    rig.input.releaseAll();
+  }
+  EXPECT_EQ(test::allocationCount(), before);
+}
+
+TEST(ActionMapTest, NamesListsAndUnbinding) {
+  ActionMap map;
+  const ActionId zoom = map.add("zoom", ActionKind::axis).id;
+  const ActionId select = map.add("select_2", ActionKind::button).id;
+  EXPECT_EQ(zoom, intent_count);
+  EXPECT_EQ(map.actionName(zoom), "zoom");
+  EXPECT_EQ(map.actionName(select), "select_2");
+  EXPECT_EQ(map.actionName(7), "should_close");
+  EXPECT_EQ(map.actionName(select + 1), "");
+  EXPECT_EQ(map.actionName(200), "");
+  EXPECT_EQ(map.actionFromName("ZOOM"), zoom);
+  EXPECT_EQ(map.actionFromName("Select_2"), select);
+  EXPECT_EQ(map.actionFromName("camera_orbit"), ActionId{6});
+  EXPECT_EQ(map.actionFromName("zoo"), std::nullopt);
+  EXPECT_EQ(map.actionFromName("zoomx"), std::nullopt);
+  EXPECT_EQ(map.actionFromName(""), std::nullopt);
+  EXPECT_EQ(map.ofKind(ActionKind::button), all_intents | actionBit(select));
+  EXPECT_EQ(map.ofKind(ActionKind::axis), actionBit(zoom));
+
+  ActionMap unbound = map;
+  unbound.intents.unbindAll(Intent::reset_camera);
+  ASSERT_EQ(map.bind(zoom, chord("e"), AxisDirection::positive), ActionError::none);
+  ASSERT_EQ(map.bind(zoom, chord("mouse_left"), AxisDirection::positive), ActionError::none);
+  ASSERT_EQ(map.bind(zoom, chord("q"), AxisDirection::negative), ActionError::none);
+  ASSERT_EQ(map.bind(zoom, AxisSource::wheel(1, 0.5)), ActionError::none);
+  ASSERT_EQ(map.bind(zoom, AxisSource::wheel(1, 0.5)), ActionError::none);
+  ASSERT_EQ(map.bind(zoom, AxisSource::mouseMotion(0, -2)), ActionError::none);
+  ASSERT_EQ(map.bind(select, chord("shift+mouse_right")), ActionError::none);
+  ASSERT_EQ(map.bind(select, chord("x")), ActionError::none);
+  ASSERT_EQ(map.bind(10, chord("ctrl+r")), ActionError::none);
+  EXPECT_EQ(map.inputsOf(zoom), chords({"e", "mouse_left"}));
+  EXPECT_EQ(map.inputsOf(zoom, AxisDirection::negative), chords({"q"}));
+  EXPECT_EQ(map.inputsOf(select), chords({"x", "shift+mouse_right"}));
+  EXPECT_EQ(map.inputsOf(10), chords({"r", "ctrl+r"}));
+  EXPECT_EQ(map.sourcesOf(zoom), (std::vector{AxisSource::wheel(1, 0.5), AxisSource::mouseMotion(0, -2)}));
+  EXPECT_TRUE(map.sourcesOf(select).empty());
+  map.unbindAll(zoom);
+  map.unbindAll(select);
+  map.unbindAll(10);
+  EXPECT_TRUE(map.inputsOf(zoom).empty() && map.sourcesOf(zoom).empty() && map.inputsOf(select).empty());
+  EXPECT_TRUE(map == unbound);
+}
+
+}  // namespace
+}  // namespace tovra_input
