@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +26,13 @@ namespace tovra_input {
 namespace {
 
 constexpr std::string_view table_name = "bindings";
-// Levels of a dotted key; the file's own need two ([bindings.reset_camera]).
-constexpr std::size_t max_key_depth = 8;
+
+// toml++ recurses once a level of nesting, in parsing and in freeing the
+// tree: the deepest text of max_bindings_file_bytes, a dotted key of 32767
+// levels, takes 8.5 MiB of stack with Debian's toml++ 3.3, more than a main
+// thread has by default. So each parse runs on a thread of its own with this
+// much (only the pages used are touched), whatever stack the caller has.
+constexpr std::size_t parse_stack_bytes = std::size_t{32} << 20U;
 
 // Thrown inside parseBindings only, and turned into its result there.
 struct Refusal {
@@ -74,7 +81,8 @@ std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder(const to
 // Byte offset of the character at `at` (1-based line and column, columns in
 // code points) in `text`, or npos.
 std::size_t offsetOf(std::string_view text, toml::source_position at) noexcept {
-  std::size_t offset = 0;
+  // toml++ skips a byte order mark without counting it.
+  std::size_t offset = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   for (toml::source_index line = 1; line < at.line; ++line) {
     offset = text.find('\n', offset);
     if (offset == std::string_view::npos) return offset;
@@ -193,68 +201,61 @@ void applyTable(std::string_view text, const toml::table& root, Bindings& result
   }
 }
 
-bool isBareKeyChar(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-// Where a dotted key in `text` goes deeper than max_key_depth, if one does.
-// toml++ recurses once a level, so such text must not reach it. Strings and
-// comments are skipped; a run of key parts, quotes, blanks and dots is one
-// key.
-std::optional<toml::source_position> tooDeepKey(std::string_view text) noexcept {
-  std::size_t line_start = 0;
-  toml::source_index line = 1;
-  std::size_t dots = 0;
-  std::size_t i = 0;
-  const auto tripled = [&](char q) noexcept {
-    return i + 2 < text.size() && text[i] == q && text[i + 1] == q && text[i + 2] == q;
-  };
-  // Skips the string whose quote `q` (tripled when `multiline`) starts at i.
-  const auto skip_string = [&](char q, bool multiline) noexcept {
-    i += multiline ? 3 : 1;
-    while (i < text.size()) {
-      const char c = text[i];
-      if (c == '\\' && q == '"') {
-        i += 2;
-      } else if (c == q && (!multiline || tripled(q))) {
-        i += multiline ? 3 : 1;
-        return;
-      } else if (c == '\n') {
-        if (!multiline) return;
-        ++line;
-        line_start = ++i;
-      } else {
-        ++i;
-      }
-    }
-  };
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '#') {
-      while (i < text.size() && text[i] != '\n') ++i;
-      dots = 0;
-    } else if (c == '"' || c == '\'') {
-      skip_string(c, tripled(c));
-    } else if (c == '.') {
-      if (++dots >= max_key_depth) {
-        return toml::source_position{
-            line, static_cast<toml::source_index>(1 + codePoints(text.substr(line_start, i - line_start)))};
-      }
-      ++i;
-    } else {
-      if (!isBareKeyChar(c) && c != ' ' && c != '\t') dots = 0;
-      if (c == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
-      ++i;
-    }
-  }
-  return std::nullopt;
-}
-
 BindingsFileError fileError(const std::filesystem::path& path, std::string what) {
   return {.file = path.string(), .line = 0, .column = 0, .what = std::move(what)};
+}
+
+BindingsFileError tooLarge(std::string_view file) {
+  return {.file = std::string(file),
+          .line = 0,
+          .column = 0,
+          .what = "larger than " + std::to_string(max_bindings_file_bytes) +
+                  " bytes, the most a bindings file may hold"};
+}
+
+// One parse, handed to the thread that runs it.
+struct Parse {
+  std::string_view text;                   // the file's text
+  std::string_view file;                   // its name, for errors
+  Bindings result;                         // the defaults, then the file applied over them
+  std::optional<BindingsFileError> error;  // why the file was refused
+  std::exception_ptr failure;              // anything else thrown (out of memory), for the caller
+};
+
+void* runParse(void* job) noexcept {
+  Parse& parse = *static_cast<Parse*>(job);
+  const auto refuse = [&](toml::source_position at, std::string_view what) {
+    parse.error = BindingsFileError{
+        .file = std::string(parse.file), .line = at.line, .column = at.column, .what = std::string(what)};
+  };
+  try {
+    try {
+      // Parsed, applied and freed here, on this thread's stack.
+      const toml::table root = toml::parse(parse.text, std::string(parse.file));
+      applyTable(parse.text, root, parse.result);
+    } catch (const toml::parse_error& e) {
+      refuse(e.source().begin, e.description());
+    } catch (const Refusal& r) {
+      refuse(r.at, r.what);
+    }
+  } catch (...) {
+    parse.failure = std::current_exception();
+  }
+  return nullptr;
+}
+
+// Runs `parse` on a thread with parse_stack_bytes of stack; 0, or why no
+// thread could run it.
+int runOnLargeStack(Parse& parse) noexcept {
+  pthread_attr_t attributes;
+  int error = ::pthread_attr_init(&attributes);
+  if (error != 0) return error;
+  error = ::pthread_attr_setstacksize(&attributes, parse_stack_bytes);
+  pthread_t thread{};
+  if (error == 0) error = ::pthread_create(&thread, &attributes, runParse, &parse);
+  ::pthread_attr_destroy(&attributes);
+  if (error == 0) error = ::pthread_join(thread, nullptr);
+  return error;
 }
 
 }  // namespace
@@ -268,29 +269,18 @@ std::string BindingsFileError::message() const {
 
 std::optional<BindingsFileError> parseBindings(std::string_view text, std::string_view file,
                                                Bindings& bindings, const Bindings& defaults) {
-  const auto error = [&](toml::source_position at, std::string what) {
+  if (text.size() > max_bindings_file_bytes) return tooLarge(file);
+  Parse parse{.text = text, .file = file, .result = defaults, .error = {}, .failure = {}};
+  if (const int error = runOnLargeStack(parse); error != 0) {
     return BindingsFileError{
-        .file = std::string(file), .line = at.line, .column = at.column, .what = std::move(what)};
-  };
-  if (text.size() > max_bindings_file_bytes) {
-    return BindingsFileError{.file = std::string(file),
-                             .line = 0,
-                             .column = 0,
-                             .what = "larger than " + std::to_string(max_bindings_file_bytes) + " bytes"};
+        .file = std::string(file),
+        .line = 0,
+        .column = 0,
+        .what = std::string("cannot be read: no thread to parse it on: ") + std::strerror(error)};
   }
-  if (const auto at = tooDeepKey(text)) {
-    return error(*at, "key nested deeper than " + std::to_string(max_key_depth) + " levels");
-  }
-  Bindings result = defaults;
-  try {
-    const toml::table root = toml::parse(text, std::string(file));
-    applyTable(text, root, result);
-  } catch (const toml::parse_error& e) {
-    return error(e.source().begin, std::string(e.description()));
-  } catch (const Refusal& r) {
-    return error(r.at, r.what);
-  }
-  bindings = result;
+  if (parse.failure) std::rethrow_exception(parse.failure);
+  if (parse.error) return parse.error;
+  bindings = parse.result;
   return std::nullopt;
 }
 
@@ -313,9 +303,7 @@ std::optional<BindingsFileError> loadBindings(const std::filesystem::path& path,
   if (::fstat(fd, &st) != 0) return fileError(path, std::string("cannot be read: ") + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return fileError(path, "cannot be read: is a directory");
   if (!S_ISREG(st.st_mode)) return fileError(path, "cannot be read: not a regular file");
-  const std::string too_large =
-      "cannot be read: larger than " + std::to_string(max_bindings_file_bytes) + " bytes";
-  if (static_cast<std::uintmax_t>(st.st_size) > max_bindings_file_bytes) return fileError(path, too_large);
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bindings_file_bytes) return tooLarge(path.string());
   // One byte more than allowed, to see a file that grew since fstat.
   std::string text(max_bindings_file_bytes + 1, '\0');
   std::size_t size = 0;
@@ -328,7 +316,7 @@ std::optional<BindingsFileError> loadBindings(const std::filesystem::path& path,
     }
     size += static_cast<std::size_t>(got);
   }
-  if (size > max_bindings_file_bytes) return fileError(path, too_large);
+  if (size > max_bindings_file_bytes) return tooLarge(path.string());
   text.resize(size);
   return parseBindings(text, path.string(), bindings, defaults);
 }

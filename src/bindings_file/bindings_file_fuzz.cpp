@@ -1,7 +1,10 @@
 // Fuzz target: arbitrary text as a bindings file. Whatever the text, reading
 // it either succeeds with a table that writes and reads back to itself, or
-// fails with a position in the text and leaves the table untouched.
-// Built for libFuzzer with clang, or with a small main that replays files.
+// fails with a position in the text (none only for a text over the size cap)
+// and leaves the table untouched. Built for libFuzzer with clang, or with a
+// small main that replays files. Run with -max_len=65536
+// (max_bindings_file_bytes), so that the deepest nesting the cap allows is
+// reached.
 #include <tovra_input/bindings_file.hpp>
 #include <tovra_input/fuzz_main.hpp>  // main, without libFuzzer
 
@@ -36,7 +39,9 @@ void runOne(std::string_view text) {
   Bindings b = original;
   if (const auto error = tovra_input::parseBindings(text, "fuzz.toml", b)) {
     require(b == original, "a refused file changed the table", text);
-    require(error->line >= 1 && error->column >= 1, "an error without a place in the text", text);
+    const bool too_large = text.size() > tovra_input::max_bindings_file_bytes;
+    require(too_large == (error->line == 0), "a place for a text over the cap, or none for one within", text);
+    require(too_large || error->column >= 1, "an error without a column", text);
     require(error->file == "fuzz.toml" && !error->what.empty(), "an error without its file or reason", text);
     return;
   }

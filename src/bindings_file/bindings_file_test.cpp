@@ -1,19 +1,45 @@
 #include <tovra_input/bindings_file.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
 #include <tovra_input/test_chords.hpp>
+
+namespace {
+
+// When set, the next fstat (loadBindings measuring the file) is followed by
+// this file growing to grown_size, as if a writer raced the reader.
+std::filesystem::path grow_after_fstat;
+std::uintmax_t grown_size = 0;
+
+}  // namespace
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's names are reserved ones
+extern "C" int fstat(int fd, struct stat* st) noexcept {
+  using Fstat = int (*)(int, struct stat*);
+  static const auto real = reinterpret_cast<Fstat>(::dlsym(RTLD_NEXT, "fstat"));
+  const int result = real(fd, st);
+  if (!grow_after_fstat.empty()) {
+    std::filesystem::resize_file(grow_after_fstat, grown_size);
+    grow_after_fstat.clear();
+  }
+  return result;
+}
 
 namespace tovra_input {
 namespace {
@@ -196,9 +222,6 @@ TEST(BindingsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
   for (std::size_t i = 0; i <= max_chord_bindings; ++i)
     too_many += "\"ctrl+#" + std::to_string(100 + i) + "\", ";
   too_many += "]\n";
-  std::string deep = "[a";
-  for (int i = 0; i < 40000; ++i) deep += ".a";
-  deep += "]\n";
   const std::pair<std::string, std::string_view> cases[] = {
       {"[bindings\n", "f.toml:1:10: Error while parsing table header: expected ']', saw '\\n'"},
       {"[bindings]\nreset_camera = [\"r\" \"t\"]\n",
@@ -242,20 +265,18 @@ TEST(BindingsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
        "be bound"},
       {too_many,
        "f.toml:2:433: cannot bind ctrl+#132 to reset_camera: a table holds at most 32 chords with modifiers"},
-      // The first error in the text is the one reported, whatever order the names sort in.
+      // The first error in the text is the one reported, whatever order the names sort in: on lines, and
+      // in one inline table.
       {"[bindings]\nreset_camera = [\"x+r\"]\ncamera_orbit = [\"y+r\"]\n",
        R"(f.toml:2:18: unknown modifier "x" in "x+r" (the modifiers are shift, ctrl, alt and super))"},
-      // Dotted keys deeper than any the file needs are refused before parsing (toml++ recurses on them),
-      // at the dot past the limit; dots in strings and comments do not count.
-      {"[bindings]\n# a.b.c.d.e.f.g.h.i.j\nreset_camera = [\"a.b.c.d.e.f.g.h.i.j\", '.........']\n",
-       R"(f.toml:3:18: unknown key or mouse button "a.b.c.d.e.f.g.h.i.j")"},
-      {"[bindings]\nreset_camera = [\"\"\"\n.........\"\"\"]\n",
-       R"(f.toml:2:17: unknown key or mouse button ".........")"},
-      {"[a.b . c.\"d.e\".e.f.g.h.i]\n", "f.toml:1:23: key nested deeper than 8 levels"},
-      {"[bindings]\nx = 1\n{a.b.c.d.e.f.g.h.i=1}\n", "f.toml:3:17: key nested deeper than 8 levels"},
-      {"[bindings]\nreset_camera = ['\\'].a.b.c.d.e.f.g.h\n", "f.toml:2:35: key nested deeper than 8 levels"},
-      {deep, "f.toml:1:17: key nested deeper than 8 levels"},
-      {std::string(max_bindings_file_bytes + 1, '#'), "f.toml: larger than 1048576 bytes"},
+      {"bindings = {toggle_wireframe = [\"f1\"], reset_camera = [\"x+r\"], camera_orbit = [\"y+r\"]}\n",
+       R"(f.toml:1:57: unknown modifier "x" in "x+r" (the modifiers are shift, ctrl, alt and super))"},
+      // The only text outside strings that is not ASCII, a byte order mark, is not a column either.
+      {"\xEF\xBB\xBF"
+       "bindings = {reset_camera = [\"ctrl+kk\"]}\n",
+       R"(f.toml:1:35: unknown key or mouse button "kk" in "ctrl+kk")"},
+      {std::string(max_bindings_file_bytes + 1, '#'),
+       "f.toml: larger than 65536 bytes, the most a bindings file may hold"},
       // Control characters are shown escaped.
       {"[bindings]\nreset_camera = [\"\\u001b[2J\"]\n",
        R"(f.toml:2:17: unknown key or mouse button "\x1B[2J")"},
@@ -267,6 +288,121 @@ TEST(BindingsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
     EXPECT_EQ(error->message(), message) << text;
     EXPECT_EQ(b, sentinel()) << "changed by a refused file:\n" << text;
   }
+}
+
+// `head`, then `unit` as often as fits, then `tail`, padded with blanks before
+// the tail to exactly `size` bytes: the deepest nesting of its kind a file of
+// that size holds.
+std::string deepest(std::string_view head, std::string_view unit, std::string_view tail, std::size_t size) {
+  std::string text(head);
+  while (text.size() + unit.size() + tail.size() <= size) text += unit;
+  text.append(size - text.size() - tail.size(), ' ');
+  return text.append(tail);
+}
+
+// Runs `run` on a thread with `bytes` of stack, as a caller on a small stack.
+template <class Run>
+void onStackOf(std::size_t bytes, Run run) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(::pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread{};
+  const auto start = [](void* r) -> void* {
+    (*static_cast<Run*>(r))();
+    return nullptr;
+  };
+  ASSERT_EQ(::pthread_create(&thread, &attributes, start, &run), 0);
+  ::pthread_join(thread, nullptr);
+  ::pthread_attr_destroy(&attributes);
+}
+
+TEST(BindingsFile, TheDeepestNestingsTheSizeCapAllowsAreReadSafely) {
+  // toml++ recurses once a level of nesting, parsing and freeing; a dotted key of the cap's size is 32767
+  // levels. Below, the text of each case at exactly the cap, then one byte over. Two of them once hid a deep
+  // key from a scan before parsing: a multi-line string closed by four quotes, and a backslash-newline in a
+  // multi-line string (the line after it must still count).
+  const std::string not_a_list =
+      R"(expected a list of inputs for camera_orbit, like ["w", "ctrl+r"], not a table)";
+  struct Case {
+    std::string_view head, unit, tail;  // repeated unit between head and tail
+    std::string message;                // the error at the cap's size
+  };
+  const Case cases[] = {
+      {"", "a.", "a = 1\n", R"(f.toml:1:1: unknown table "a" (a bindings file holds only [bindings]))"},
+      {"[", "a.", "a]\n", R"(f.toml:1:2: unknown table "a" (a bindings file holds only [bindings]))"},
+      {"[[", "a.", "a]]\n", R"(f.toml:1:3: unknown table "a" (a bindings file holds only [bindings]))"},
+      {"x = {", "a.", "a = 1}\n", R"(f.toml:1:1: unknown table "x" (a bindings file holds only [bindings]))"},
+      {"[bindings]\ncamera_orbit.", "a.", "a = 1\n", "f.toml:2:1: " + not_a_list},
+      {"a = ", "{a = ", "",
+       "f.toml:1:1285: Error while parsing value: exceeded maximum nested value depth of 256 "
+       "(TOML_MAX_NESTED_VALUES)"},
+      {"a = ", "[", "",
+       "f.toml:1:261: Error while parsing value: exceeded maximum nested value depth of 256 "
+       "(TOML_MAX_NESTED_VALUES)"},
+      {R"(bindings = {camera_orbit = ["""mouse_right""""], )", "a.", "a = 1}\n",
+       R"(f.toml:1:29: unknown key or mouse button "mouse_right\"")"},
+      {"[bindings]\nreset_camera = [\"\"\"\\\n  r\"\"\"]\ncamera_orbit.", "a.", "a = 1\n",
+       "f.toml:4:1: " + not_a_list},
+  };
+  for (const Case& c : cases) {
+    const std::string text = deepest(c.head, c.unit, c.tail, max_bindings_file_bytes);
+    ASSERT_EQ(text.size(), max_bindings_file_bytes) << c.head;
+    Bindings b = sentinel();
+    const auto error = parseBindings(text, "f.toml", b);
+    ASSERT_TRUE(error) << c.head;
+    EXPECT_EQ(error->message(), c.message);
+    EXPECT_EQ(b, sentinel());
+
+    const auto over =
+        parseBindings(deepest(c.head, c.unit, c.tail, max_bindings_file_bytes + 1), "f.toml", b);
+    ASSERT_TRUE(over) << c.head;
+    EXPECT_EQ(over->message(), "f.toml: larger than 65536 bytes, the most a bindings file may hold");
+    EXPECT_EQ(b, sentinel());
+  }
+
+  // Whatever stack the caller has.
+  std::optional<BindingsFileError> error;
+  Bindings b = sentinel();
+  onStackOf(std::size_t{256} << 10U, [&] {
+    error = parseBindings(deepest("[bindings]\ncamera_orbit.", "a.", "a = 1\n", max_bindings_file_bytes),
+                          "f.toml", b);
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), "f.toml:2:1: " + not_a_list);
+  EXPECT_EQ(b, sentinel());
+}
+
+TEST(BindingsFile, TheLargestTableSavedLoadsBack) {
+  // Every key and bindable button on every intent, and a full chord list of the longest names with all
+  // four modifiers: the largest file saveBindings writes, which the size cap must admit.
+  Bindings b;
+  for (std::size_t i = 0; i < intent_count; ++i) {
+    const auto intent = static_cast<Intent>(i);
+    for (std::uint16_t code = 0; code < key_code_count; ++code) ASSERT_TRUE(b.bind(Key{code}, intent));
+    ASSERT_TRUE(b.bind(MouseButton::left, intent) && b.bind(MouseButton::right, intent) &&
+                b.bind(MouseButton::middle, intent));
+  }
+  std::vector<std::uint16_t> codes(key_code_count);
+  for (std::size_t code = 0; code < codes.size(); ++code) codes[code] = static_cast<std::uint16_t>(code);
+  std::ranges::stable_sort(codes, std::greater{},
+                           [](std::uint16_t code) { return keyText(Key{code}).size(); });
+  std::size_t chord_count = 0;
+  for (const std::uint16_t code : codes) {
+    const auto intent = static_cast<Intent>(chord_count % intent_count);
+    if (chord_count < max_chord_bindings && b.bind(Chord::ofKey(Key{code}, chord_mods), intent))
+      ++chord_count;
+  }
+  ASSERT_EQ(chord_count, max_chord_bindings);
+
+  const TempDir dir;
+  ASSERT_FALSE(saveBindings(dir / "b.toml", b));
+  const auto size = std::filesystem::file_size(dir / "b.toml");
+  EXPECT_GT(size, max_bindings_file_bytes / 2);
+  EXPECT_LE(size, max_bindings_file_bytes);
+  Bindings loaded;
+  const auto error = loadBindings(dir / "b.toml", loaded);
+  ASSERT_FALSE(error) << error->message();
+  EXPECT_EQ(loaded, b);
 }
 
 TEST(BindingsFile, LoadsAndSavesRealFiles) {
@@ -321,7 +457,7 @@ TEST(BindingsFile, FilesThatCannotBeReadOrWrittenAreErrors) {
       {dir / "", "cannot be read: is a directory"},
       {dir / "fifo", "cannot be read: not a regular file"},
       {"/dev/zero", "cannot be read: not a regular file"},
-      {dir / "large.toml", "cannot be read: larger than 1048576 bytes"},
+      {dir / "large.toml", "larger than 65536 bytes, the most a bindings file may hold"},
   };
   for (const auto& [path, what] : unreadable) {
     const auto error = loadBindings(path, b);
@@ -344,6 +480,21 @@ TEST(BindingsFile, FilesThatCannotBeReadOrWrittenAreErrors) {
   EXPECT_EQ(error->message(), path.string() + ": cannot be written: File name too long");
   EXPECT_EQ(readFile(path), "[bindings]\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), {}), 4) << "a temporary left";
+}
+
+TEST(BindingsFile, AFileThatGrowsPastTheCapAfterItWasMeasuredIsTooLarge) {
+  const TempDir dir;
+  const auto path = dir / "b.toml";
+  writeFile(path, "[bindings]\nreset_camera = [\"ctrl+r\"]\n");  // valid as measured
+  Bindings b = sentinel();
+  grow_after_fstat = path;
+  grown_size = std::uintmax_t{max_bindings_file_bytes} * 4;
+  const auto error = loadBindings(path, b);
+  ASSERT_TRUE(grow_after_fstat.empty()) << "loadBindings did not measure the file with fstat";
+  EXPECT_EQ(std::filesystem::file_size(path), grown_size);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), path.string() + ": larger than 65536 bytes, the most a bindings file may hold");
+  EXPECT_EQ(b, sentinel());
 }
 
 TEST(BindingsFile, SavesSafely) {

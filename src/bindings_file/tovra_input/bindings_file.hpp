@@ -24,8 +24,13 @@
 
 namespace tovra_input {
 
-// The largest bindings file read, in bytes (a real one is a few hundred).
-inline constexpr std::size_t max_bindings_file_bytes = std::size_t{1} << 20U;
+// The largest bindings file read, in bytes: 64 KiB. A real one is a few
+// hundred; the largest saveBindings can write (every key and button on every
+// intent) is under 48 KiB. It bounds what reaches the TOML parser, which
+// recurses once a level of nesting: the deepest text it allows (a dotted key
+// of 32767 levels) is parsed on a thread with a stack sized for it, so the
+// caller's stack is never at risk.
+inline constexpr std::size_t max_bindings_file_bytes = std::size_t{64} << 10U;
 
 // Why and where a bindings file was refused.
 struct BindingsFileError {
@@ -42,18 +47,20 @@ struct BindingsFileError {
 // Reads the bindings file text `text` (named `file` in errors) over
 // `defaults`. On success assigns the result to `bindings` and returns no
 // error. On any error returns one and leaves `bindings` as it was. Errors: a
-// text over max_bindings_file_bytes (no line), a dotted key of more than 8
-// levels (before anything else, so deep text is never parsed), malformed TOML, a top-level key other than
-// [bindings], an unknown intent or an intent named twice (in another case), a
-// value that is not a list of strings, a chord that parseChord refuses, an
-// input listed twice for one intent, or one the table cannot hold.
+// text over max_bindings_file_bytes (no line, and never parsed), malformed
+// TOML, a top-level key other than [bindings], an unknown intent or an intent
+// named twice (in another case), a value that is not a list of strings, a
+// chord that parseChord refuses, an input listed twice for one intent, or one
+// the table cannot hold. The text is parsed on a thread of its own (see max_bindings_file_bytes); if
+// none can be started the error says so, without a line.
 [[nodiscard]] std::optional<BindingsFileError> parseBindings(std::string_view text, std::string_view file,
                                                              Bindings& bindings,
                                                              const Bindings& defaults = default_bindings);
 
 // parseBindings on the file at `path`. Errors without a line: it cannot be
 // opened, is a directory or not a regular file (a fifo, a device), or is
-// larger than max_bindings_file_bytes.
+// larger than max_bindings_file_bytes, also when it grows past that after it
+// was measured (at most one byte more than that is read).
 [[nodiscard]] std::optional<BindingsFileError> loadBindings(const std::filesystem::path& path,
                                                             Bindings& bindings,
                                                             const Bindings& defaults = default_bindings);
