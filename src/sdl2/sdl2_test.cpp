@@ -444,6 +444,30 @@ TEST_F(Sdl2InputTest, ButtonsWithoutHeldStateAreReleasedAfterFocusLoss) {
   }
 }
 
+// Left, middle and right alike: the release of a button let go at the focus
+// loss is dropped and queues nothing; a button pressed since is held and its
+// release passes.
+TEST_F(Sdl2InputTest, ReleasesOfButtonsLetGoAtFocusLossAreDropped) {
+  const int buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE, SDL_BUTTON_RIGHT};
+  for (const int held : buttons) {
+    for (const int since : buttons) {
+      if (since == held) continue;
+      SCOPED_TRACE(testing::Message() << "held " << held << ", pressed since " << since);
+      state = InputState{};
+      feed.event(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+      ASSERT_TRUE(feed.event(buttonEvent(SDL_MOUSEBUTTONDOWN, held)));
+      feed.event(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+      ASSERT_TRUE(feed.event(buttonEvent(SDL_MOUSEBUTTONDOWN, since)));
+      state.endFrame();
+      EXPECT_FALSE(feed.event(buttonEvent(SDL_MOUSEBUTTONUP, held)));
+      EXPECT_TRUE(state.events.empty());
+      EXPECT_TRUE(feed.event(buttonEvent(SDL_MOUSEBUTTONUP, since)));
+      EXPECT_EQ(state.events.size(), 1U);
+      EXPECT_FALSE(state.mouse.left_pressed || state.mouse.right_pressed || state.mouse.middle_pressed);
+    }
+  }
+}
+
 TEST_F(Sdl2InputTest, PointerLeavingKeepsButtonsHeld) {
   feed.event(buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
   EXPECT_FALSE(feed.event(windowEvent(SDL_WINDOWEVENT_LEAVE)));

@@ -27,7 +27,8 @@ std::string intentsOn(const InputState& s) {
 }
 
 // Plays steps on a state the way a window system reports them: "+name"
-// presses a key or button, "-name" releases it, "|" ends the frame. Events
+// presses a key or button, "-name" releases it, "=name" repeats a held key,
+// "|" ends the frame. Events
 // carry the modifiers held before the event (as X11 reports them) or after
 // it (as Windows and SDL do), plus caps lock when `caps_lock` is set: the
 // outcome must not depend on either.
@@ -43,10 +44,13 @@ class Player {
       state.endFrame();
       return;
     }
-    const bool down = step[0] == '+';
+    const bool down = step[0] != '-';
     const Chord input = chord(step.substr(1));
     const KeyMods before = held_mods_;
-    if (input.input == ChordInput::key) {
+    if (step[0] == '=') {
+      const KeyEventData d{.key = Key(input.code), .mods = held_mods_ | locks_};
+      ASSERT_TRUE(state.handleEvent(InputEvent::keyRepeat(d), bindings_));
+    } else if (input.input == ChordInput::key) {
       const auto code = input.code;
       if (code >= 340 && code <= 347) {
         held_modifier_keys_[code - 340] = down;
@@ -215,6 +219,19 @@ TEST(Chords, FollowTheRules) {
         {"|", "camera_move_up"},
         {"+menu", "camera_move_up reset_camera"},
         {"-left_shift", "reset_camera"}}},
+      // A held modifier key repeats on some systems: still held.
+      {"a modifier's repeat keeps it held",
+       {{"shift+w", Intent::camera_move_up}, {"ctrl+mouse_left", Intent::camera_orbit}},
+       {{"+left_shift", ""},
+        {"+w", "camera_move_up"},
+        {"=left_shift", "camera_move_up"},
+        {"=w", "camera_move_up"},
+        {"-w", ""},
+        {"-left_shift", ""},
+        {"+right_ctrl", ""},
+        {"+mouse_left", "camera_orbit"},
+        {"=right_ctrl", "camera_orbit"},
+        {"-right_ctrl", ""}}},
   };
   for (const Case& c : cases) expectSteps(c);
 }
@@ -297,6 +314,22 @@ TEST(Chords, BindRefusesWhatTheTableCannotHold) {
   EXPECT_TRUE(b.bind(Chord::ofKey(Key::z), Intent::reset_camera)) << "plain bindings are not chords";
   b.keys[static_cast<std::size_t>(Key::z)] = 0;
   EXPECT_EQ(b, full);
+}
+
+// inputsOf reads the whole table, fields written directly included: every
+// key code, all eight buttons, the chords in use.
+TEST(Chords, InputsOfListsEveryEntryInChordOrder) {
+  Bindings b;
+  const IntentMask reset = intentBit(Intent::reset_camera);
+  b.keys[0] = b.keys[511] = b.keys[static_cast<std::size_t>(Key::r)] = reset;
+  b.keys[static_cast<std::size_t>(Key::w)] = intentBit(Intent::toggle_wireframe);
+  for (const std::size_t button : {0U, 3U, 7U}) b.buttons[button] = reset;
+  ASSERT_TRUE(b.bind(chord("alt+mouse_middle"), Intent::reset_camera));
+  ASSERT_TRUE(b.bind(chord("ctrl+r"), Intent::reset_camera));
+  ASSERT_TRUE(b.bind(chord("ctrl+w"), Intent::toggle_wireframe));
+  EXPECT_EQ(b.inputsOf(Intent::reset_camera),
+            chords({"#0", "r", "ctrl+r", "#511", "mouse_left", "alt+mouse_middle", "mouse_4", "mouse_8"}));
+  EXPECT_EQ(b.inputsOf(Intent::toggle_wireframe), chords({"w", "ctrl+w"}));
 }
 
 TEST(Chords, UnbindAllRemovesPlainAndChordsOfOneIntentOnly) {

@@ -119,6 +119,8 @@ TEST(ChordText, ErrorMessagesQuoteWhatWasWritten) {
       {"ctrl+kk", R"(unknown key or mouse button "kk" in "ctrl+kk")"},
       {"shift",
        R"(unknown key or mouse button "shift" (a modifier key alone is left_shift, right_ctrl, ...))"},
+      {"alt+ctrl",
+       R"(unknown key or mouse button "ctrl" in "alt+ctrl" (a modifier key alone is left_shift, right_ctrl, ...))"},
       {"ctrl+",
        R"(empty name in "ctrl+" (a chord is modifiers and a key or mouse button joined by '+', like "ctrl+r"))"},
       {"a\x1b[2J\"\\", R"(unknown key or mouse button "a\x1B[2J\"\\")"},

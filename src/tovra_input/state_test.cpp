@@ -501,6 +501,36 @@ TEST(Bindings, UnboundInputsLeaveApplicationSetFlagsAlone) {
   run(is, {press(Key::x), release(Key::x), buttonDown(MouseButton::left), buttonUp(MouseButton::left),
            InputEvent::mouseMove({}), EndFrame{}});
   EXPECT_TRUE(is.camera_move_forward);
+
+  // A focus loss hands back what bindings held: set again by the
+  // application, it is the application's.
+  InputState after_focus;
+  run(after_focus, {press(Key::w), buttonDown(MouseButton::right), FocusLost{}});
+  after_focus.camera_move_forward = after_focus.camera_orbit = true;
+  run(after_focus,
+      {press(Key::x), release(Key::x), buttonDown(MouseButton::left), buttonUp(MouseButton::left)});
+  EXPECT_TRUE(after_focus.camera_move_forward);
+  EXPECT_TRUE(after_focus.camera_orbit);
+}
+
+// A held key keeps its intent whichever of KeySet's eight words holds it,
+// while other keys come and go.
+TEST(Bindings, HeldKeysInEveryWordKeepTheirIntents) {
+  for (const int code : {0, 63, 64, 127, 200, 300, 447, 448, 500, 511}) {
+    SCOPED_TRACE(code);
+    Bindings b;
+    ASSERT_TRUE(b.bind(Key(code), Intent::camera_move_forward));
+    ASSERT_TRUE(b.bind(MouseButton::left, Intent::camera_move_back));
+    const Key other = code == key_g ? Key::x : Key(key_g);
+    InputState is;
+    run(is,
+        {press(Key(code)), press(other), release(other), buttonDown(MouseButton::left), EndFrame{},
+         buttonUp(MouseButton::left)},
+        b);
+    EXPECT_EQ(intentsOf(is), (Intents{.forward = true}));
+    run(is, {release(Key(code))}, b);
+    EXPECT_EQ(intentsOf(is), Intents{});
+  }
 }
 
 TEST(Bindings, IntentsOutsideTheElevenAreRefused) {
@@ -750,6 +780,7 @@ TEST(Bindings, TableCallsReadOnlyTheChordsTheArrayHolds) {
   b.unbindAll(Intent::camera_move_up);
   EXPECT_TRUE(b.inputsOf(Intent::camera_move_up).empty());
   EXPECT_EQ(b.chord_count, max_chord_bindings - 1) << "the rest of the array is kept as chords";
+  EXPECT_TRUE(b.inputsOf(Intent{200}).empty()) << "a chord's intent past the eleven binds nothing";
 }
 
 TEST(FrameLoop, SteadyLoopAllocatesNothingAfterWarmUp) {
