@@ -215,7 +215,7 @@ status=0
 env -u DISPLAY "$exe" --bindings "$work/bad.toml" >"$work/bad.out" 2>"$work/bad.err" || status=$?
 out=$work/bad.err
 [ "$status" -eq 1 ] || fail "a bad bindings file gave status $status, not 1"
-grep -qxF "$work/bad.toml:2:23: unknown key or mouse button \"kk\" in \"ctrl+kk\"" "$work/bad.err" ||
+grep -qxF "fly_camera: $work/bad.toml:2:23: unknown key or mouse button \"kk\" in \"ctrl+kk\"" "$work/bad.err" ||
   fail "a bad bindings file is not reported with its line and column"
 [ ! -s "$work/bad.out" ] || fail "a bad bindings file still printed output"
 
@@ -246,16 +246,17 @@ if "$exe" --help | grep -q -- '--window'; then
   close_with_escape
 fi
 
-# Escape after a screenshot that cannot be written to $1: status 1 and a message naming it.
+# Escape after a screenshot that cannot be written to $1: status 1 and a
+# message naming it and the system's reason, $2.
 close_failing_to_write() {
   escape_and_wait
   [ "$status" -eq 1 ] || fail "fly_camera exited with status $status after failing to write $1"
-  grep -qx "fly_camera: cannot write the screenshot to $1" "$out.err" || fail "no message names $1"
+  grep -qxF "fly_camera: cannot write the screenshot to $1: $2" "$out.err" || fail "no message names $1 and $2"
 }
 
 # A device that takes no bytes.
 start "$work/full.out" /dev/full
-close_failing_to_write /dev/full
+close_failing_to_write /dev/full "No space left on device"
 
 # A write cut short, here by a file size limit below the PNG's size (about
 # 13 KiB), leaves the old file as it was and nothing beside it.
@@ -264,7 +265,7 @@ echo old >"$work/shots/kept.png"
 launcher=(bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit)
 start "$work/limited.out" "$work/shots/kept.png"
 launcher=()
-close_failing_to_write "$work/shots/kept.png"
+close_failing_to_write "$work/shots/kept.png" "File too large"
 [ "$(ls -A "$work/shots")" = kept.png ] || fail "a failed screenshot left files: $(ls -A "$work/shots")"
 [ "$(cat "$work/shots/kept.png")" = old ] || fail "a failed screenshot changed the file it was to replace"
 

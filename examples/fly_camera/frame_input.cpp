@@ -84,7 +84,7 @@ void FrameInput::endRecordedFrame() {
   if (recorder_->ok() || std::exchange(failure_told_, true)) return;
   // The recorder took the failed frame back: the file holds the ones before it.
   std::fprintf(stderr, "fly_camera: cannot write the recording %s (%s): it stops after frame %llu\n",
-               record_path_.c_str(), file_->error().message().c_str(),
+               tovra_input::textForMessage(record_path_).c_str(), file_->error().message().c_str(),
                static_cast<unsigned long long>(recorded_frames_ - 1));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <tovra_input/glfw.hpp>
+#include <tovra_input/names.hpp>
 
 #include "window.hpp"
 
@@ -19,7 +20,9 @@ std::string last_glfw_error;  // GLFW reports errors through a callback only
 void keepError(int /*code*/, const char* description) { last_glfw_error = description; }
 
 std::runtime_error failure(const char* what) {
-  return std::runtime_error(std::string(what) + (last_glfw_error.empty() ? "" : ": " + last_glfw_error));
+  if (last_glfw_error.empty()) return std::runtime_error(what);
+  // GLFW's text may hold the user's (a display name): escaped.
+  return std::runtime_error(std::string(what) + ": " + tovra_input::textForMessage(last_glfw_error));
 }
 
 class GlfwWindow final : public Window {

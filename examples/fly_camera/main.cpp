@@ -39,7 +39,7 @@ constexpr int max_window_side = 16384;               // pixels
 struct Options {
   bool trace = false;           // print a line for each frame that changed
   bool capture = false;         // capture the cursor: the mouse always looks
-  std::string screenshot;       // PNG written on exit; empty: none
+  std::string screenshot;       // PNG or JPEG written on exit; empty: none
   std::string window = "glfw";  // window layer: glfw or sdl2
   std::string record;           // recording written as the session runs; empty: none
   std::string replay;           // recording played instead of the devices; empty: none
@@ -89,10 +89,12 @@ int run(const Options& options) {
   // A bad file stops the program before any window opens, the table unchanged.
   if (!options.bindings.empty()) {
     if (const auto error = tovra_input::loadBindings(options.bindings, app.bindings)) {
-      std::fprintf(stderr, "%s\n", error->message().c_str());
+      std::fprintf(stderr, "fly_camera: %s\n", error->message().c_str());
       return 1;
     }
   }
+  // A screenshot that cannot be written is said now, not after the session (throws).
+  if (!options.screenshot.empty()) example::checkScreenshot(options.screenshot);
   app.input.camera_speed = walking_speed;
   tovra_input::FlyCameraSettings settings;
   settings.cursor_captured = options.capture;
@@ -175,8 +177,18 @@ int main(int argc, char** argv) {
           return name.empty() ? std::string("the file name is empty") : std::string();
         },
         "FILE");
-    cli.add_option("--screenshot", options.screenshot, "Write the last frame to this PNG file on exit")
-        ->check(named);
+    // The extension names the format; one it does not write is refused, not written as another.
+    const CLI::Validator image(
+        [](const std::string& name) {
+          return example::screenshotFormat(name)
+                     ? std::string()
+                     : "the extension names no format it writes: .png, .jpg or .jpeg";
+        },
+        "FILE");
+    cli.add_option("--screenshot", options.screenshot,
+                   "Write the last frame to this file on exit: PNG, or JPEG for .jpg and .jpeg")
+        ->check(named)
+        ->check(image);
     CLI::Option* record =
         cli.add_option("--record", options.record,
                        "Record the session to this file, frame by frame (GLFW window layer)")
@@ -204,9 +216,13 @@ int main(int argc, char** argv) {
     cli.add_option("--window", options.window, "Window layer: glfw (this build has no SDL2)")
         ->check(CLI::IsMember({"glfw"}));
 #endif
+    cli.set_version_flag("--version", std::string("fly_camera ") + TOVRA_INPUT_VERSION,
+                         "Print the version and exit");
     try {
       cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
+      return cli.exit(e);
+    } catch (const CLI::CallForVersion& e) {
       return cli.exit(e);
     } catch (const CLI::ParseError& e) {  // bad usage: one line, exit 2, before any window or file
       std::fprintf(stderr, "fly_camera: %s (see --help)\n", tovra_input::textForMessage(e.what()).c_str());
@@ -219,7 +235,8 @@ int main(int argc, char** argv) {
     }
     return run(options);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "fly_camera: %s\n", e.what());
+    // Escaped where a library's text slipped through with a control character in it.
+    std::fprintf(stderr, "fly_camera: %s\n", tovra_input::textForMessage(e.what()).c_str());
     return 1;
   }
 }

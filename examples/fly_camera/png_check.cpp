@@ -1,8 +1,8 @@
 // fly_camera_png_check FILE R G B LEFT TOP RIGHT BOTTOM
-// Prints the share (0 to 1) of the pixels in a region of a PNG whose colour is
-// within 6 of R G B in each channel. The region's edges are fractions of the
-// width and height, from the top left. Exits 2, saying why, on bad arguments
-// or an unreadable file.
+// Prints the share (0 to 1) of the pixels in a region of a PNG or JPEG whose
+// colour is within 6 of R G B in each channel. The region's edges are
+// fractions of the width and height, from the top left. Exits 2, saying why,
+// on bad arguments or an unreadable file.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +10,7 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
+#include <tovra_input/names.hpp>
 
 namespace {
 
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(argv[1], &width, &height, &channels, 3),
                                                          stbi_image_free);
   if (!pixels) {
-    std::fprintf(stderr, "fly_camera_png_check: cannot read %s: %s\n", argv[1], stbi_failure_reason());
+    std::fprintf(stderr, "fly_camera_png_check: cannot read %s: %s\n",
+                 tovra_input::textForMessage(argv[1]).c_str(), stbi_failure_reason());
     return 2;
   }
   const int x0 = static_cast<int>(v[3] * width);

@@ -68,13 +68,15 @@ echo "record and replay: $(wc -l <"$out") identical lines, the last pose: $(tail
 
 # A recording that cannot be written (here files may not pass 2 KiB, the
 # signal for it ignored, so a write fails as on a full disk): one line on
-# stderr naming the file, the session goes on, and the exit status is 1.
-# The file keeps the whole frames before the failure, and nothing after.
+# stderr naming the file (escaped: its name holds an escape and a newline),
+# the session goes on, and the exit status is 1. The file keeps the whole
+# frames before the failure, and nothing after.
 out=$work/limited.out
+limited=$work/$(printf 'limited\033[2J\n.tir')
 (
   trap '' XFSZ
   ulimit -f 2
-  MESA_SHADER_CACHE_DISABLE=true exec "$exe" --size 640x480 --record "$work/limited.tir"
+  MESA_SHADER_CACHE_DISABLE=true exec "$exe" --size 640x480 --record "$limited"
 ) >"$out" 2>"$out.err" &
 app=$!
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^fly_camera' | head -n 1) || fail "no window"
@@ -84,10 +86,19 @@ timeout 30 xdotool windowfocus --sync "$wid" || fail "the window did not take th
 escape_and_wait
 [ "$status" -eq 1 ] || fail "a recording that failed ended with status $status, not 1"
 [ "$(wc -l <"$out.err")" -eq 1 ] || fail "stderr is not the one line"
-grep -q -E "^fly_camera: cannot write the recording $work/limited.tir \(File too large\): it stops after frame [0-9]+$" \
-  "$out.err" || fail "the line does not name the file and the fault"
-"$replay_tool" verify "$work/limited.tir" >"$work/verify.out" 2>&1 ||
+grep -q -E "^fly_camera: cannot write the recording \"$work/limited\\\\x1B\\[2J\\\\x0A\\.tir\" \(File too large\): it stops after frame [0-9]+$" \
+  "$out.err" || fail "the line does not name the file, escaped, and the fault"
+"$replay_tool" verify "$limited" >"$work/verify.out" 2>&1 ||
   fail "the recording that stopped is not its whole frames: $(cat "$work/verify.out")"
 kept=$(grep -o -E '[0-9]+ frames' "$work/verify.out")
 grep -q -E "it stops after frame ${kept% frames}$" "$out.err" || fail "the file holds $kept, not what stderr said"
 echo "a recording that cannot be written: $(cat "$out.err"), status 1, the file sound"
+
+# A recording that cannot be created: once the window is open, one line
+# naming it, escaped, and status 1.
+out=$work/uncreated.out
+status=0
+timeout 60 "$exe" --size 640x480 --record "$work/$(printf 'no\033[2J\ndir')/x.tir" >"$out" 2>"$out.err" || status=$?
+[ "$status" -eq 1 ] || fail "a recording that cannot be created gave status $status, not 1"
+grep -qxF "fly_camera: \"$work/no\\x1B[2J\\x0Adir/x.tir\": cannot create: No such file or directory" "$out.err" ||
+  fail "the line does not name the file, escaped, and the fault"

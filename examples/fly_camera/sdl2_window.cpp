@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <tovra_input/names.hpp>
 #include <tovra_input/sdl2.hpp>
 
 #include "window.hpp"
@@ -16,7 +17,8 @@ namespace example {
 namespace {
 
 std::runtime_error failure(const char* what) {
-  return std::runtime_error(std::string(what) + ": " + SDL_GetError());
+  // SDL's text may hold the user's (a display name): escaped.
+  return std::runtime_error(std::string(what) + ": " + tovra_input::textForMessage(SDL_GetError()));
 }
 
 // Events that carry input: a false from the glue for one of these, with

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # fly_camera's command line: every usage error is one line on stderr and exit
-# 2, and a recording to replay that cannot be read one line and exit 1, before
-# any window opens or any file is written; --help exits 0. Needs no display:
-# with none set, a run that got as far as a window would fail differently.
+# 2, and a file that cannot be read (a recording to replay, bindings) or
+# written (a screenshot) one line and exit 1, before any window opens or any
+# file is written; --help and --version exit 0. Needs no display: with none
+# set, a run that got as far as a window would fail differently.
+# Usage: usage_test.sh FLY_CAMERA VERSION
 set -euo pipefail
 app=$1
+version=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -53,6 +56,8 @@ usage "record to an empty name" '--record: the file name is empty' --record ""
 usage "replay an empty name" '--replay: the file name is empty' --replay ""
 usage "bindings from an empty name" '--bindings: the file name is empty' --bindings ""
 usage "screenshot to an empty name" '--screenshot: the file name is empty' --screenshot ""
+usage "screenshot in a format it does not write" '--screenshot: the extension names no format it writes: \.png, \.jpg or \.jpeg' \
+  --screenshot shot.bmp
 usage "record through a layer that cannot" '--(record needs --window glfw|window)' --record rec.tir --window sdl2
 
 # A recording that cannot be replayed: one line naming it, exit 1, no window.
@@ -63,6 +68,24 @@ refused 1 "replay a missing file" 'kept/none\.tir: cannot read: No such file or 
 refused 1 "replay a device" '/dev/zero: cannot read: not a regular file$' --replay /dev/zero
 refused 1 "replay a bad script" 'kept/bad\.txt:2:12: frame 1: mouse position x is not finite: "inf"$' \
   --replay kept/bad.txt
+refused 1 "bindings from a missing file" 'kept/none\.toml: cannot be read: No such file or directory$' \
+  --bindings kept/none.toml
+
+# A screenshot that cannot be written is said before the session, not after
+# it; checking it leaves nothing behind.
+mkdir kept/folder.png
+refused 1 "screenshot to a directory" 'cannot write the screenshot to kept/folder\.png: Is a directory$' \
+  --screenshot kept/folder.png
+refused 1 "screenshot into a missing directory" \
+  'cannot write the screenshot to kept/none/shot\.jpg: No such file or directory$' --screenshot kept/none/shot.jpg
+refused 1 "screenshot under a name with an escape" \
+  'cannot write the screenshot to "kept/a\\x1B\[2J\\x0Ab/shot\.png": No such file or directory$' \
+  --screenshot "kept/$(printf 'a\033[2J\nb')/shot.png"
+ln -s none/shot.png kept/dangling.png
+refused 1 "screenshot through a link into a missing directory" \
+  'cannot write the screenshot to kept/dangling\.png: No such file or directory$' --screenshot kept/dangling.png
+# What the window system says is escaped too: here the display's name.
+DISPLAY=$(printf ':9\033[2Jx') refused 1 "a display name with an escape" 'cannot start GLFW.*\\x1B\[2Jx' --trace
 rm -rf kept
 
 got=0
@@ -70,6 +93,12 @@ timeout 20 "$app" --help >out.txt 2>err.txt || got=$?
 [[ $got -eq 0 ]] || fail "--help: exit $got"
 [[ ! -s err.txt ]] || fail "--help wrote to stderr: $(cat err.txt)"
 grep -q -- "--record" out.txt || fail "--help lists no --record: $(cat out.txt)"
+
+got=0
+timeout 20 "$app" --version >out.txt 2>err.txt || got=$?
+[[ $got -eq 0 ]] || fail "--version: exit $got"
+[[ ! -s err.txt ]] || fail "--version wrote to stderr: $(cat err.txt)"
+[[ $(cat out.txt) == "fly_camera $version" ]] || fail "--version printed $(cat out.txt), not fly_camera $version"
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures failed"

@@ -347,7 +347,38 @@ TEST(Recorder, AFileCutWhileRecordingReadsBackItsWholeFrames) {
 }
 
 TEST(RecordingFile, ThrowsWhenItCannotCreateTheFile) {
-  EXPECT_THROW({ const RecordingFile file("/nonexistent-dir/x.tir"); }, std::system_error);
+  // The name is shown escaped: a terminal acts on nothing in the message.
+  try {
+    const RecordingFile file("/nonexistent-dir/a\x1b[2Jb\n.tir");
+    ADD_FAILURE() << "created";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_STREQ(e.what(),
+                 R"("/nonexistent-dir/a\x1B[2Jb\x0A.tir": cannot create: No such file or directory)");
+  }
+}
+
+// A recording goes where every file written goes: a symlink (here a dangling
+// one) stays, and the file it names is created.
+TEST(RecordingFile, WritesThroughASymlink) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tovra_recording_link_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+  std::filesystem::create_symlink("session.tir", dir / "link.tir");
+  {
+    RecordingFile file((dir / "link.tir").string());
+    InputState input;
+    Recorder rec(input, file);
+    rec.endFrame(0.5);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.tir"));
+  std::ifstream in(dir / "session.tir", std::ios::binary);
+  const RecordingSummary s =
+      summarizeRecording(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}});
+  EXPECT_FALSE(s.error);
+  EXPECT_EQ(s.frames, 1U);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

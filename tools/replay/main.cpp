@@ -239,7 +239,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s%s\n", program, f.line.c_str());
     return exit_bad_file;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s%s: %s\n", program, textForMessage(file).c_str(), e.what());
+    std::fprintf(stderr, "%s%s: %s\n", program, textForMessage(file).c_str(),
+                 textForMessage(e.what()).c_str());
     return exit_bad_file;
   }
 }
@@ -250,7 +251,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {  // out of memory while setting up
-    std::fprintf(stderr, "%s%s\n", program, e.what());
+    std::fprintf(stderr, "%s%s\n", program, textForMessage(e.what()).c_str());
     return exit_bad_file;
   }
 }

@@ -41,7 +41,10 @@ class Replay;
 // process killed mid-recording leaves every complete frame on disk.
 class RecordingFile final : public RecordingSink {
  public:
-  // Creates or empties `path`; throws std::system_error when it cannot.
+  // Creates or empties `path` in place as openForStream (<tovra_input/files.hpp>)
+  // does: a symlink's target, a new file with 0666 less the umask, a device or
+  // a pipe as it is. Throws std::system_error when it cannot, its what()
+  // `PATH: cannot create: REASON` with the name escaped as textForMessage does.
   explicit RecordingFile(const std::string& path);
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;
@@ -56,7 +59,7 @@ class RecordingFile final : public RecordingSink {
   [[nodiscard]] std::error_code error() const noexcept { return error_; }
 
  private:
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
   std::error_code error_;
 };
 
