@@ -1,8 +1,9 @@
 # Installs the build into a fresh prefix, then builds and runs the consumer
 # project against it: through find_package, requiring as components the
 # companions that were built; again with every companion's library hidden,
-# where the core alone is found; and through pkg-config. Required with its
-# library hidden, the camera fails the configuration, naming glm.
+# where the core and the recorder (which needs none) are found; and through
+# pkg-config. Required with its library hidden, the camera fails the
+# configuration, naming glm.
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -21,7 +22,8 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -DCMAKE_PREFIX_PATH=${prefix} -D
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 run(${configure} -B ${WORK_DIR}/build -DTOVRA_INPUT_EXPECT_SDL2=${EXPECT_SDL2}
-    -DTOVRA_INPUT_EXPECT_FLY_CAMERA=${EXPECT_FLY_CAMERA} -DTOVRA_INPUT_EXPECT_BINDINGS_FILE=${EXPECT_BINDINGS_FILE})
+    -DTOVRA_INPUT_EXPECT_FLY_CAMERA=${EXPECT_FLY_CAMERA} -DTOVRA_INPUT_EXPECT_BINDINGS_FILE=${EXPECT_BINDINGS_FILE}
+    -DTOVRA_INPUT_EXPECT_RECORDING=ON)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
 foreach(companion IN ITEMS sdl2 fly_camera bindings_file)
@@ -30,10 +32,13 @@ foreach(companion IN ITEMS sdl2 fly_camera bindings_file)
     run(${WORK_DIR}/build/consumer_${companion})
   endif()
 endforeach()
+# The recorder needs no library: it is always built and installed.
+run(${WORK_DIR}/build/consumer_recording ${WORK_DIR})
 
 run(${configure} -B ${WORK_DIR}/core ${hide_libraries})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/core)
 run(${WORK_DIR}/core/consumer)
+run(${WORK_DIR}/core/consumer_recording ${WORK_DIR})
 
 if(EXPECT_FLY_CAMERA)
   execute_process(COMMAND ${configure} -B ${WORK_DIR}/unfound ${hide_libraries} -DTOVRA_INPUT_EXPECT_FLY_CAMERA=ON
