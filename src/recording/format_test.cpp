@@ -4,7 +4,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,25 +64,27 @@ TEST(Format, BlockChecksumIsZlibsCrc32) {
 
 // Values every form of a pair must carry bit for bit: whole numbers,
 // fractions of 1/2 to 1/256 (also at the largest magnitudes the compact form
-// holds), and values that take raw doubles.
-constexpr double odd_values[] = {0.1,
-                                 -0.0,
-                                 5e-324,
-                                 2.2250738585072014e-308,
-                                 1.7976931348623157e308,
-                                 9007199254740993.0,
-                                 -9007199254740992.0,
-                                 35184372088831.99609375,  // 2^53 - 1 256ths, 2^61 of them from the last
-                                 4503599627370496.5,
-                                 4503599627370495.5,
-                                 -35184372088831.99609375,
-                                 1e-300,
-                                 123456789.0,
-                                 1.5,
-                                 -2.25,
-                                 0.00390625,
-                                 0.001953125,
-                                 -7.125};
+// holds), and values that take raw doubles. -0.0 by its bits: -ffast-math
+// folds the literal to +0.0.
+const double odd_values[] = {0.1,
+                             test::fromBits(0x8000'0000'0000'0000),
+                             5e-324,
+                             2.225073858507201e-308,  // the largest subnormal
+                             2.2250738585072014e-308,
+                             1.7976931348623157e308,
+                             9007199254740993.0,
+                             -9007199254740992.0,
+                             35184372088831.99609375,  // 2^53 - 1 256ths, 2^61 of them from the last
+                             4503599627370496.5,
+                             4503599627370495.5,
+                             -35184372088831.99609375,
+                             1e-300,
+                             123456789.0,
+                             1.5,
+                             -2.25,
+                             0.00390625,
+                             0.001953125,
+                             -7.125};
 
 // Each odd value as a move, a scroll and a button press, a frame each.
 std::vector<Record> oddValueSession() {
@@ -105,7 +111,9 @@ TEST(Format, DoublesKeepEveryBit) {
   for (std::size_t f = 0; f < std::size(odd); ++f) {
     live.endFrame();
     for (std::size_t i = 0; i < 3; ++i) live.handleEvent(session[f * 4 + i].event);
-    ASSERT_EQ(player.nextFrame(played), std::abs(odd[f]));
+    const std::optional<double> dt = player.nextFrame(played);
+    ASSERT_TRUE(dt);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(*dt), std::bit_cast<std::uint64_t>(std::abs(odd[f])));
     ASSERT_EQ(stateFingerprint(played), stateFingerprint(live)) << odd[f];
   }
 }
@@ -446,6 +454,173 @@ TEST(Format, TheLeanCheckReachesTheDecodersVerdict) {
                            block(cat({max_move, max_scroll, {0x18}}))});
   EXPECT_FALSE(summarizeRecording(apart).error);
   EXPECT_EQ(fuzz::leanDisagreement(apart), "");
+}
+
+// The flags each record kind may carry, read from the table in
+// docs/recording-format.md: kind numbers ("0, 1, 2", "12 to 15") against "A,
+// B" or "none".
+std::array<std::optional<std::uint8_t>, 16> documentedFlags() {
+  std::ifstream doc(TOVRA_INPUT_FORMAT_DOC);
+  std::string line;
+  while (std::getline(doc, line) && line != "| Kind | Flags it may carry |") {
+  }
+  std::getline(doc, line);  // |---|---|
+  std::array<std::optional<std::uint8_t>, 16> table{};
+  while (std::getline(doc, line) && line.starts_with("| ")) {
+    const std::size_t bar = line.find(" | ");
+    std::string kinds = line.substr(2, bar - 2);
+    const std::string flags = line.substr(bar + 3, line.size() - bar - 5);
+    std::uint8_t bits = 0;
+    if (flags.starts_with("A")) bits |= 0x10;
+    if (flags.find('B') != std::string::npos && !flags.starts_with("none")) bits |= 0x20;
+    for (std::size_t open = kinds.find('('); open != std::string::npos; open = kinds.find('('))
+      kinds.erase(open, kinds.find(')', open) - open + 1);
+    std::replace(kinds.begin(), kinds.end(), ',', ' ');
+    std::istringstream words(kinds);
+    std::string word;
+    int last = -1;
+    bool range = false;
+    while (words >> word) {
+      if (word == "to") {
+        range = true;
+        continue;
+      }
+      const int kind = std::stoi(word);
+      for (int k = range ? last + 1 : kind; k <= kind; ++k) table.at(static_cast<std::size_t>(k)) = bits;
+      last = kind;
+      range = false;
+    }
+  }
+  return table;
+}
+
+// A reader written from the document must refuse what this one refuses:
+// each kind with each of the 16 flag nibbles, its bytes otherwise sound
+// (built as if a flag the kind may not carry meant nothing), is read as the
+// table says, by the Decoder and by the lean pass.
+TEST(Format, EachRecordKindCarriesOnlyTheFlagsTheDocumentGivesIt) {
+  const std::array<std::optional<std::uint8_t>, 16> documented = documentedFlags();
+  for (std::size_t kind = 0; kind < documented.size(); ++kind)
+    ASSERT_TRUE(documented[kind]) << "kind " << kind;
+  constexpr std::uint8_t flag_a = 0x10;
+  constexpr std::uint8_t flag_b = 0x20;
+  for (std::uint8_t kind = 0; kind < 16; ++kind) {
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+      const auto flags = static_cast<std::uint8_t>(nibble << 4U);
+      const bool known = kind < 12;
+      const bool allowed = known && (flags & ~*documented[kind]) == 0;
+      const std::uint8_t used = flags & *documented[kind];
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", flags " + std::to_string(flags));
+      Bytes record{static_cast<std::uint8_t>(kind | flags)};
+      const auto add = [&](const Bytes& more) { record.insert(record.end(), more.begin(), more.end()); };
+      switch (kind) {
+        case 0:
+        case 1:
+        case 2:  // key code 87; scancode 25 unless B; mods unless A
+          add({87});
+          if ((used & flag_b) == 0) add({25});
+          if ((used & flag_a) == 0) add({0x01});
+          break;
+        case 3:  // position (2, 2); movement (1, 1) unless A
+          add({8, 4});
+          if ((used & flag_a) == 0) add({4, 2});
+          break;
+        case 4:
+        case 5:  // left button; mods unless B; position unless A
+          add({0});
+          if ((used & flag_b) == 0) add({0x01});
+          if ((used & flag_a) == 0) add({8, 4});
+          break;
+        case 6:  // offsets (1, 1); position unless A
+          add({4, 2});
+          if ((used & flag_a) == 0) add({8, 4});
+          break;
+        case 7: add({65}); break;
+        case 8:
+          if ((used & flag_a) == 0) add(raw(0.5));
+          break;
+        case 10: add({5}); break;
+        case 11: add({1}); break;
+        default: break;  // a focus loss, and the unknown kinds, have nothing more
+      }
+      if (kind != 8) add({0x18});
+      const Bytes bytes = cat({header(), block(record)});
+      const RecordingSummary s = summarizeRecording(bytes);
+      EXPECT_EQ(!s.error, allowed);
+      if (s.error) {
+        EXPECT_EQ(s.error->offset, 14U);
+        EXPECT_NE(s.error->what.find(known ? "reserved bits" : "unknown record kind"), std::string::npos)
+            << s.error->what;
+      } else {
+        EXPECT_EQ(s.frames, 1U);
+      }
+      EXPECT_EQ(fuzz::leanDisagreement(bytes), "");
+    }
+  }
+}
+
+// A program linked with -ffast-math flushes subnormal operands and results
+// to zero. The codec's sums and differences round as IEEE-754 does in every
+// build: bits in, bits out, each operand made out of the optimiser's sight.
+TEST(Format, SumsAndDifferencesKeepSubnormalsInEveryBuild) {
+  struct Case {
+    std::uint64_t a, b, sum;
+  };
+  const Case cases[] = {
+      {0x0000'0000'0000'0001, 0x0000'0000'0000'0001, 0x0000'0000'0000'0002},  // 5e-324 twice
+      {0x0010'0000'0000'0000, 0x800F'FFFF'FFFF'FFFF,
+       0x0000'0000'0000'0001},  // smallest normal - largest subnormal
+      {0x0018'0000'0000'0000, 0x8010'0000'0000'0000,
+       0x0008'0000'0000'0000},  // two normals, a subnormal apart
+      {0x8000'0000'0000'0000, 0x8000'0000'0000'0000, 0x8000'0000'0000'0000},  // -0 + -0
+      {0x0000'0000'0000'0000, 0x8000'0000'0000'0000, 0x0000'0000'0000'0000},  // +0 + -0
+      {0x0000'0000'0000'0001, 0x8000'0000'0000'0001, 0x0000'0000'0000'0000},  // x - x is +0
+      {0x0350'0000'0000'0000, 0x0008'0000'0000'0000,
+       0x0350'0000'0000'0000},  // 2^-970 + half its ulp: to even
+      {0x0350'0000'0000'0001, 0x0008'0000'0000'0000, 0x0350'0000'0000'0002},  // odd: the tie rounds up
+      {0x0350'0000'0000'0000, 0x000C'0000'0000'0000, 0x0350'0000'0000'0001},  // three quarters of an ulp
+      {0x0370'0000'0000'0000, 0x0000'0000'0000'0001, 0x0370'0000'0000'0000},  // 2^-968 and 5e-324
+      {0x3FF0'0000'0000'0000, 0x800F'FFFF'FFFF'FFFF, 0x3FF0'0000'0000'0000},  // 1 and a subnormal
+      {0x7FEF'FFFF'FFFF'FFFF, 0x7FEF'FFFF'FFFF'FFFF, 0x7FF0'0000'0000'0000},  // overflows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " + " + std::to_string(c.b));
+    const double a = test::fromBits(c.a);
+    const double b = test::fromBits(c.b);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(codec::exactSum(a, b)), c.sum);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(codec::exactSum(b, a)), c.sum);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(codec::exactDifference(a, -b)), c.sum);
+  }
+}
+
+// A move whose dx is its step from the last position takes flag A, and the
+// reader computes dx again: both exactly, also where the step is subnormal,
+// so a recording reads the same in every build.
+TEST(Format, APredictedMovementIsExactWhereItIsSubnormal) {
+  const double x1 = test::fromBits(0x0010'0000'0000'0000);  // the smallest normal
+  const double x2 = test::fromBits(0x0018'0000'0000'0000);
+  const double step = test::fromBits(0x0008'0000'0000'0000);  // x2 - x1, subnormal
+  const double zero = test::fromBits(0);
+  const Bytes expected = cat(
+      {header(), block(cat({{0x13, 0x01}, raw(x1), raw(zero), {0x13, 0x01}, raw(x2), raw(zero), {0x18}}))});
+  const Bytes recorded = recordSession({
+      {.kind = RecordKind::event, .event = InputEvent::mouseMove({.x = x1, .y = zero, .dx = x1, .dy = zero})},
+      {.kind = RecordKind::event,
+       .event = InputEvent::mouseMove({.x = x2, .y = zero, .dx = step, .dy = zero})},
+      {.kind = RecordKind::frame, .dt = zero},
+  });
+  EXPECT_EQ(recorded, expected) << "both moves predicted";
+  codec::Decoder decoder(expected);
+  Record r;
+  ASSERT_TRUE(decoder.next(r) && decoder.next(r));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(r.event.mouseMoveData()->dx), 0x0008'0000'0000'0000U);
+  // The player's own pass reads it alike: the event is queued as it was read.
+  Player player(expected);
+  InputState s;
+  ASSERT_TRUE(player.nextFrame(s));
+  ASSERT_EQ(s.events.size(), 2U);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(s.events[1].mouseMoveData()->dx), 0x0008'0000'0000'0000U);
+  EXPECT_EQ(fuzz::leanDisagreement(expected), "");
 }
 
 }  // namespace

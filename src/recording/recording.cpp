@@ -4,7 +4,6 @@
 #include <tovra_input/names.hpp>
 
 #include <cerrno>
-#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -104,7 +103,7 @@ void Recorder::releaseAll() noexcept {
 }
 
 bool Recorder::endFrame(double dt) noexcept {
-  if (!std::isfinite(dt) || dt < 0.0) return false;
+  if (!codec::isFrameTime(dt)) return false;
   noteMaxEvents();  // the state after this frame holds it
   if (refused_ != 0) encoder_->refused(std::exchange(refused_, 0));
   encoder_->frame(dt);

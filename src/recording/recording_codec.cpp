@@ -1,7 +1,6 @@
 #include "recording_codec.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -149,6 +148,37 @@ std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept {
   return ~c;
 }
 
+namespace {
+
+constexpr std::uint64_t sign_bit = 0x8000'0000'0000'0000;
+constexpr std::uint64_t exponent_600 = std::uint64_t{600} << 52;
+
+// v * 2^600 for |v| below 2^-968, exact: a normal value by its exponent, a
+// subnormal one (m * 2^-1074) as m * 2^-474, so no subnormal is ever an operand.
+double scaledUp(double v) noexcept {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const std::uint64_t magnitude = bits & ~sign_bit;
+  if (magnitude >= std::uint64_t{1} << 52) return std::bit_cast<double>(bits + exponent_600);
+  const double up = static_cast<double>(magnitude) * 0x1p-474;
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(up) | (bits & sign_bit));
+}
+
+// v * 2^-600 for a sum of two scaled values: a multiple of 2^-474 below 2^-367.
+double scaledDown(double v) noexcept {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const std::uint64_t magnitude = bits & ~sign_bit;
+  if (magnitude >> 52 > 600) return std::bit_cast<double>(bits - exponent_600);
+  // Subnormal at the unscaled size, where the sum was exact: its multiple of 2^-1074 is its bits.
+  const auto units = static_cast<std::uint64_t>(std::bit_cast<double>(magnitude) * 0x1p474);
+  return std::bit_cast<double>(units | (bits & sign_bit));
+}
+
+}  // namespace
+
+// Scaling by a power of two commutes with rounding in the normal range, and
+// a sum that lands below it is exact at either scale.
+double tinySum(double a, double b) noexcept { return scaledDown(scaledUp(a) + scaledUp(b)); }
+
 Encoder::Encoder(RecordingSink& sink) noexcept : sink_(&sink) {
   std::array<std::uint8_t, header_size> header{};
   std::copy(recording_magic.begin(), recording_magic.end(), header.begin());
@@ -249,7 +279,9 @@ class Writer {
   void fractionOrRaw(double a, double b, std::int64_t& base_a, std::int64_t& base_b) noexcept {
     const double fine_a = a * fraction_scale[fraction_bits_max];
     const double fine_b = b * fraction_scale[fraction_bits_max];
-    if (isSafeInteger(fine_a) && isSafeInteger(fine_b)) {  // also refuses -0.0
+    // A subnormal is no multiple of 1/256, and flushed to zero it would scale to one.
+    if (!isSubnormal(a) && !isSubnormal(b) && isSafeInteger(fine_a) &&
+        isSafeInteger(fine_b)) {  // also refuses -0.0
       const int coarser = std::countr_zero(
           static_cast<std::uint64_t>(static_cast<std::int64_t>(fine_a) | static_cast<std::int64_t>(fine_b)) |
           std::uint64_t{1} << fraction_bits_max);
@@ -306,7 +338,8 @@ void Encoder::event(const InputEvent& e) noexcept {
     }
     case InputEventTag::mouse_move: {
       const MouseMoveData& m = *e.mouseMoveData();
-      const bool predicted = sameBits(m.dx, m.x - ctx_.x) && sameBits(m.dy, m.y - ctx_.y);
+      const bool predicted =
+          sameBits(m.dx, exactDifference(m.x, ctx_.x)) && sameBits(m.dy, exactDifference(m.y, ctx_.y));
       w.put(tag | (predicted ? flag_a : 0));
       placeAt(w, ctx_, m.x, m.y);
       if (!predicted) w.pair(m.dx, m.dy);
@@ -473,7 +506,7 @@ bool Decoder::getPair(double& a, double& b, std::int64_t& base_a, std::int64_t& 
   if (!getVarint(head)) return false;
   if (head == 1) {
     if (!getRaw(a) || !getRaw(b)) return false;
-    if (!std::isfinite(a) || !std::isfinite(b)) return fail(record_at_, "mouse value is not finite");
+    if (!isFinite(a) || !isFinite(b)) return fail(record_at_, "mouse value is not finite");
     base_a = integerBase(a);
     base_b = integerBase(b);
     return true;
@@ -532,7 +565,7 @@ bool Decoder::next(Record& r) {
         bits = std::bit_cast<std::uint64_t>(dt);
       }
       const auto dt = std::bit_cast<double>(bits);
-      if (!std::isfinite(dt) || dt < 0.0) return fail(record_at_, "frame time is negative or not finite");
+      if (!isFrameTime(dt)) return fail(record_at_, "frame time is negative or not finite");
       ctx_.dt_bits = bits;
       sums_ = {};
       r.kind = RecordKind::frame;
@@ -613,11 +646,10 @@ bool Decoder::decodeEvent(std::uint8_t op, Record& r) {
       std::int64_t base_y = ctx_.base_y;
       if (!getPair(d.x, d.y, base_x, base_y)) return false;
       if ((op & flag_a) != 0) {
-        d.dx = d.x - ctx_.x;
-        d.dy = d.y - ctx_.y;
+        d.dx = exactDifference(d.x, ctx_.x);
+        d.dy = exactDifference(d.y, ctx_.y);
         // Two finite values can still be a whole range apart.
-        if (!std::isfinite(d.dx) || !std::isfinite(d.dy))
-          return fail(record_at_, "mouse value is not finite");
+        if (!isFinite(d.dx) || !isFinite(d.dy)) return fail(record_at_, "mouse value is not finite");
       } else if (!getZeroBasedPair(d.dx, d.dy)) {
         return false;
       }
@@ -744,7 +776,7 @@ class BlockReader {
     if (head == 1) {
       a = raw();
       b = raw();
-      if (checked && (!std::isfinite(a) || !std::isfinite(b))) bad_ = true;
+      if (checked && (!isFinite(a) || !isFinite(b))) bad_ = true;
       base_a = integerBase(a);
       base_b = integerBase(b);
       return;
@@ -847,10 +879,10 @@ void record(BlockReader& in, Context& ctx, FrameSums& sums, std::uint8_t op, Out
       const double last_y = ctx.y;
       in.position<checked>(ctx, d.x, d.y);
       if ((op & flag_a) != 0) {
-        d.dx = d.x - last_x;
-        d.dy = d.y - last_y;
+        d.dx = exactDifference(d.x, last_x);
+        d.dy = exactDifference(d.y, last_y);
         // Two finite values can still be a whole range apart.
-        if (checked && (!std::isfinite(d.dx) || !std::isfinite(d.dy))) in.fault();
+        if (checked && (!isFinite(d.dx) || !isFinite(d.dy))) in.fault();
       } else {
         in.pair<checked>(d.dx, d.dy);
       }
@@ -948,7 +980,7 @@ Step readFrame(std::span<const std::uint8_t> bytes, Cursor& cur, Out& out, std::
       if ((op & flag_a) == 0) bits = std::bit_cast<std::uint64_t>(in.raw());
       if constexpr (checked) {
         const auto dt = std::bit_cast<double>(bits);
-        if (in.bad() || !std::isfinite(dt) || dt < 0.0) return Step::fault;
+        if (in.bad() || !isFrameTime(dt)) return Step::fault;
       }
       cur.ctx.dt_bits = bits;
       cur.at = in.at();
@@ -1014,7 +1046,7 @@ RecordingSummary quickSummary(std::span<const std::uint8_t> bytes) noexcept {
     switch (readFrame<true>(bytes, cur, counts, fault_at)) {
       case Step::frame:
         ++s.frames;
-        s.duration += std::bit_cast<double>(cur.ctx.dt_bits);
+        s.duration = exactSum(s.duration, std::bit_cast<double>(cur.ctx.dt_bits));
         break;
       case Step::end:
         // Counted over the whole frames only: at a clean end, that is all of them.
@@ -1040,7 +1072,7 @@ std::optional<double> Replay::frame(InputState& state, const Bindings& bindings)
 
 std::string_view refusalReason(const InputEvent& event) noexcept {
   const auto finite = [](std::initializer_list<double> values) {
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+    return std::all_of(values.begin(), values.end(), [](double v) { return isFinite(v); });
   };
   if (const KeyEventData* k = event.keyData()) {
     return KeySet::covers(k->key) ? "" : "key code is 512 or more";
@@ -1092,7 +1124,7 @@ RecordingSummary codec::decodeSummary(std::span<const std::uint8_t> bytes) {
         s.focus_losses += std::exchange(focus_losses, 0);
         s.max_events_changes += std::exchange(max_events_changes, 0);
         s.refused += std::exchange(refused, 0);
-        s.duration += r.dt;
+        s.duration = exactSum(s.duration, r.dt);
         ++s.frames;
         break;
     }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,13 +39,47 @@ constexpr bool sameBits(double a, double b) noexcept {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+// A frame's dt: finite and not negative (-0.0 is taken). By the bits, so
+// that neither -ffast-math nor a subnormal flushed to zero changes the verdict.
+constexpr bool isFrameTime(double dt) noexcept {
+  const auto bits = std::bit_cast<std::uint64_t>(dt);
+  return bits < 0x7FF0'0000'0000'0000 || bits == 0x8000'0000'0000'0000;
+}
+
+// A program linked with -ffast-math runs with subnormal operands and results
+// flushed to zero (FTZ and DAZ). The codec's sums and differences must give
+// the same bits in every build, so where one could be subnormal (both
+// operands below 2^-968) they are taken scaled by 2^600 through the bits.
+double tinySum(double a, double b) noexcept;
+// a + b, rounded as IEEE-754 does in every build.
+inline double exactSum(double a, double b) noexcept {
+  constexpr std::uint64_t magnitude = 0x7FFF'FFFF'FFFF'FFFF;
+  constexpr std::uint64_t tiny = std::uint64_t{55} << 52;  // exponent of 2^-968
+  if ((std::bit_cast<std::uint64_t>(a) & magnitude) >= tiny ||
+      (std::bit_cast<std::uint64_t>(b) & magnitude) >= tiny)
+    return a + b;  // a subnormal beside it is below half its last place either way
+  return tinySum(a, b);
+}
+// a - b, likewise; the sign is flipped by its bit.
+inline double exactDifference(double a, double b) noexcept {
+  return exactSum(a, std::bit_cast<double>(std::bit_cast<std::uint64_t>(b) ^ 0x8000'0000'0000'0000));
+}
+// Neither zero nor normal: a value that flush makes zero.
+constexpr bool isSubnormal(double v) noexcept {
+  const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(v) << 1U;
+  return magnitude != 0 && magnitude < std::uint64_t{1} << 53;
+}
+
 // Whole numbers up to 2^53 (not -0.0) take the compact path.
 inline constexpr double safe_integer_max = 9007199254740992.0;
 constexpr bool isSafeInteger(double v) noexcept {
-  // One comparison of the magnitude (false for NaN) guards the conversion;
-  // comparing bits also refuses -0.0, which converts back to +0.0.
-  return __builtin_fabs(v) <= safe_integer_max &&
-         sameBits(v, static_cast<double>(static_cast<std::int64_t>(v)));
+  // One comparison of the magnitude guards the conversion, by the bits (the
+  // sign shifted out) so that -ffast-math cannot let a NaN through. -0.0 is
+  // refused by its bits: with SSE4.1, -ffast-math makes the round trip a
+  // trunc(), which keeps its sign.
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  return bits << 1U <= std::bit_cast<std::uint64_t>(safe_integer_max) << 1U &&
+         bits != 0x8000'0000'0000'0000 && sameBits(v, static_cast<double>(static_cast<std::int64_t>(v)));
 }
 // What a step starts from after a raw value: the value when it is whole.
 constexpr std::int64_t integerBase(double v) noexcept {
@@ -95,9 +128,9 @@ struct FrameSums {
 
   // Adds a move's or a scroll's share; false, adding nothing, where a sum would not be finite.
   static bool add(double& a, double& b, double by_a, double by_b) noexcept {
-    const double new_a = a + by_a;
-    const double new_b = b + by_b;
-    if (!std::isfinite(new_a) || !std::isfinite(new_b)) return false;
+    const double new_a = exactSum(a, by_a);
+    const double new_b = exactSum(b, by_b);
+    if (!isFinite(new_a) || !isFinite(new_b)) return false;
     a = new_a;
     b = new_b;
     return true;

@@ -190,13 +190,17 @@ TEST(Recorder, RefusesABadFrameTimeAndChangesNothing) {
   InputState input;
   Recorder rec(input, buffer);
   rec.handleEvent(InputEvent::keyPress({.key = Key::w}));
-  for (const double dt : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    EXPECT_FALSE(rec.endFrame(dt));
+  // -5e-324 too: flushed to zero (-ffast-math), it would compare as not negative.
+  for (const double dt : {-1.0, std::nan(""), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), test::fromBits(0x8000'0000'0000'0001)}) {
+    EXPECT_FALSE(rec.endFrame(dt)) << dt;
     EXPECT_TRUE(input.keys_just_pressed.contains(Key::w)) << "the frame went on";
   }
   ASSERT_TRUE(rec.endFrame(0.25));
+  ASSERT_TRUE(rec.endFrame(test::fromBits(0x8000'0000'0000'0000))) << "-0.0 is not negative";
   const RecordingSummary s = summarizeRecording(buffer.bytes);
-  EXPECT_EQ(s.frames, 1U);
+  EXPECT_FALSE(s.error);
+  EXPECT_EQ(s.frames, 2U);
   EXPECT_EQ(s.duration, 0.25);
 }
 

@@ -7,13 +7,16 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include <sys/stat.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 #include "recording_codec.hpp"
 
@@ -27,7 +30,45 @@ constexpr std::array<std::string_view, 8> event_words{"key_press",    "key_relea
 
 // ---- writing
 
+// Keeps subnormal values while it lives. A program linked with -ffast-math
+// starts with them flushed to zero (FTZ and DAZ), and the standard library's
+// to_chars then tests a subnormal equal to 0 and writes "0".
+class KeepSubnormals {
+ public:
+  KeepSubnormals() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    saved_ = _mm_getcsr();
+    _mm_setcsr(saved_ & ~flush_bits);
+#elif defined(__aarch64__)
+    asm volatile("mrs %0, fpcr" : "=r"(saved_));
+    asm volatile("msr fpcr, %0" : : "r"(saved_ & ~flush_bits));
+#endif
+  }
+  ~KeepSubnormals() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(saved_);
+#elif defined(__aarch64__)
+    asm volatile("msr fpcr, %0" : : "r"(saved_));
+#endif
+  }
+  KeepSubnormals(const KeepSubnormals&) = delete;
+  KeepSubnormals& operator=(const KeepSubnormals&) = delete;
+  KeepSubnormals(KeepSubnormals&&) = delete;
+  KeepSubnormals& operator=(KeepSubnormals&&) = delete;
+
+ private:
+#if defined(__x86_64__) || defined(__i386__)
+  static constexpr unsigned flush_bits = 0x8040;  // MXCSR's FTZ and DAZ
+  unsigned saved_ = 0;
+#elif defined(__aarch64__)
+  static constexpr std::uint64_t flush_bits = std::uint64_t{1} << 24;  // FPCR's FZ
+  std::uint64_t saved_ = 0;
+#endif
+};
+
 void putDouble(std::string& out, double v) {
+  std::optional<KeepSubnormals> keep;
+  if (codec::isSubnormal(v)) keep.emplace();
   char text[32];
   auto* const end = std::to_chars(text, text + sizeof text, v).ptr;
   out.append(text, end);
@@ -368,7 +409,7 @@ Record record(const Token& word, Words& words) {
     r.kind = RecordKind::frame;
     const Token t = words.need("frame time");
     r.dt = toDouble(t);
-    if (!isFinite(r.dt) || r.dt < 0.0)
+    if (!codec::isFrameTime(r.dt))
       throw Fault{"frame time must be finite and not negative: " + shown(t.text), t.column};
   } else if (word.text == "focus_loss") {
     r.kind = RecordKind::focus_loss;

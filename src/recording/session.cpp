@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <iterator>
 #include <random>
 
@@ -114,6 +115,8 @@ void feedSession(Recorder& rec, InputState& input, const std::vector<Record>& se
     begin = end == session.end() ? end : end + 1;
   }
 }
+
+double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 std::vector<std::uint8_t> recordSession(const std::vector<Record>& session) {
   RecordingBuffer buffer;

@@ -35,6 +35,11 @@ void feedSession(Recorder& rec, InputState& input, const std::vector<Record>& se
                  const Bindings& bindings = default_bindings,
                  const std::function<void(double)>& after_frame = {});
 
+// The double with these bits, made out of the caller's sight: under
+// -ffast-math a -0.0 the optimiser sees may become +0.0, and arithmetic on
+// constants is done at compile time, where subnormals are not flushed.
+double fromBits(std::uint64_t bits);
+
 // `session` recorded by a Recorder.
 std::vector<std::uint8_t> recordSession(const std::vector<Record>& session);
 

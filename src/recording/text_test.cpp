@@ -42,7 +42,16 @@ TEST(Text, BinaryToTextAndBackIsExact) {
       session.begin(),
       {{.kind = RecordKind::max_events, .max_events = 3},
        {.kind = RecordKind::event,
-        .event = InputEvent::mouseMove({.x = 0.1, .y = -0.0, .dx = 5e-324, .dy = 1.7976931348623157e308})},
+        .event = InputEvent::mouseMove({.x = 0.1,
+                                        .y = test::fromBits(0x8000'0000'0000'0000),
+                                        .dx = 5e-324,
+                                        .dy = 1.7976931348623157e308})},
+       {.kind =
+            RecordKind::event,  // subnormals: a program built with -ffast-math flushes them as it computes
+        .event = InputEvent::mouseMove({.x = test::fromBits(0x000F'FFFF'FFFF'FFFF),
+                                        .y = test::fromBits(0x8000'0000'0000'0001),
+                                        .dx = test::fromBits(0x000F'FFFF'FFFF'FFFF),
+                                        .dy = test::fromBits(0x8000'0000'0000'0001)})},
        {.kind = RecordKind::event,
         .event = InputEvent::keyPress(
             {.scancode = 4000000000U, .key = Key(511), .mods = KeyMods::shift | KeyMods(0xC0)})},
@@ -57,6 +66,8 @@ TEST(Text, BinaryToTextAndBackIsExact) {
   EXPECT_EQ(toText(fromText(text)), text);
   EXPECT_NE(text.find("key_press #511 scancode=4000000000 mods=shift+0xC0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("mouse_move 0.1 -0 5e-324 1.7976931348623157e+308\n"), std::string::npos);
+  EXPECT_NE(text.find("mouse_move 2.225073858507201e-308 -5e-324 2.225073858507201e-308 -5e-324\n"),
+            std::string::npos);
   EXPECT_NE(text.find("char_input U+10FFFF\n"), std::string::npos);
   EXPECT_NE(text.find("refused 4294967295\nframe 0.30000000000000004\n"), std::string::npos);
 }
