@@ -478,61 +478,135 @@ std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording
   return decoder.error();
 }
 
+namespace {
+
+// Packs the text form into the binary form line by line, from text handed to
+// it in pieces of any size, holding no more of it than one line: an endless
+// stream costs no more memory than the recording it packs to.
+class TextPacker {
+ public:
+  explicit TextPacker(RecordingSink& sink) : encoder_(sink) {}
+
+  // Takes the next piece; false once a fault is found, and from then on.
+  bool feed(std::string_view piece) {
+    if (error_) return false;
+    try {
+      while (!piece.empty()) {
+        const std::size_t newline = piece.find('\n');
+        const std::string_view part = piece.substr(0, newline);
+        if (partial_.size() + part.size() > recording_text_line_max) tooLong();
+        if (newline == std::string_view::npos) {
+          partial_ += part;
+          return true;
+        }
+        piece.remove_prefix(newline + 1);
+        if (partial_.empty()) {
+          line(part);
+        } else {
+          partial_ += part;
+          line(partial_);
+          partial_.clear();
+        }
+        if (!encoder_.ok()) throw Fault{"out of memory", 1};
+      }
+    } catch (const Fault& fault) {
+      error_ = ReadError{
+          .what = fault.what, .line = std::max(line_no_, 1U), .column = fault.column, .frame = frames_ + 1};
+      return false;
+    }
+    return true;
+  }
+
+  // After the last piece: the first fault, if any.
+  std::optional<ReadError> finish() {
+    if (!partial_.empty()) feed("\n");  // the last line, which had no line end
+    if (error_) return error_;
+    if (!header_) {
+      return ReadError{
+          .what = "expected " + quoteForMessage(recording_text_header) + " before the first record",
+          .line = std::max(line_no_, 1U),
+          .column = 1,
+          .frame = 1};
+    }
+    if (open_line_ != 0) {
+      return ReadError{.what = "the records from here on have no frame line after them",
+                       .line = open_line_,
+                       .column = 1,
+                       .frame = frames_ + 1,
+                       .truncated = true};
+    }
+    if (!encoder_.ok())
+      return ReadError{.what = "out of memory", .line = line_no_, .column = 1, .frame = frames_ + 1};
+    return std::nullopt;
+  }
+
+ private:
+  [[noreturn]] void tooLong() {
+    ++line_no_;
+    throw Fault{"line is longer than " + std::to_string(recording_text_line_max) + " bytes",
+                static_cast<std::uint32_t>(recording_text_line_max + 1)};
+  }
+
+  // One whole line, without its line end.
+  void line(std::string_view text) {
+    ++line_no_;
+    if (line_no_ == 1 && text.starts_with("\xEF\xBB\xBF"))
+      text.remove_prefix(3);  // a byte order mark some editors write
+    Words words(text);
+    const auto word = words.next();
+    if (!word) return;
+    if (!header_) {
+      checkHeader(*word, words);
+      header_ = true;
+      return;
+    }
+    const Record r = record(*word, words);
+    switch (r.kind) {
+      case RecordKind::event:
+        if (const std::string_view why = sums_.add(r.event); !why.empty())
+          throw Fault{std::string(why), word->column};
+        encoder_.event(r.event);
+        break;
+      case RecordKind::focus_loss: encoder_.focusLoss(); break;
+      case RecordKind::max_events: encoder_.maxEvents(r.max_events); break;
+      case RecordKind::refused: encoder_.refused(r.refused); break;
+      case RecordKind::frame:
+        encoder_.frame(r.dt);
+        sums_ = {};
+        ++frames_;
+        open_line_ = 0;
+        return;
+    }
+    if (open_line_ == 0) open_line_ = line_no_;
+  }
+
+  codec::Encoder encoder_;
+  std::string partial_;          // the start of a line the pieces so far did not end
+  std::uint32_t line_no_ = 0;    // lines read, whole or up to a fault
+  std::uint64_t frames_ = 0;     // frame lines read
+  std::uint32_t open_line_ = 0;  // first line of a frame without its frame line
+  codec::FrameSums sums_;        // of the running frame
+  bool header_ = false;          // the header line was read
+  std::optional<ReadError> error_;
+};
+
+// Takes every byte and keeps none: for reading a text only as far as its first fault.
+class Discard final : public RecordingSink {
+ public:
+  bool append(std::span<const std::uint8_t>) noexcept override { return true; }
+};
+
+}  // namespace
+
 std::optional<ReadError> recordingFromText(std::string_view text, std::vector<std::uint8_t>& out) {
   RecordingBuffer buffer;
-  codec::Encoder encoder(buffer);
-  std::uint32_t line_no = 0;
-  std::uint64_t frames = 0;
-  std::uint32_t open_line = 0;  // first line of a frame without its frame line
-  codec::FrameSums sums;        // of the running frame
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark some editors write
-  try {
-    bool header = false;
-    while (!text.empty()) {
-      ++line_no;
-      const std::size_t newline = text.find('\n');
-      Words words(text.substr(0, newline));
-      text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-      const auto word = words.next();
-      if (!word) continue;
-      if (!header) {
-        checkHeader(*word, words);
-        header = true;
-        continue;
-      }
-      const Record r = record(*word, words);
-      switch (r.kind) {
-        case RecordKind::event:
-          if (const std::string_view why = sums.add(r.event); !why.empty())
-            throw Fault{std::string(why), word->column};
-          encoder.event(r.event);
-          break;
-        case RecordKind::focus_loss: encoder.focusLoss(); break;
-        case RecordKind::max_events: encoder.maxEvents(r.max_events); break;
-        case RecordKind::refused: encoder.refused(r.refused); break;
-        case RecordKind::frame:
-          encoder.frame(r.dt);
-          sums = {};
-          ++frames;
-          open_line = 0;
-          continue;
-      }
-      if (open_line == 0) open_line = line_no;
-    }
-    if (!header)
-      throw Fault{"expected " + quoteForMessage(recording_text_header) + " before the first record", 1};
-  } catch (const Fault& fault) {
-    return ReadError{
-        .what = fault.what, .line = std::max(line_no, 1U), .column = fault.column, .frame = frames + 1};
+  std::optional<ReadError> error;
+  {
+    TextPacker packer(buffer);
+    packer.feed(text);
+    error = packer.finish();
   }
-  if (open_line != 0) {
-    return ReadError{.what = "the records from here on have no frame line after them",
-                     .line = open_line,
-                     .column = 1,
-                     .frame = frames + 1,
-                     .truncated = true};
-  }
-  if (!encoder.ok()) return ReadError{.what = "out of memory", .line = line_no, .frame = frames + 1};
+  if (error) return error;
   out.insert(out.end(), buffer.bytes.begin(), buffer.bytes.end());
   return std::nullopt;
 }
@@ -544,11 +618,18 @@ constexpr bool isControl(std::uint8_t b) noexcept {
   return (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F;
 }
 
+// The part of `bytes` that tells the forms apart: the first line, up to the
+// longest a line of the text form may be and one byte more.
+std::span<const std::uint8_t> firstLine(std::span<const std::uint8_t> bytes) noexcept {
+  const auto head = bytes.first(std::min(bytes.size(), recording_text_line_max + 1));
+  return {head.begin(), std::find(head.begin(), head.end(), std::uint8_t{'\n'})};
+}
+
 }  // namespace
 
 bool isRecordingText(std::span<const std::uint8_t> bytes) noexcept {
   if (bytes.empty() || bytes[0] == recording_magic[0]) return false;
-  return std::none_of(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{'\n'}), isControl);
+  return std::none_of(firstLine(bytes).begin(), firstLine(bytes).end(), isControl);
 }
 
 namespace {
@@ -556,7 +637,7 @@ namespace {
 // Where reading a file's first bytes has got to in telling its form.
 struct FormWatch {
   std::size_t seen = 0;  // bytes looked at
-  bool decided = false;  // the magic is whole, or the first line of text ended
+  bool decided = false;  // the magic is whole, or the first line of text ended (or is too long for one)
 
   // True once `bytes` (the file so far) can be neither form, whatever follows:
   // they do not begin as the magic does, and their first line is not text.
@@ -570,7 +651,7 @@ struct FormWatch {
     if (bytes[0] == recording_magic[0]) return true;
     for (; seen < bytes.size(); ++seen) {
       const std::uint8_t b = bytes[seen];
-      if (b == '\n') {
+      if (b == '\n' || seen > recording_text_line_max) {
         decided = true;
         return false;
       }
@@ -584,9 +665,12 @@ std::string outOfMemory(const std::string& path) {
   return textForMessage(path) + ": cannot read: " + std::strerror(ENOMEM);
 }
 
-}  // namespace
-
-std::optional<std::string> readRecordingFile(const std::string& path, std::vector<std::uint8_t>& out) {
+// Reads the file at `path` (see readRecordingFile), appending a binary form
+// to `out` and handing a text form to `text` as it comes, and to `out` too
+// where `keep_text`. Reading stops at the text's first fault. `is_text` says
+// which form it was.
+std::optional<std::string> readInto(const std::string& path, std::vector<std::uint8_t>& out, TextPacker& text,
+                                    bool keep_text, bool& is_text) {
   const auto failed = [&] { return textForMessage(path) + ": cannot read: " + std::strerror(errno); };
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -600,15 +684,42 @@ std::optional<std::string> readRecordingFile(const std::string& path, std::vecto
   std::optional<std::string> error;
   const std::size_t start = out.size();
   FormWatch form;
+  is_text = false;
+  // Bytes of either form go to `out` until the first line tells which; false
+  // where a text form has a fault already.
+  const auto decide = [&] {
+    const auto bytes = std::span(out).subspan(start);
+    is_text = isRecordingText(bytes);
+    if (!is_text) return true;
+    const bool sound = text.feed({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!keep_text) out.resize(start);
+    return sound;
+  };
   try {
     std::array<std::uint8_t, 1 << 16> chunk{};
     std::size_t n = 0;
+    bool deciding = true;  // the first line has not told the form yet
     while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) != 0) {
+      if (is_text) {
+        if (keep_text) out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+        // The rest cannot change the verdict: a reader reports the first fault.
+        if (!text.feed({reinterpret_cast<const char*>(chunk.data()), n})) break;
+        continue;
+      }
       out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+      if (!deciding) continue;
       // The rest could not change the verdict (a wrong magic), and may never end.
       if (form.neither(std::span(out).subspan(start))) break;
+      if (form.decided) {
+        deciding = false;
+        if (!decide()) break;
+      }
     }
-    if (std::ferror(file) != 0) error = failed();
+    if (std::ferror(file) != 0) {
+      error = failed();
+    } else if (deciding) {
+      decide();  // a file shorter than its first line's end
+    }
   } catch (const std::bad_alloc&) {
     error = outOfMemory(path);
   }
@@ -616,19 +727,37 @@ std::optional<std::string> readRecordingFile(const std::string& path, std::vecto
   return error;
 }
 
+}  // namespace
+
+std::optional<std::string> readRecordingFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  Discard nowhere;
+  TextPacker check(nowhere);
+  bool is_text = false;
+  return readInto(path, out, check, true, is_text);
+}
+
 std::optional<std::string> loadRecording(const std::string& path, std::vector<std::uint8_t>& out) {
   const std::size_t size = out.size();
-  // Read in place: a binary recording is used as it is, without a copy.
-  if (auto error = readRecordingFile(path, out)) {
-    out.resize(size);
-    return error;
-  }
-  if (!isRecordingText(std::span(out).subspan(size))) return std::nullopt;
+  RecordingBuffer packed;
+  std::optional<ReadError> text_error;
   try {
-    const std::vector<std::uint8_t> bytes(out.begin() + static_cast<std::ptrdiff_t>(size), out.end());
-    out.resize(size);
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (const auto error = recordingFromText(text, out)) return describe(*error, textForMessage(path));
+    {
+      TextPacker packer(packed);
+      bool is_text = false;
+      // Read in place: a binary recording is used as it is, without a copy.
+      if (auto error = readInto(path, out, packer, false, is_text)) {
+        out.resize(size);
+        return error;
+      }
+      if (!is_text) return std::nullopt;
+      text_error = packer.finish();
+    }
+    if (text_error) return describe(*text_error, textForMessage(path));
+    if (size == 0) {
+      out = std::move(packed.bytes);
+    } else {
+      out.insert(out.end(), packed.bytes.begin(), packed.bytes.end());
+    }
   } catch (const std::bad_alloc&) {
     out.resize(size);
     return outOfMemory(path);

@@ -1,11 +1,17 @@
 // The text form: exact both ways, hand-written scripts, and its errors by line and column.
 #include <tovra_input/recording.hpp>
 
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -164,6 +170,8 @@ TEST(Text, BadTextNamesLineAndColumnAndWritesNothing) {
        R"(s.txt:1:1: frame 1: expected "tovra_input_recording 1" before the first record)"},
       {"newer version", "tovra_input_recording 2\n",
        "s.txt:1:23: frame 1: text version 2 is not one this reader knows"},
+      {"version 0", "# versions start at 1\ntovra_input_recording 0\n",
+       "s.txt:2:23: frame 1: text version 0 is not one this reader knows"},
       {"unknown word", "tovra_input_recording 1\nframe 1\n  jump 3\n",
        R"(s.txt:3:3: frame 2: unknown word "jump")"},
       // Each finite, together too large: a focus loss does not end the frame's sums.
@@ -190,6 +198,11 @@ TEST(Text, BadTextNamesLineAndColumnAndWritesNothing) {
   SCOPED_TRACE("no frame line at the end");
   expectError("tovra_input_recording 1\nframe 1\nkey_press w\n# the end\n",
               "s.txt:3:1: frame 2: the records from here on have no frame line after them", true);
+  SCOPED_TRACE("an unfinished frame of several lines: named at its first record");
+  expectError(
+      "tovra_input_recording 1\nframe 1\n\n# the next frame\n  key_press w\nmouse_move 1 1 1 1\n"
+      "focus_loss\n# the end",
+      "s.txt:5:1: frame 2: the records from here on have no frame line after them", true);
 }
 
 TEST(Text, BadLinesNameTheFieldAndItsColumn) {
@@ -197,6 +210,14 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
   const std::string long_line = "key_press " + long_word;
   const std::string long_error =
       R"(s.txt:2:11: frame 1: unknown key ")" + long_word.substr(0, 40) + R"("...)";
+  // A long word is cut at the start of a character: a 2-byte and a 4-byte
+  // one across the 40th byte are left out whole.
+  const std::string two_byte_line = "key_press " + std::string(39, 'q') + "\u00E9tude";
+  const std::string two_byte_error =
+      R"(s.txt:2:11: frame 1: unknown key ")" + std::string(39, 'q') + R"("...)";
+  const std::string four_byte_line = "key_press " + std::string(38, 'q') + "\U0001D11E clef";
+  const std::string four_byte_error =
+      R"(s.txt:2:11: frame 1: unknown key ")" + std::string(38, 'q') + R"("...)";
   const BadLine cases[] = {
       // Numbers and missing fields.
       {"mouse_move 1 2x 0 0", R"(s.txt:2:14: frame 1: bad number "2x")"},
@@ -223,6 +244,8 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
       // Keys: names, codes, and what a '#' starts there.
       {"key_press wq", R"(s.txt:2:11: frame 1: unknown key "wq")"},
       {"key_press # the key is missing", "s.txt:2:10: frame 1: missing key"},
+      {"key_press ##", "s.txt:2:10: frame 1: missing key"},
+      {"key_press ## a comment, not a key code", "s.txt:2:10: frame 1: missing key"},
       {"key_release #600", "s.txt:2:13: frame 1: key code 600 is not below 512"},
       {"key_release #00000000000000000000600", "s.txt:2:13: frame 1: key code 600 is not below 512"},
       {"key_release #99999999999999999999", "s.txt:2:13: frame 1: key code 999999999999... is not below 512"},
@@ -268,6 +291,8 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
       {"key_press a\x1b[31mred", R"(s.txt:2:11: frame 1: unknown key "a\x1B[31mred")"},
       {"jump\x07", R"(s.txt:2:1: frame 1: unknown word "jump\x07")"},
       {long_line.c_str(), long_error.c_str()},
+      {two_byte_line.c_str(), two_byte_error.c_str()},
+      {four_byte_line.c_str(), four_byte_error.c_str()},
   };
   for (const BadLine& c : cases) {
     SCOPED_TRACE(c.line);
@@ -302,6 +327,8 @@ TEST(Text, LoadingAFileTellsTheFormsApartAndNamesTheFileInErrors) {
       {binary_file, binary, ""},
       {write("script.txt", script), binary, ""},
       {write("bom.txt", "\xEF\xBB\xBF" + script), binary, ""},
+      // A tab is a blank, not a control byte: the header line is text.
+      {write("tab.txt", "tovra_input_recording\t1\r\nkey_press\tw\nframe 0.5\n"), binary, ""},
       {write("junk.tir", "\x89PNG\r\n"), {0x89, 'P', 'N', 'G', '\r', '\n'}, ""},  // the player reports it
       {write("empty.tir", ""), {}, ""},
       {write("headless.txt", "key_press w\nframe 0.5\n"),
@@ -370,6 +397,138 @@ TEST(Text, TheTextHandedOnInPiecesIsTheSameAndEndsAtFrames) {
       EXPECT_EQ(piece.compare(last_line + 1, 6, "frame "), 0) << piece.substr(last_line + 1);
     }
     EXPECT_EQ(joined, text);
+  }
+}
+
+// A cut inside a frame that spans blocks: the Decoder has read records of
+// it before the cut, and the text leaves every one of them out.
+TEST(Text, ACutInsideAFrameLeavesAllOfThatFrameOut) {
+  std::vector<Record> session = realisticSession(100);
+  for (int i = 0; i < 2000; ++i) {  // several blocks
+    session.push_back({.kind = RecordKind::event,
+                       .event = InputEvent::mouseMove({.x = 0.5 * i, .y = 7, .dx = 0, .dy = 1})});
+  }
+  session.push_back({.kind = RecordKind::frame, .dt = 0.5});
+  Bytes bytes = recordSession(session);
+  const std::string whole = toText(bytes);
+  const std::size_t long_frame = whole.rfind("\nframe ", whole.size() - 2);
+  const std::size_t before = whole.rfind("\nframe ", long_frame - 1);  // the frame line before it
+  const std::string kept = whole.substr(0, whole.find('\n', before + 1) + 1);
+  ASSERT_EQ(whole.compare(kept.size(), 19, "mouse_move 0 7 0 1\n"), 0) << "the long frame follows";
+  bytes.resize(bytes.size() - 2);
+  std::string text;
+  const auto error = recordingToText(bytes, text);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->truncated);
+  EXPECT_EQ(error->frame, summarizeRecording(bytes).frames + 1);
+  EXPECT_EQ(text, kept);
+  std::string pieces;
+  EXPECT_TRUE(recordingToText(bytes, [&](std::string_view piece) { pieces += piece; }));
+  EXPECT_EQ(pieces, kept);
+}
+
+// A line holds at most 65536 bytes, its line end not counted.
+TEST(Text, ALineLongerThanTheMostIsAFaultAtItsFirstByteTooMany) {
+  const std::string header = std::string(recording_text_header) + "\n";
+  const std::string longest = "frame 1 #" + std::string(recording_text_line_max - 9, 'c');
+  ASSERT_EQ(longest.size(), 65536U);
+  EXPECT_EQ(fromText(header + longest + "\n"), fromText(header + "frame 1\n"));
+  expectError(header + longest + "c\nframe 1\n", "s.txt:2:65537: frame 1: line is longer than 65536 bytes");
+  expectError(std::string(recording_text_line_max + 1, 'y'),
+              "s.txt:1:65537: frame 1: line is longer than 65536 bytes");
+  expectError("\xEF\xBB\xBF" + header + "frame 1\n" + longest + "cc",
+              "s.txt:3:65537: frame 2: line is longer than 65536 bytes");
+}
+
+// A writer on a pipe that would go on for ever, read through /dev/fd. It
+// gives up after 64 MiB, so that a reader that does not stop by itself still
+// ends, and the test sees how much it took.
+class EndlessPipe {
+ public:
+  EndlessPipe(std::string head, std::string repeated) {
+    if (::pipe(fds_.data()) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    writer_ = std::thread([this, head = std::move(head), repeated = std::move(repeated)] {
+      // A reader that closes its end makes a write fail with EPIPE, not end the process.
+      sigset_t broken_pipe;
+      sigemptyset(&broken_pipe);
+      sigaddset(&broken_pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
+      std::string more;
+      while (more.size() < 4096) more += repeated;
+      std::string_view next = head;
+      while (written_ < limit) {
+        if (next.empty()) next = more;
+        const ssize_t n = ::write(fds_[1], next.data(), next.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written_ += static_cast<std::uint64_t>(n);
+        next.remove_prefix(static_cast<std::size_t>(n));
+      }
+      ::close(fds_[1]);
+    });
+  }
+  EndlessPipe(const EndlessPipe&) = delete;
+  EndlessPipe& operator=(const EndlessPipe&) = delete;
+  ~EndlessPipe() { written(); }
+
+  [[nodiscard]] std::string path() const { return "/dev/fd/" + std::to_string(fds_[0]); }
+  // Closes the reading end, so the writer stops, and says how much it wrote.
+  std::uint64_t written() {
+    if (writer_.joinable()) {
+      ::close(fds_[0]);
+      writer_.join();
+    }
+    return written_;
+  }
+
+  static constexpr std::uint64_t limit = std::uint64_t{64} << 20;
+
+ private:
+  std::array<int, 2> fds_{};
+  std::thread writer_;
+  std::uint64_t written_ = 0;
+};
+
+// `tovra_input_replay verify <(yes)` once grew to 16 GB. A text stream is
+// read a line at a time and no further than its first fault, so a reader
+// of one that never ends stops by itself, holding little of it.
+TEST(Text, AnEndlessStreamIsReadNoFurtherThanItsFirstFault) {
+  const std::string header = std::string(recording_text_header) + "\n";
+  const struct {
+    const char* name;
+    std::string head;
+    std::string repeated;
+    std::string error;  // with PATH for the pipe's name
+  } cases[] = {
+      {"yes", "", "y\n", R"(PATH:1:1: frame 1: expected "tovra_input_recording 1" before the first record)"},
+      {"a bad line, then sound ones", header + "frame 0\n# next\njump\n", "frame 0\n",
+       R"(PATH:4:1: frame 2: unknown word "jump")"},
+      {"a first line that never ends", "", "y", "PATH:1:65537: frame 1: line is longer than 65536 bytes"},
+      {"a comment that never ends", header + "frame 0\n# ", "y",
+       "PATH:3:65537: frame 2: line is longer than 65536 bytes"},
+  };
+  constexpr std::uint64_t most = std::uint64_t{1} << 20;  // a few pieces and what the pipe holds
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      EndlessPipe pipe(c.head, c.repeated);
+      std::string expected = c.error;
+      expected.replace(0, 4, pipe.path());
+      Bytes out{7};
+      const auto error = loadRecording(pipe.path(), out);
+      ASSERT_TRUE(error);
+      EXPECT_EQ(*error, expected);
+      EXPECT_EQ(out, Bytes{7}) << "nothing appended";
+      EXPECT_LT(pipe.written(), most);
+    }
+    // As `pack` reads it: the bytes as they are, up to the fault, which they hold.
+    EndlessPipe pipe(c.head, c.repeated);
+    Bytes bytes;
+    EXPECT_FALSE(readRecordingFile(pipe.path(), bytes));
+    EXPECT_LT(pipe.written(), most);
+    std::string expected = c.error;
+    expected.replace(0, 4, "s.txt");
+    expectError({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, expected);
   }
 }
 

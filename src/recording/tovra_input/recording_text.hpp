@@ -11,6 +11,7 @@
 // lists every line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +26,9 @@ namespace tovra_input {
 
 // The first line of the text form (after comments and blank lines).
 inline constexpr std::string_view recording_text_header = "tovra_input_recording 1";
+// The most bytes a line of the text form holds, its line end not counted: a
+// longer one is a fault, so a reader never holds more than this of a line.
+inline constexpr std::size_t recording_text_line_max = 65536;
 
 // Appends the text form of the binary `recording` to `out`. On a fault the
 // text holds the complete frames before it and the fault is returned.
@@ -38,19 +42,23 @@ std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording
                                          const std::function<void(std::string_view)>& write);
 
 // Parses the text form into the binary form, appended to `out`. On a fault
-// (with its line and column) `out` is left as it was.
+// (with its line and column) `out` is left as it was. It stops at the first
+// fault, a line longer than recording_text_line_max among them.
 std::optional<ReadError> recordingFromText(std::string_view text, std::vector<std::uint8_t>& out);
 
-// True when `bytes` are read as the text form: their first line holds no
-// control byte but tab and CR, and they do not start as the binary magic
-// does. So a script without its header is still reported as text, by line
+// True when `bytes` are read as the text form: their first line (up to
+// recording_text_line_max + 1 bytes of it, as a longer one is a fault of the
+// text form) holds no control byte but tab and CR, and they do not start as
+// the binary magic does. So a script without its header is still reported as text, by line
 // and column, and anything binary by its magic. Empty bytes are binary.
 bool isRecordingText(std::span<const std::uint8_t> bytes) noexcept;
 
 // Appends the whole file at `path` (a regular file or a pipe) to `out`. A
 // device is refused before reading (`FILE: cannot read: not a regular file`),
 // and reading stops as soon as the first bytes are neither the binary magic
-// nor a first line of text, so an endless stream of either kind ends at once.
+// nor a first line of text, or at the first fault of a text form (checked as
+// it comes in; the bytes read hold it), so an endless stream that is not a
+// sound recording ends at once.
 // On failure returns one line naming the file and the system's reason,
 // `FILE: cannot read: Is a directory` (also when memory runs out), the file's
 // name escaped as textForMessage does, and `out` may hold part of the file.
@@ -61,7 +69,8 @@ std::optional<std::string> readRecordingFile(const std::string& path, std::vecto
 // file that cannot be read or a text form with a fault returns its one-line
 // error (`FILE:LINE:COLUMN: frame N: what`) and leaves `out` as it was; a
 // binary form is not checked here: Player and summarizeRecording report its
-// faults.
+// faults. A text form is packed as it is read, holding at most a line of it,
+// and reading stops at its first fault.
 std::optional<std::string> loadRecording(const std::string& path, std::vector<std::uint8_t>& out);
 
 }  // namespace tovra_input
