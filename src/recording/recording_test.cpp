@@ -318,6 +318,49 @@ TEST(Recorder, LongFramesSpanBlocksAndAllocateNothingPerFrame) {
   EXPECT_GT(sink.size, 3U * 5000 * 30) << "every event written, dropped or not";
 }
 
+// What the recorder relies on when it takes a frame back: after a truncate,
+// the next append lands at the new end, with no gap of zeros before it.
+TEST(RecordingSinks, AppendAfterATruncateLandsAtTheNewEnd) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tovra_recording_sink_" + std::to_string(::getpid()));
+  using Bytes = std::vector<std::uint8_t>;
+  for (const bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "RecordingFile" : "RecordingBuffer");
+    RecordingBuffer buffer;
+    std::optional<RecordingFile> file;
+    if (to_file) file.emplace(path.string());
+    RecordingSink* const sink = to_file ? static_cast<RecordingSink*>(&*file) : &buffer;
+    const auto bytes = [&] {
+      if (!to_file) return buffer.bytes;
+      std::ifstream in(path, std::ios::binary);
+      return Bytes{std::istreambuf_iterator<char>(in), {}};
+    };
+    ASSERT_TRUE(sink->append(Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_TRUE(sink->truncate(3));
+    ASSERT_TRUE(sink->append(Bytes{9, 10}));
+    EXPECT_EQ(bytes(), (Bytes{1, 2, 3, 9, 10}));
+    ASSERT_TRUE(sink->truncate(0));
+    ASSERT_TRUE(sink->append(Bytes{11}));
+    ASSERT_TRUE(sink->truncate(1));  // where it is already
+    ASSERT_TRUE(sink->append(Bytes{12}));
+    EXPECT_EQ(bytes(), (Bytes{11, 12}));
+  }
+  std::filesystem::remove(path);
+}
+
+// A full disk is named as such, not as a failure of some other kind.
+TEST(RecordingFile, AFullDiskIsReportedAsSuch) {
+  RecordingFile file("/dev/full");
+  EXPECT_FALSE(file.error()) << "nothing written yet";
+  InputState input;
+  Recorder rec(input, file);  // the header fails already
+  rec.handleEvent(InputEvent::keyPress({.key = Key::w}));
+  rec.endFrame(0.5);
+  EXPECT_FALSE(rec.ok());
+  EXPECT_EQ(file.error(), std::errc::no_space_on_device);
+  EXPECT_EQ(file.error().message(), "No space left on device");
+}
+
 TEST(Recorder, AFileCutWhileRecordingReadsBackItsWholeFrames) {
   const auto path =
       std::filesystem::temp_directory_path() / ("tovra_recording_test_" + std::to_string(::getpid()));
