@@ -21,9 +21,9 @@ constexpr std::size_t index(TriggerKind kind) noexcept { return static_cast<std:
 
 // What an update needs of the map's kinds and triggers, read once.
 struct Plan {
-  ActionMask buttons = 0;                                   // button actions, intents included
-  ActionMask axes = 0;                                      // 1D axes
-  ActionMask axes_2d = 0;                                   // 2D axes
+  ActionMask buttons = 0;                                // button actions, intents included
+  ActionMask axes = 0;                                   // 1D axes
+  ActionMask axes_2d = 0;                                // 2D axes
   std::array<ActionMask, trigger_kind_count> by_trigger{};  // button actions by trigger kind
 };
 
@@ -51,13 +51,13 @@ KeyMods chordModsAfterKey(const KeySet& held, std::size_t code, KeyMods mods, bo
   if (slot > 7) return chord;
   const auto flag = static_cast<KeyMods>(1U << (slot % 4));
   const std::size_t twin = slot < 4 ? code + 4 : code - 4;
-  if (!release || held.contains(Key(twin))) return chord | flag;
+  if ((release && !release) || held.contains(Key(twin))) return chord | flag;
   return chord & static_cast<KeyMods>(~static_cast<unsigned>(flag));
 }
 
 constexpr bool covers(const Lanes& found, const Lanes& wanted) noexcept {
-  return ((wanted[0] & ~found[0]) | (wanted[1] & ~found[1]) | (wanted[2] & ~found[2]) |
-          (wanted[3] & ~found[3])) == 0;
+  return ((wanted[0] & ~found[0]) | (wanted[1] & ~found[1]) | (wanted[2] & ~found[2]) | (wanted[3] & ~found[3])) ==
+         0;
 }
 
 // A source's share of an axis: saturated far beyond any axis value, so that
@@ -96,8 +96,7 @@ class Walk {
   // dropped from a full list.
   void follow(const InputState& input) noexcept {
     std::array<std::uint64_t, key_code_count / 64> missed{};
-    for (std::size_t w = 0; w < missed.size(); ++w)
-      missed[w] = input.keys_just_pressed.words[w] & ~seen_.words[w];
+    for (std::size_t w = 0; w < missed.size(); ++w) missed[w] = input.keys_just_pressed.words[w] & ~seen_.words[w];
     forEachKey(missed, [&](std::size_t code) { key(InputEventTag::key_press, code, input.mods); });
     std::array<std::uint64_t, key_code_count / 64> gone{};
     for (std::size_t w = 0; w < gone.size(); ++w) gone[w] = s_.keys.words[w] & ~input.keys_pressed.words[w];
@@ -140,9 +139,9 @@ class Walk {
     const KeyMods held_mods = mods & chord_mods;
     if (number >= held_buttons) {
       // No held state to follow: a press fires the intents' one-shots, as handleEvent does.
-      const ActionMask blip = press ? map_.intents.intentsOf(ChordInput::mouse_button, number, held_mods) &
-                                          all_intents & ~held_intents
-                                    : 0;
+      const ActionMask blip =
+          press ? map_.intents.intentsOf(ChordInput::mouse_button, number, held_mods) & all_intents & ~held_intents
+                : 0;
       drive({}, blip, held_mods, false);
       return;
     }
@@ -158,16 +157,15 @@ class Walk {
   // each table's chord with exactly them where it has one, else its plain
   // bindings (Bindings::intentsOf's rule, for the application's table too).
   [[nodiscard]] Lanes targets(ChordInput input, std::size_t code, KeyMods held_mods) const noexcept {
-    const bool is_key = input == ChordInput::key;
-    Lanes down = (is_key ? map_.keys[code] : map_.buttons[code]).lanes;
-    const bool chorded = is_key ? ((map_.chorded_keys[code / 64] >> (code % 64)) & 1U) != 0
-                                : ((map_.chorded_buttons >> code) & 1U) != 0;
+    const bool key = input == ChordInput::key;
+    Lanes down = (key ? map_.keys[code] : map_.buttons[code]).lanes;
+    const bool chorded = key ? ((map_.chorded_keys[code / 64] >> (code % 64)) & 1U) != 0
+                             : ((map_.chorded_buttons >> code) & 1U) != 0;
     if (chorded && held_mods != KeyMods::none) {
       ActionMask matched = 0;
       for (std::size_t i = 0; i < chordsUsed(); ++i) {
         const Chord& c = map_.chords[i].chord;
-        if (c.input == input && c.code == code && c.mods == held_mods)
-          matched |= actionBit(map_.chords[i].action);
+        if (c.input == input && c.code == code && c.mods == held_mods) matched |= actionBit(map_.chords[i].action);
       }
       if (matched != 0) down = {matched};
     }
@@ -295,8 +293,8 @@ class Walk {
   ActionState& s_;
   const ActionMap& map_;
   const Plan& plan_;
-  KeySet seen_;                   // keys whose press the walk took in this frame
-  bool first_ = true;             // no event walked yet
+  KeySet seen_;                 // keys whose press the walk took in this frame
+  bool first_ = true;           // no event walked yet
   KeyMods mods_ = KeyMods::none;  // the chord modifiers after the latest event
 };
 
@@ -367,8 +365,7 @@ std::string_view actionErrorText(ActionError error) noexcept {
     case ActionError::wrong_kind: return "the action is not of the kind this needs";
     case ActionError::bad_input:
       return "bad input: not a key or the left, right or middle button, or modifiers on an axis";
-    case ActionError::bad_source:
-      return "bad axis source: unknown or reserved kind, axis out of range, or scale not finite";
+    case ActionError::bad_source: return "bad axis source: unknown or reserved kind, axis out of range, or scale not finite";
     case ActionError::table_full: return "no room for another chord or axis source";
   }
   return "unknown action error";
@@ -407,10 +404,7 @@ ActionError ActionMap::bind(ActionId id, const Chord& input, AxisDirection direc
   const auto lane = static_cast<std::size_t>(direction);
   const bool intent = id < intent_count;
   const ActionKind kind = intent ? ActionKind::button : kinds[id];
-  const std::size_t lanes = kind == ActionKind::button    ? 1
-                            : kind == ActionKind::axis    ? 2
-                            : kind == ActionKind::axis_2d ? 4
-                                                          : 0;
+  const std::size_t lanes = kind == ActionKind::button ? 1 : kind == ActionKind::axis ? 2 : kind == ActionKind::axis_2d ? 4 : 0;
   if (lane >= lanes) return ActionError::wrong_kind;
   const bool main_button = input.input != ChordInput::mouse_button || input.code < held_buttons;
   if (!input.valid() || !main_button) return ActionError::bad_input;
@@ -467,15 +461,14 @@ void ActionMap::unbindAll(ActionId id) noexcept {
     return;
   }
   const ActionMask keep = ~actionBit(id);
-  const auto drop = [keep](ActionLanes input) {
-    std::ranges::transform(input.lanes, input.lanes.begin(), [keep](ActionMask lane) { return lane & keep; });
-    return input;
-  };
-  std::ranges::transform(keys, keys.begin(), drop);
-  std::ranges::transform(buttons, buttons.begin(), drop);
+  for (ActionLanes& input : keys) {
+    for (ActionMask& lane : input.lanes) lane &= keep;
+  }
+  for (ActionLanes& input : buttons) {
+    for (ActionMask& lane : input.lanes) lane &= keep;
+  }
   ActionChord* const end = chords.data() + std::min<std::size_t>(chord_count, max_action_chords);
-  ActionChord* const kept =
-      std::remove_if(chords.data(), end, [id](const ActionChord& c) { return c.action == id; });
+  ActionChord* const kept = std::remove_if(chords.data(), end, [id](const ActionChord& c) { return c.action == id; });
   std::fill(kept, end, ActionChord{});
   chord_count = static_cast<std::uint8_t>(kept - chords.data());
   chorded_keys = {};
@@ -536,8 +529,9 @@ std::optional<ActionId> ActionMap::actionFromName(std::string_view name) const n
   for (std::size_t id = intent_count; id < std::min<std::size_t>(count, max_actions); ++id) {
     const auto& n = names[id];
     const bool same =
-        n[name.size()] == '\0' &&
-        std::equal(name.begin(), name.end(), n.begin(), [](char a, char b) { return lower(a) == lower(b); });
+        n[name.size()] == '\0' && std::equal(name.begin(), name.end(), n.begin(), [](char a, char b) {
+          return lower(a) == lower(b);
+        });
     if (same) return static_cast<ActionId>(id);
   }
   return std::nullopt;

@@ -135,13 +135,8 @@ struct ActionChord {
   friend constexpr auto operator<=>(const ActionChord&, const ActionChord&) noexcept = default;
 };
 
-// The application actions one input drives, by direction: lanes[d] holds
-// bit i when it pushes action i in AxisDirection d (a button action: lane 0).
-struct ActionLanes {
-  std::array<ActionMask, axis_direction_count> lanes{};  // by AxisDirection
-
-  friend constexpr bool operator==(const ActionLanes&, const ActionLanes&) noexcept = default;
-};
+// The axes an input pushes: bit i of [d] when it pushes axis i in AxisDirection d.
+using AxisPushes = std::array<ActionMask, axis_direction_count>;
 
 // An analog source and the axis it drives.
 struct ActionSource {
@@ -165,7 +160,8 @@ struct AddedAction {
 // application's does not hide an intent's plain binding of the same key, as
 // the InputState, which sees only `intents`, could not follow that. An
 // axis's keys and buttons (plain, no modifiers) hold its directions by the
-// same rules.
+// same rules. Every table is indexed by the input, as in Bindings; the
+// inputs on axes are marked, so that an event of another looks no further.
 //
 // Fields written directly are safe whatever their values: bits and ids of
 // actions that are not of the kind a field is for are ignored, counts are
@@ -175,15 +171,19 @@ struct ActionMap {
   std::uint8_t count = intent_count;            // actions: ids 0 .. count - 1
   std::array<ActionKind, max_actions> kinds{};  // each action's kind; the intents' are button
   std::array<Trigger, max_actions> triggers{};  // each button action's trigger; the intents' are press
-  std::array<std::array<char, max_action_name_size + 1>, max_actions>
-      names{};                                          // ids from 11: the name, NUL-padded
-  std::array<ActionLanes, key_code_count> keys{};       // application actions each key drives plainly
-  std::array<ActionLanes, 3> buttons{};                 // the same for left, right and middle
+  std::array<std::array<char, max_action_name_size + 1>, max_actions> names{};  // from id 11: NUL-padded
+  std::array<ActionMask, key_code_count> keys{};        // application button actions each key drives plainly
+  std::array<ActionMask, 3> buttons{};                  // the same for left, right and middle
   std::array<ActionChord, max_action_chords> chords{};  // chords with modifiers, sorted; the rest zero
   std::uint8_t chord_count = 0;                         // chords in use
   std::array<std::uint64_t, key_code_count / 64>
-      chorded_keys{};                                    // bit k % 64 of word k / 64: key k has a chord
-  std::uint8_t chorded_buttons = 0;                      // bit b: button b has a chord
+      chorded_keys{};                                 // bit k % 64 of word k / 64: key k has a chord
+  std::uint8_t chorded_buttons = 0;                   // bit b: button b has a chord
+  std::array<AxisPushes, key_code_count> key_axes{};  // axes each key pushes; read for keys in axis_keys only
+  std::array<AxisPushes, 3> button_axes{};            // the same for left, right and middle
+  std::array<std::uint64_t, key_code_count / 64>
+      axis_keys{};                                       // bit k % 64 of word k / 64: key k pushes an axis
+  std::uint8_t axis_buttons = 0;                         // bit b: button b pushes an axis
   std::array<ActionSource, max_axis_sources> sources{};  // mouse and wheel sources, in the order bound
   std::uint8_t source_count = 0;                         // sources in use
 
@@ -201,7 +201,7 @@ struct ActionMap {
   // chord; an axis takes keys and buttons without modifiers in its
   // directions (x only for a 1D axis). Binding what is bound already
   // changes nothing and succeeds. Refused: unknown_action, wrong_kind,
-  // bad_input, table_full.
+  // bad_input, table_full (the chords of either table).
   ActionError bind(ActionId id, const Chord& input,
                    AxisDirection direction = AxisDirection::positive) noexcept;
   // Adds an analog source to axis `id`; the same source twice is bound once.
@@ -233,11 +233,12 @@ struct ActionMap {
 // What each action does this frame. update() takes in a frame; the rest
 // reads it. Reading is a load and a test.
 struct ActionState {
-  std::array<ActionMask, axis_direction_count>
-      on{};                  // by AxisDirection: button actions held (lane 0), axes' directions held
+  ActionMask on = 0;         // button actions held
   ActionMask pressed = 0;    // button actions that went on this frame
   ActionMask released = 0;   // button actions that went off this frame
   ActionMask triggered = 0;  // button actions whose trigger fired this frame
+  std::array<ActionMask, axis_direction_count>
+      directions{};  // axes each way a held key pushes, by AxisDirection
   std::array<std::array<double, 2>, max_actions> values{};  // axes' (x, y); a 1D axis's y is 0
   double time = 0.0;                                        // seconds: the sum of the dts taken
   std::array<double, max_actions> went_on_at{};             // when each button action last went on
@@ -263,7 +264,7 @@ struct ActionState {
 
   // A button action: held now; went on this frame; went off this frame;
   // its trigger fired this frame. False for an id from max_actions up.
-  [[nodiscard]] constexpr bool held(ActionId id) const noexcept { return (on[0] & actionBit(id)) != 0; }
+  [[nodiscard]] constexpr bool held(ActionId id) const noexcept { return (on & actionBit(id)) != 0; }
   [[nodiscard]] constexpr bool justPressed(ActionId id) const noexcept {
     return (pressed & actionBit(id)) != 0;
   }

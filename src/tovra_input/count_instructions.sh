@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Instructions per call, counted by callgrind in the optimised benchmark: event
 # intake (InputState::handleEvent), the naive baseline's intake on the same
-# frame, and cameraMoveDir.
+# frame, cameraMoveDir, and ActionState::update with twenty application
+# actions, then intake with the actions per event beside intake alone.
 #   src/tovra_input/count_instructions.sh [build dir, default build/release]
 set -euo pipefail
 benchmark="${1:-build/release}/bin/tovra_input_benchmark"
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 valgrind --tool=callgrind --callgrind-out-file="$out" "$benchmark" --benchmark_min_time=0.02 \
-  --benchmark_filter='^(intake|intake_naive|cameraMoveDir)$' >/dev/null 2>&1
+  --benchmark_filter='^(intake|intake_naive|intake_actions|cameraMoveDir)$' >/dev/null 2>&1
 
 # Sums the inclusive cost that follows each calls= line, by the called function.
 # Names are compressed: "(id) name" the first time, "(id)" after.
@@ -23,11 +24,16 @@ awk '
   END {
     split("tovra_input::InputState::handleEvent(tovra_input::InputEvent const&, tovra_input::Bindings const&)|" \
           "(anonymous namespace)::NaiveState::handleEvent(tovra_input::InputEvent const&)|" \
-          "tovra_input::InputState::cameraMoveDir() const", wanted, "|")
-    split("intake|intake_naive|cameraMoveDir", label, "|")
-    for (i = 1; i <= 3; ++i) {
+          "tovra_input::InputState::cameraMoveDir() const|" \
+          "tovra_input::ActionState::update(tovra_input::InputState const&, tovra_input::ActionMap const&, double)", wanted, "|")
+    split("intake|intake_naive|cameraMoveDir|actions_update", label, "|")
+    for (i = 1; i <= 4; ++i) {
       f = wanted[i]
-      if (calls[f] == 0) { print label[i] ": no calls seen"; continue }
-      printf "%-14s %6.1f instructions per call (%d calls)\n", label[i] ":", cost[f] / calls[f], calls[f]
+      if (calls[f] == 0) { print label[i] ": no calls seen"; exit 1 }
+      per[i] = cost[f] / calls[f]
+      printf "%-15s %7.1f instructions per call (%d calls)\n", label[i] ":", per[i], calls[f]
     }
+    # update runs once per frame of the realistic frame'"'"'s 256 events.
+    with = per[1] + per[4] / 256
+    printf "%-15s %7.1f instructions per event, %.2f x intake alone\n", "intake_actions:", with, with / per[1]
   }' "$out"

@@ -1,7 +1,10 @@
-// Event intake against a naive state on the same realistic frame, the frame
-// boundary and cameraMoveDir. After the runs it prints the ratio of intake
-// time to the naive state's. count_instructions.sh counts instructions per
-// call of the same functions under callgrind.
+// Event intake against a naive state on the same realistic frame, intake
+// with twenty application actions taken in after it, the frame boundary and
+// cameraMoveDir. After the runs it prints the ratios of intake time to the
+// naive state's and of intake with actions to intake alone.
+// count_instructions.sh counts instructions per call of the same functions
+// under callgrind.
+#include <tovra_input/actions.hpp>
 #include <tovra_input/input.hpp>
 #include <tovra_input/realistic_frame.hpp>
 
@@ -15,6 +18,11 @@
 
 namespace {
 
+using tovra_input::ActionKind;
+using tovra_input::ActionMap;
+using tovra_input::AxisDirection;
+using tovra_input::AxisSource;
+using tovra_input::Chord;
 using tovra_input::InputEvent;
 using tovra_input::InputEventTag;
 using tovra_input::InputState;
@@ -134,6 +142,70 @@ void intake(benchmark::State& state) {
 BENCHMARK_TEMPLATE(intake, InputState)->Name("intake");
 BENCHMARK_TEMPLATE(intake, NaiveState)->Name("intake_naive");
 
+// Twenty application actions beside the default intents, as an
+// application adds them: buttons with each trigger and chords on keys the
+// intents leave free (F3, Z, X, Tab, G, N, the arrows, Left Shift) and on
+// the mouse buttons, 1D axes from key pairs and the wheel, 2D axes from the
+// arrow keys and the mouse. The realistic frame presses most of those keys.
+ActionMap twentyActions() {
+  ActionMap map;
+  const auto button = [&](const char* name, Chord input, tovra_input::Trigger trigger = {}) {
+    const auto id = map.add(name, ActionKind::button, trigger).id;
+    map.bind(id, input);
+  };
+  using tovra_input::KeyMods;
+  using tovra_input::TriggerKind;
+  button("select", Chord::ofButton(MouseButton::left));
+  button("context", Chord::ofButton(MouseButton::middle), {TriggerKind::release});
+  button("debug", Chord::ofKey(Key::f3), {TriggerKind::tap, 0.25});
+  button("undo", Chord::ofKey(Key::z, KeyMods::control));
+  button("zoom_in", Chord::ofKey(Key::z), {TriggerKind::hold, 0.5});
+  button("cut", Chord::ofKey(Key::x), {TriggerKind::double_tap, 0.3});
+  button("menu", Chord::ofKey(Key::tab));
+  button("grab", Chord::ofKey(Key(71)), {TriggerKind::hold, 0.25});
+  button("next", Chord::ofKey(Key(78)));
+  button("inventory", Chord::ofKey(Key(73)));
+  button("map", Chord::ofKey(Key(77)));
+  button("use", Chord::ofKey(Key(70)), {TriggerKind::tap, 0.2});
+  button("save", Chord::ofKey(Key::s, KeyMods::control));
+  button("sprint", Chord::ofKey(Key::left_shift));
+  const auto axis = [&](const char* name, ActionKind kind) { return map.add(name, kind).id; };
+  const auto zoom = axis("zoom", ActionKind::axis);
+  map.bind(zoom, Chord::ofKey(Key(45)), AxisDirection::negative);  // minus
+  map.bind(zoom, Chord::ofKey(Key(61)), AxisDirection::positive);  // equal
+  map.bind(zoom, AxisSource::wheel(1, 0.25));
+  const auto lean = axis("lean", ActionKind::axis);
+  map.bind(lean, Chord::ofKey(Key(90)), AxisDirection::negative);  // z
+  map.bind(lean, Chord::ofKey(Key(67)), AxisDirection::positive);  // c
+  const auto pan = axis("pan", ActionKind::axis_2d);
+  map.bind(pan, Chord::ofKey(Key::up), AxisDirection::positive_y);
+  map.bind(pan, Chord::ofKey(Key::down), AxisDirection::negative_y);
+  map.bind(pan, Chord::ofKey(Key::left), AxisDirection::negative);
+  map.bind(pan, Chord::ofKey(Key::right), AxisDirection::positive);
+  map.bind(axis("look", ActionKind::axis_2d), AxisSource::mouseMotion(0, 0.002));
+  map.bind(axis("scroll", ActionKind::axis), AxisSource::wheel(0, 0.5));
+  const auto turn = axis("turn", ActionKind::axis);
+  map.bind(turn, Chord::ofButton(MouseButton::middle), AxisDirection::positive);
+  map.bind(turn, AxisSource::mouseMotion(0, 0.01));
+  return map;
+}
+
+// Intake as above, then the actions take in the frame.
+void intakeActions(benchmark::State& state) {
+  const std::vector<InputEvent> frame = realisticFrame();
+  const ActionMap map = twentyActions();
+  InputState is;
+  tovra_input::ActionState actions;
+  for (auto _ : state) {
+    is.endFrame();
+    for (const InputEvent& e : frame) is.handleEvent(e, map.intents);
+    actions.update(is, map, 1.0 / 64);
+    benchmark::DoNotOptimize(actions.triggered);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+}
+BENCHMARK(intakeActions)->Name("intake_actions");
+
 // cppcheck-suppress constParameterCallback ; the loop over state needs it mutable
 void endFrame(benchmark::State& state) {
   InputState is;
@@ -170,16 +242,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
       if (run.run_name.function_name == "intake") intake_ = run.GetAdjustedCPUTime();
       if (run.run_name.function_name == "intake_naive") naive_ = run.GetAdjustedCPUTime();
+      if (run.run_name.function_name == "intake_actions") actions_ = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void printRatio() const {
     if (intake_ > 0 && naive_ > 0) std::printf("intake / intake_naive CPU time: %.2f\n", intake_ / naive_);
+    if (intake_ > 0 && actions_ > 0)
+      std::printf("intake_actions / intake CPU time: %.2f\n", actions_ / intake_);
   }
 
  private:
   double intake_ = 0;
   double naive_ = 0;
+  double actions_ = 0;
 };
 
 }  // namespace
