@@ -1,14 +1,21 @@
 #include <tovra_input/bindings_file.hpp>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -543,6 +550,434 @@ TEST(BindingsFile, SavesSafely) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "directory"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), {}), 8) << "a temporary left";
+}
+
+// The application's actions: a button with a press trigger and a chord, one
+// with a timed trigger, a 1D axis and a 2D axis with keys and a source each.
+struct App {
+  ActionMap map;
+  ActionId select = 0, help = 0, zoom = 0, look = 0;
+};
+
+App app() {
+  App a;
+  ActionMap& m = a.map;
+  a.select = m.add("select", ActionKind::button).id;
+  a.help = m.add("toggle_help", ActionKind::button, {.kind = TriggerKind::tap, .seconds = 0.25}).id;
+  a.zoom = m.add("zoom", ActionKind::axis).id;
+  a.look = m.add("look", ActionKind::axis_2d).id;
+  const auto bind = [&](ActionId id, std::string_view input, AxisDirection d = AxisDirection::positive) {
+    EXPECT_EQ(m.bind(id, chord(input), d), ActionError::none) << input;
+  };
+  bind(a.select, "mouse_left");
+  bind(a.select, "ctrl+e");
+  bind(a.help, "f1");
+  bind(a.zoom, "minus", AxisDirection::negative);
+  bind(a.zoom, "equal");
+  EXPECT_EQ(m.bind(a.zoom, AxisSource::wheel(1, 0.5)), ActionError::none);
+  bind(a.look, "i", AxisDirection::positive_y);
+  bind(a.look, "k", AxisDirection::negative_y);
+  bind(a.look, "j", AxisDirection::negative);
+  bind(a.look, "l");
+  EXPECT_EQ(m.bind(a.look, AxisSource::mouseMotion(0, 0.002)), ActionError::none);
+  return a;
+}
+
+// The defaults with a change, to show that a refused file leaves the map alone.
+ActionMap changed() {
+  const App a = app();
+  ActionMap m = a.map;
+  EXPECT_EQ(m.bind(a.select, chord("alt+#300")), ActionError::none);
+  EXPECT_EQ(m.bind(a.zoom, AxisSource::mouseMotion(1, -3.0)), ActionError::none);
+  EXPECT_EQ(m.setTrigger(a.help, {.kind = TriggerKind::hold, .seconds = 1.0}), ActionError::none);
+  m.intents = sentinel();
+  return m;
+}
+
+TEST(ActionsFile, LoadsEachFormOverTheDefaults) {
+  const App a = app();
+  ActionMap m = changed();
+  const auto error = parseBindings(R"([bindings]
+camera_move_forward = ["w", "up"]
+select = ["mouse_right", "ctrl+shift+e"]
+toggle_help = { inputs = ["h"], trigger = "double_tap", seconds = 0.5 }
+zoom = { negative = ["kp_subtract"], positive = ["kp_add", "mouse_middle"], wheel_y = [0.5, -2], mouse_x = 1 }
+look = { up = ["up"], right = ["right"], mouse = 0.004 }
+)",
+                                   "f.toml", m, a.map);
+  ASSERT_FALSE(error) << error->message();
+  EXPECT_EQ(m.count, a.map.count);
+  EXPECT_EQ(m.intents.inputsOf(Intent::camera_move_forward), chords({"w", "up"}));
+  EXPECT_EQ(m.intents.inputsOf(Intent::reset_camera), default_bindings.inputsOf(Intent::reset_camera));
+  EXPECT_EQ(m.inputsOf(a.select), chords({"ctrl+shift+e", "mouse_right"}));
+  EXPECT_EQ(m.triggers[a.select], Trigger{});
+  EXPECT_EQ(m.inputsOf(a.help), chords({"h"}));
+  EXPECT_EQ(m.triggers[a.help], (Trigger{.kind = TriggerKind::double_tap, .seconds = 0.5}));
+  EXPECT_EQ(m.inputsOf(a.zoom, AxisDirection::negative), chords({"kp_subtract"}));
+  EXPECT_EQ(m.inputsOf(a.zoom, AxisDirection::positive), chords({"kp_add", "mouse_middle"}));
+  // Grouped by field, mouse before wheel; a field's list in its order.
+  EXPECT_EQ(m.sourcesOf(a.zoom), (std::vector{AxisSource::mouseMotion(0, 1.0), AxisSource::wheel(1, 0.5),
+                                              AxisSource::wheel(1, -2.0)}));
+  EXPECT_EQ(m.inputsOf(a.look, AxisDirection::positive_y), chords({"up"}));
+  EXPECT_EQ(m.inputsOf(a.look, AxisDirection::positive), chords({"right"}));
+  EXPECT_TRUE(m.inputsOf(a.look, AxisDirection::negative_y).empty());  // named: exactly what is written
+  EXPECT_TRUE(m.inputsOf(a.look, AxisDirection::negative).empty());
+  EXPECT_EQ(m.sourcesOf(a.look), std::vector{AxisSource::mouseMotion(0, 0.004)});
+
+  // The loaded map drives the actions: up pushes look's y up, the wheel zooms out at -2 + 0.5.
+  InputState input;
+  ActionState state;
+  input.handleEvent(InputEvent::keyPress({.key = Key::up}), m.intents);
+  input.handleEvent(InputEvent::mouseScroll({.x_offset = 0.0, .y_offset = 0.25}), m.intents);
+  ASSERT_TRUE(state.update(input, m, 0.0));
+  EXPECT_EQ(state.vector(a.look), (std::array{0.0, 1.0}));
+  EXPECT_EQ(state.value(a.zoom), -0.375);
+  EXPECT_TRUE(input.camera_move_forward);
+}
+
+TEST(ActionsFile, TriggerFieldsNotWrittenStayTheDefaults) {
+  const App a = app();
+  const std::pair<std::string_view, Trigger> cases[] = {
+      {R"(toggle_help = ["h"])", {.kind = TriggerKind::tap, .seconds = 0.25}},
+      {R"(toggle_help = { inputs = ["h"] })", {.kind = TriggerKind::tap, .seconds = 0.25}},
+      {R"(toggle_help = { inputs = ["h"], trigger = "HOLD" })", {.kind = TriggerKind::hold, .seconds = 0.25}},
+      {R"(toggle_help = { inputs = ["h"], Seconds = 2 })", {.kind = TriggerKind::tap, .seconds = 2.0}},
+      {R"(select = { inputs = ["h"], trigger = "release" })", {.kind = TriggerKind::release, .seconds = 0.0}},
+      {R"(select = { inputs = ["h"], seconds = 0.0, trigger = "Double_Tap" })",
+       {.kind = TriggerKind::double_tap, .seconds = 0.0}},
+  };
+  for (const auto& [line, trigger] : cases) {
+    ActionMap m = a.map;
+    const auto error = parseBindings("[bindings]\n" + std::string(line), "f.toml", m, a.map);
+    ASSERT_FALSE(error) << error->message();
+    const ActionId id = line.starts_with("select") ? a.select : a.help;
+    EXPECT_EQ(m.triggers[id], trigger) << line;
+    EXPECT_EQ(m.inputsOf(id), chords({"h"})) << line;
+  }
+}
+
+// Texts the intents' overload reads: the ActionMap overloads read them to the same intents.
+TEST(ActionsFile, FilesOfIntentsLoadUnchanged) {
+  const std::string_view texts[] = {
+      "",
+      "[bindings]\n",
+      "[bindings]\ncamera_move_forward = [\"w\", \"up\"]\nreset_camera = [\"ctrl+r\"]\ncamera_orbit = []\n",
+      "bindings = { RESET_camera = [\"CTRL+R\", \"#82\"], camera_move_up = [ \"e\" , \"kp_8\" ] }\n",
+      "[bindings]\ntoggle_pipeline = ['mouse_middle', \"super+alt+#511\"]\nshould_close = []\n",
+  };
+  const App a = app();
+  for (const std::string_view text : texts) {
+    Bindings b;
+    ASSERT_FALSE(parseBindings(text, "f.toml", b)) << text;
+    // Against a map without application actions, the whole map is the intents' table.
+    ActionMap m = changed();
+    const auto error = parseBindings(text, "f.toml", m, ActionMap{});
+    ASSERT_FALSE(error) << error->message();
+    ActionMap expected;
+    expected.intents = b;
+    EXPECT_EQ(m, expected) << text;
+    // And against one with, its actions keep their defaults.
+    ActionMap with = changed();
+    ASSERT_FALSE(parseBindings(text, "f.toml", with, a.map));
+    expected = a.map;
+    expected.intents = b;
+    EXPECT_EQ(with, expected) << text;
+  }
+}
+
+TEST(ActionsFile, SavesOnlyTheDifferenceInTheShortestForm) {
+  const App a = app();
+  const std::string header =
+      "# Bindings that differ from the defaults. An action not listed keeps its default bindings;\n"
+      "# one listed gets exactly those written (an empty list unbinds it).\n[bindings]\n";
+  EXPECT_EQ(formatBindings(a.map, a.map), header);
+  ActionMap m = a.map;
+  m.intents.bind(Key::up, Intent::camera_move_forward);
+  ASSERT_EQ(m.bind(a.select, chord("shift+ctrl+mouse_right")), ActionError::none);
+  ASSERT_EQ(m.setTrigger(a.help, {.kind = TriggerKind::tap, .seconds = 1.0}), ActionError::none);
+  m.unbindAll(a.zoom);
+  ASSERT_EQ(m.bind(a.zoom, AxisSource::wheel(1, 0.5)), ActionError::none);
+  ASSERT_EQ(m.bind(a.zoom, AxisSource::wheel(1, -1e-300)), ActionError::none);
+  ASSERT_EQ(m.bind(a.zoom, AxisSource::mouseMotion(0, 3.0)), ActionError::none);
+  ASSERT_EQ(m.bind(a.zoom, chord("#0"), AxisDirection::positive), ActionError::none);
+  m.unbindAll(a.look);
+  EXPECT_EQ(formatBindings(m, a.map),
+            header +
+                "camera_move_forward = [\"w\", \"up\"]\n"
+                "select = [\"ctrl+e\", \"mouse_left\", \"shift+ctrl+mouse_right\"]\n"
+                "toggle_help = { inputs = [\"f1\"], seconds = 1.0 }\n"
+                "zoom = { positive = [\"#0\"], mouse_x = 3.0, wheel_y = [0.5, -1e-300] }\n"
+                "look = {}\n");
+  ActionMap n = a.map;
+  ASSERT_EQ(n.setTrigger(a.select, {.kind = TriggerKind::hold, .seconds = 0.0}), ActionError::none);
+  ASSERT_EQ(n.setTrigger(a.help, {.kind = TriggerKind::press, .seconds = 0.0}), ActionError::none);
+  n.unbindAll(a.help);
+  EXPECT_EQ(formatBindings(n, a.map),
+            header +
+                "select = { inputs = [\"ctrl+e\", \"mouse_left\"], trigger = \"hold\" }\n"
+                "toggle_help = { inputs = [], trigger = \"press\", seconds = 0.0 }\n");
+}
+
+// `map` with its sources grouped by action, then by kind and axis, each
+// group in the order bound: what a loaded map keeps.
+ActionMap grouped(ActionMap map) {
+  std::stable_sort(map.sources.begin(), map.sources.begin() + map.source_count,
+                   [](const ActionSource& x, const ActionSource& y) {
+                     return std::tuple{x.action, x.source.kind, x.source.axis} <
+                            std::tuple{y.action, y.source.kind, y.source.axis};
+                   });
+  return map;
+}
+
+TEST(ActionsFile, RandomMapsRoundTrip) {
+  std::mt19937_64 random(7);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  // Scales and times whose text is hard to write back exactly, and arbitrary finite doubles.
+  const double hard[] = {0.0,
+                         -0.0,
+                         0.1,
+                         1.0,
+                         -2.5,
+                         1e-300,
+                         5e-324,
+                         2.2250738585072014e-308,
+                         1.7976931348623157e308,
+                         123456789012345678.0,
+                         1e22,
+                         9007199254740993.0};
+  const auto number = [&] {
+    if (pick(2) == 0) return hard[pick(std::size(hard))];
+    for (;;) {
+      const auto v = std::bit_cast<double>(random());
+      if (isFinite(v)) return v;
+    }
+  };
+  const ActionMap defaults[] = {app().map, changed()};
+  for (int round = 0; round < 300; ++round) {
+    const ActionMap& base = defaults[pick(2)];
+    ActionMap m = base;
+    for (int change = 0, changes = static_cast<int>(pick(12)); change < changes; ++change) {
+      const auto id = static_cast<ActionId>(pick(m.count));
+      const ActionKind kind = id < intent_count ? ActionKind::button : m.kinds[id];
+      const std::size_t lanes = kind == ActionKind::button ? 1 : kind == ActionKind::axis ? 2 : 4;
+      switch (pick(4)) {
+        case 0: m.unbindAll(id); break;
+        case 1: {
+          const Chord c = pick(4) == 0 ? Chord::ofButton(MouseButton(pick(3)))
+                                       : Chord::ofKey(Key(pick(key_code_count)),
+                                                      kind == ActionKind::button && pick(3) == 0
+                                                          ? static_cast<KeyMods>(1 + pick(15))
+                                                          : KeyMods::none);
+          (void)m.bind(id, c, static_cast<AxisDirection>(pick(lanes)));  // may be refused: a modifier key
+          break;
+        }
+        case 2:
+          if (kind != ActionKind::button) {
+            const auto axis = static_cast<std::uint8_t>(kind == ActionKind::axis ? pick(2) : 0);
+            const double scale = number();
+            ASSERT_EQ(m.bind(id, pick(2) == 0 ? AxisSource::wheel(axis, scale)
+                                              : AxisSource::mouseMotion(axis, scale)),
+                      ActionError::none);
+          }
+          break;
+        default:
+          if (id >= intent_count && kind == ActionKind::button) {
+            const Trigger t{.kind = static_cast<TriggerKind>(pick(trigger_kind_count)),
+                            .seconds = std::abs(number())};
+            ASSERT_EQ(m.setTrigger(id, t), ActionError::none);
+          }
+      }
+    }
+    const std::string text = formatBindings(m, base);
+    ActionMap loaded = changed();
+    const auto error = parseBindings(text, "f.toml", loaded, base);
+    ASSERT_FALSE(error) << error->message() << "\n" << text;
+    ASSERT_EQ(loaded, grouped(m)) << text;
+    EXPECT_EQ(formatBindings(loaded, base), text);
+  }
+}
+
+TEST(ActionsFile, SavedChangesSurviveNewDefaults) {
+  const App a = app();
+  ActionMap m = a.map;
+  m.unbindAll(a.select);
+  ASSERT_EQ(m.bind(a.select, chord("mouse_right")), ActionError::none);
+  ASSERT_EQ(m.setTrigger(a.help, {.kind = TriggerKind::hold, .seconds = 0.25}), ActionError::none);
+  const std::string text = formatBindings(m, a.map);
+  // A later version zooms with the mouse too and gives help a longer tap; the file said nothing of either.
+  ActionMap newer = a.map;
+  ASSERT_EQ(newer.bind(a.zoom, AxisSource::mouseMotion(1, 0.01)), ActionError::none);
+  ASSERT_EQ(newer.setTrigger(a.help, {.kind = TriggerKind::tap, .seconds = 0.5}), ActionError::none);
+  ActionMap loaded;
+  ASSERT_FALSE(parseBindings(text, "f.toml", loaded, newer));
+  EXPECT_EQ(loaded.sourcesOf(a.zoom),
+            (std::vector{AxisSource::mouseMotion(1, 0.01), AxisSource::wheel(1, 0.5)}));
+  EXPECT_EQ(loaded.inputsOf(a.select), chords({"mouse_right"}));
+  EXPECT_EQ(loaded.triggers[a.help], (Trigger{.kind = TriggerKind::hold, .seconds = 0.5}));
+}
+
+TEST(ActionsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
+  const std::string button_fields = "(its fields are inputs, trigger and seconds)";
+  const std::string axis_fields =
+      "(its fields are negative, positive, mouse_x, mouse_y, wheel_x and wheel_y)";
+  const std::string axis_2d_fields = "(its fields are up, down, left, right, mouse and wheel)";
+  const std::string bad_time = "the seconds of toggle_help must be finite and 0 or more, not ";
+  // 33 chords on select: each element 13 characters wide, the 33rd at 11 + 13 * 32.
+  std::string chords_over = "select = [";
+  for (int i = 0; i <= 32; ++i) chords_over += "\"ctrl+#" + std::to_string(100 + i) + "\", ";
+  chords_over += "]";
+  // 31 scales on zoom with look's one: 32 sources, then one more. Each 5 wide, the 32nd at 21 + 5 * 31.
+  std::string sources_over = "zoom = { wheel_x = [";
+  for (int i = 0; i <= 31; ++i) sources_over += std::to_string(100 + i) + ", ";
+  sources_over += "] }";
+  const std::pair<std::string, std::string> cases[] = {
+      // Names.
+      {"select = []\nteleport = [\"t\"]",
+       R"(f.toml:3:1: unknown action "teleport" (the actions are camera_move_forward, camera_move_back, )"
+       "camera_move_left, camera_move_right, camera_move_up, camera_move_down, camera_orbit, should_close, "
+       "toggle_wireframe, toggle_pipeline, reset_camera, select, toggle_help, zoom and look)"},
+      {"zoom = {}\nZoom = {}", "f.toml:3:1: zoom is named twice (first at line 2)"},
+      {"zoom = { wheel_y = 1, Wheel_Y = 2 }", "f.toml:2:23: zoom.wheel_y is named twice (first at 2:10)"},
+      // Fields.
+      {R"(reset_camera = { inputs = ["r"], trigger = "tap" })",
+       "f.toml:2:34: reset_camera, an intent, has no trigger: an intent fires on press (its fields are "
+       "inputs)"},
+      {"reset_camera = { seconds = 1, inputs = [] }",
+       "f.toml:2:18: reset_camera, an intent, has no seconds: an intent fires on press (its fields are "
+       "inputs)"},
+      {"zoom = { trigger = \"tap\" }",
+       "f.toml:2:10: zoom, an axis, has no trigger: trigger is a field of button actions " + axis_fields},
+      {"select = { inputs = [], negative = [\"a\"] }",
+       "f.toml:2:25: select, a button action, has no negative: negative is a field of axes " + button_fields},
+      {"zoom = { up = [\"a\"] }",
+       "f.toml:2:10: zoom, an axis, has no up: up is a field of 2D axes " + axis_fields},
+      {"look = { mouse_x = 1 }",
+       "f.toml:2:10: look, a 2D axis, has no mouse_x: mouse_x is a field of axes " + axis_2d_fields},
+      {"select = { inputs = [], triger = \"tap\" }",
+       R"(f.toml:2:25: unknown field "triger" for select, a button action )" + button_fields},
+      {"[bindings.look]\nmouse = 1\nscroll = 2",
+       R"(f.toml:4:1: unknown field "scroll" for look, a 2D axis )" + axis_2d_fields},
+      {"toggle_help = { trigger = \"tap\" }",
+       "f.toml:2:15: expected inputs = [...] in the table of toggle_help, the inputs it gets"},
+      // Values of the wrong type.
+      {"select = \"e\"",
+       R"(f.toml:2:10: expected a list of inputs for select, like ["w", "ctrl+r"], or a table with its trigger, )"
+       R"(like { inputs = ["h"], trigger = "tap", seconds = 0.25 }, not a string)"},
+      {"zoom = [\"a\"]",
+       R"(f.toml:2:8: expected a table for zoom, an axis, like { negative = ["minus"], positive = ["equal"], )"
+       R"(wheel_y = 0.5 }, not a list)"},
+      {"look = 1",
+       R"(f.toml:2:8: expected a table for look, a 2D axis, like { up = ["i"], down = ["k"], left = ["j"], )"
+       R"(right = ["l"], mouse = 0.002 }, not an integer)"},
+      {"reset_camera = { inputs = \"r\" }",
+       R"(f.toml:2:27: expected a list of inputs for reset_camera.inputs, like ["w", "ctrl+r"], not a string)"},
+      {"look = { up = [\"i\", 3] }", "f.toml:2:21: expected an input name in quotes, not an integer"},
+      // Triggers and times.
+      {R"(toggle_help = { inputs = ["h"], trigger = "tapp" })",
+       R"(f.toml:2:43: unknown trigger "tapp" for toggle_help (the triggers are press, release, tap, hold and double_tap))"},
+      {"toggle_help = { inputs = [\"h\"], trigger = 2 }",
+       R"(f.toml:2:43: expected a trigger for toggle_help in quotes, like "tap", not an integer)"},
+      {"toggle_help = { inputs = [], seconds = -0.5 }", "f.toml:2:40: " + bad_time + "-0.5"},
+      {"toggle_help = { inputs = [], seconds = -1 }", "f.toml:2:40: " + bad_time + "-1.0"},
+      {"toggle_help = { inputs = [], seconds = nan }", "f.toml:2:40: " + bad_time + "nan"},
+      {"toggle_help = { inputs = [], seconds = -inf }", "f.toml:2:40: " + bad_time + "-inf"},
+      {"toggle_help = { inputs = [], seconds = +inf }", "f.toml:2:40: " + bad_time + "inf"},
+      {"toggle_help = { inputs = [], seconds = \"0.5\" }",
+       "f.toml:2:40: expected the seconds of toggle_help as a number, like 0.25, not a string"},
+      {"toggle_help = { inputs = [], seconds = [0.5] }",
+       "f.toml:2:40: expected the seconds of toggle_help as a number, like 0.25, not a list"},
+      // Scales.
+      {"zoom = { wheel_y = inf }", "f.toml:2:20: the scale of zoom.wheel_y must be finite, not inf"},
+      {"look = { wheel = [1, -nan] }", "f.toml:2:22: the scale of look.wheel must be finite, not nan"},
+      {"zoom = { mouse_x = true }",
+       "f.toml:2:20: expected a scale for zoom.mouse_x, a number like 0.5 or a list of them, not a boolean"},
+      {"zoom = { mouse_x = [0.5, \"1\"] }",
+       "f.toml:2:26: expected a scale for zoom.mouse_x, a number like 0.5, not a string"},
+      {"zoom = { mouse_y = [0.5, 2, 0.50] }", "f.toml:2:29: zoom.mouse_y lists 0.5 a second time"},
+      // Inputs.
+      {R"(zoom = { negative = ["a", "A"] })", R"(f.toml:2:27: "A" lists a a second time for zoom.negative)"},
+      {"select = [\"ctrl+kk\"]", R"(f.toml:2:17: unknown key or mouse button "kk" in "ctrl+kk")"},
+      {"select = []\nzoom = { positive = [\"equal\"], negative = [\"ctrl+minus\"] }",
+       "f.toml:3:44: cannot bind ctrl+minus to zoom: an axis takes keys and mouse buttons without modifiers"},
+      {"look = { left = [\"mouse_4\"] }",
+       "f.toml:2:18: cannot bind mouse_4 to look: only mouse_left, mouse_right and mouse_middle can be "
+       "bound"},
+      {chords_over,
+       "f.toml:2:427: cannot bind ctrl+#132 to select: the application's actions hold at most 32 chords with "
+       "modifiers"},
+      {sources_over,
+       "f.toml:2:176: cannot bind another source to zoom: the axes hold at most 32 mouse and wheel sources"},
+  };
+  const App a = app();
+  for (const auto& [body, message] : cases) {
+    const std::string text = "[bindings]\n" + body + "\n";
+    ActionMap m = changed();
+    const auto error = parseBindings(text, "f.toml", m, a.map);
+    ASSERT_TRUE(error) << text;
+    EXPECT_EQ(error->message(), message) << text;
+    EXPECT_EQ(m, changed()) << "changed by a refused file:\n" << text;
+  }
+}
+
+TEST(ActionsFile, AnUnknownActionNamesTheFirstOnes) {
+  ActionMap m;
+  for (int i = 0; m.count < max_actions; ++i)
+    ASSERT_EQ(m.add("a" + std::to_string(i), ActionKind::button).error, ActionError::none);
+  ActionMap loaded;
+  const auto error = parseBindings("[bindings]\nb = []\n", "f.toml", loaded, m);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(),
+            R"(f.toml:2:1: unknown action "b" (the actions are camera_move_forward, camera_move_back, )"
+            "camera_move_left, camera_move_right, camera_move_up, camera_move_down, camera_orbit, "
+            "should_close, toggle_wireframe, toggle_pipeline, reset_camera, a0, a1, a2, a3, a4, a5, "
+            "a6, a7, a8, a9, a10, a11, a12 and 40 more)");
+  // The last one is known all the same.
+  ASSERT_FALSE(parseBindings("[bindings]\nA52 = [\"ctrl+b\"]\n", "f.toml", loaded, m));
+  EXPECT_EQ(loaded.inputsOf(63), chords({"ctrl+b"}));
+}
+
+TEST(ActionsFile, LoadsAndSavesRealFilesWithinTheCap) {
+  const TempDir dir;
+  const App a = app();
+  const auto path = dir / "bindings.toml";
+  ActionMap m = a.map;
+  ASSERT_EQ(m.setTrigger(a.select, {.kind = TriggerKind::double_tap, .seconds = 0.3}), ActionError::none);
+  ASSERT_EQ(m.bind(a.look, AxisSource::wheel(0, -1.0)), ActionError::none);
+  ASSERT_FALSE(saveBindings(path, m, a.map));
+  EXPECT_EQ(readFile(path), formatBindings(m, a.map));
+  ActionMap loaded = changed();
+  const auto error = loadBindings(path, loaded, a.map);
+  ASSERT_FALSE(error) << error->message();
+  EXPECT_EQ(loaded, m);
+
+  // Read as the intents' files are: the same cap, the same errors without a line, the same big stack.
+  writeFile(dir / "large.toml", std::string(max_bindings_file_bytes + 1, '\n'));
+  const std::pair<std::filesystem::path, std::string> unreadable[] = {
+      {dir / "", "cannot be read: is a directory"},
+      {dir / "large.toml", "larger than 65536 bytes, the most a bindings file may hold"},
+      {dir / "missing.toml", "cannot be read: No such file or directory"},
+  };
+  for (const auto& [file, what] : unreadable) {
+    loaded = changed();
+    const auto refused = loadBindings(file, loaded, a.map);
+    ASSERT_TRUE(refused) << file;
+    EXPECT_EQ(refused->message(), file.string() + ": " + what);
+    EXPECT_EQ(loaded, changed());
+  }
+  EXPECT_EQ(saveBindings(dir / "no_such_dir" / "b.toml", m, a.map)->message(),
+            (dir / "no_such_dir" / "b.toml").string() + ": cannot be written: No such file or directory");
+
+  std::optional<BindingsFileError> deep;
+  loaded = changed();
+  onStackOf(std::size_t{256} << 10U, [&] {
+    deep = parseBindings(deepest("[bindings]\nzoom.", "a.", "a = 1\n", max_bindings_file_bytes), "f.toml",
+                         loaded, a.map);
+  });
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->message(),
+            R"(f.toml:2:6: unknown field "a" for zoom, an axis )" +
+                std::string("(its fields are negative, positive, mouse_x, mouse_y, wheel_x and wheel_y)"));
+  EXPECT_EQ(loaded, changed());
 }
 
 }  // namespace

@@ -11,6 +11,27 @@
 // Saving writes only the intents whose inputs differ from the defaults, in
 // Intent order, each list in Chord order, so the file stays short, keeps the
 // player's changes when the defaults change, and loads back to the same table.
+//
+// The ActionMap overloads bind the application's actions too, by the names
+// it gave them, in the same table (a plain list still means what it means
+// above, so a file of intents loads unchanged):
+//
+//   select = ["mouse_left", "ctrl+e"]                                  # a button action's inputs
+//   toggle_help = { inputs = ["h"], trigger = "tap", seconds = 0.25 }  # and its trigger
+//   zoom = { negative = ["minus"], positive = ["equal"], wheel_y = 0.5 }
+//   look = { up = ["i"], down = ["k"], left = ["j"], right = ["l"], mouse = 0.002 }
+//
+// A button action (or an intent) takes a list of inputs, or a table whose
+// `inputs` is that list, with `trigger` (trigger_kind_names) and `seconds`
+// for button actions only; each of those not written stays the default's.
+// A 1D axis takes `negative` and `positive` (keys and buttons without
+// modifiers) and the scales of its analog sources `mouse_x`, `mouse_y`,
+// `wheel_x` and `wheel_y`; a 2D axis `up`, `down`, `left`, `right`
+// (AxisDirection positive_y, negative_y, negative, positive) and `mouse` and
+// `wheel`, each source reading both x and y (the mouse's y grows downwards).
+// A scale is a finite number or a list of them (a source each). An action
+// the file names gets exactly the inputs and sources written. Names of
+// actions, fields, inputs and triggers are read in any case.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +41,7 @@
 #include <string>
 #include <string_view>
 
+#include <tovra_input/actions.hpp>
 #include <tovra_input/bindings.hpp>
 
 namespace tovra_input {
@@ -79,5 +101,35 @@ std::string formatBindings(const Bindings& bindings, const Bindings& defaults = 
 [[nodiscard]] std::optional<BindingsFileError> saveBindings(const std::filesystem::path& path,
                                                             const Bindings& bindings,
                                                             const Bindings& defaults = default_bindings);
+
+// The same for an application's actions: `defaults` declares them (names,
+// kinds, triggers) and binds them by default; the file can bind only those.
+// On success `actions` becomes `defaults` with the file applied, its axis
+// sources grouped by action in id order, each action's mouse before wheel
+// and x before y, the order the file writes them (the values an axis gets do
+// not depend on it beyond rounding). On any error `actions` is left as it
+// was. Errors besides the ones above: an unknown action (the message names
+// the actions), a field unknown or not of the action's kind (a trigger on an
+// axis or an intent, `negative` on a button action), a button table without
+// `inputs`, an unknown trigger, a time negative, not finite or not a number,
+// a scale not finite or not a number or listed twice, an input the action
+// cannot take (modifiers on an axis), or no room in the map's tables. Each
+// names its line and column: that of the field's name for a field refused
+// as such, else that of the value.
+[[nodiscard]] std::optional<BindingsFileError> parseBindings(std::string_view text, std::string_view file,
+                                                             ActionMap& actions, const ActionMap& defaults);
+[[nodiscard]] std::optional<BindingsFileError> loadBindings(const std::filesystem::path& path,
+                                                            ActionMap& actions, const ActionMap& defaults);
+
+// The file text for `actions`, which declares the same actions as
+// `defaults`: a line for each action whose bindings or trigger differ from
+// the defaults, in id order, in the shortest form that loads back to it (a
+// plain list for a button action whose trigger is the default's; in a table,
+// a trigger or time only where it differs, a direction or source only where
+// something is bound).
+std::string formatBindings(const ActionMap& actions, const ActionMap& defaults);
+[[nodiscard]] std::optional<BindingsFileError> saveBindings(const std::filesystem::path& path,
+                                                            const ActionMap& actions,
+                                                            const ActionMap& defaults);
 
 }  // namespace tovra_input
