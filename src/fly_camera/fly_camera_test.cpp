@@ -497,10 +497,11 @@ TEST(FlyCameraSettingsCheck, AcceptsValuesOnTheirBounds) {
       {"pitch_limit 0", [](FlyCameraSettings& s) { s.pitch_limit = 0.0; }},
       {"pitch_limit just below pi/2",
        [](FlyCameraSettings& s) { s.pitch_limit = std::nextafter(pi / 2, 0.0); }},
+      // The smallest normal double: a subnormal one is 0 where -ffast-math flushes it (see the header).
       {"the smallest positive factors and step",
        [](FlyCameraSettings& s) {
-         s.min_speed_factor = s.speed_factor = std::numeric_limits<double>::denorm_min();
-         s.wheel_factor = s.max_step = std::numeric_limits<double>::denorm_min();
+         s.min_speed_factor = s.speed_factor = std::numeric_limits<double>::min();
+         s.wheel_factor = s.max_step = std::numeric_limits<double>::min();
        }},
   };
   for (const Case& t : cases) {
