@@ -398,6 +398,17 @@ TEST(ActionStateTest, AxesAddTheirSourcesThenClamp) {
   steer.frame({press(Key(71)), press(Key(72)), InputEvent::mouseScroll({.y_offset = -1})});
   EXPECT_EQ(steer.actions.vector(wheel), (std::array{d, d - 0.25}));
 
+  // A direction ends with the last key that pushes it, at any event of a frame.
+  Rig pair;
+  const ActionId tilt = pair.add("tilt", ActionKind::axis);
+  pair.bind(tilt, "e");
+  pair.bind(tilt, "r");
+  pair.frame({press(Key::e), press(Key::r)});
+  pair.frame({press(Key::x), release(Key::e)});
+  EXPECT_EQ(pair.actions.value(tilt), 1.0);
+  pair.frame({press(Key::f), release(Key::r)});
+  EXPECT_EQ(pair.actions.value(tilt), 0.0);
+
   // A product with the scale that is not finite counts as a very large amount.
   Rig rig;
   const ActionId fast = rig.add("fast", ActionKind::axis);
