@@ -132,12 +132,16 @@ TEST(Files, LinkLoopsAndLongChainsAreRefused) {
   const TempDir dir;
   fs::create_symlink("b", dir / "a");
   fs::create_symlink("a", dir / "b");
-  // link0 -> link1 -> ... -> link<n> -> file
+  // Chain n's link i, c<n>_<i>; built by appending: "c" + string trips GCC 12's -Wrestrict at -O3.
+  const auto link = [](int chain, int i) {
+    std::string name = "c";
+    name.append(std::to_string(chain)).append("_").append(std::to_string(i));
+    return name;
+  };
+  // c<n>_0 -> c<n>_1 -> ... -> c<n>_<n>, the file
   const auto chain = [&](int links) {
-    for (int i = 0; i < links; ++i)
-      fs::create_symlink("c" + std::to_string(links) + "_" + std::to_string(i + 1),
-                         dir / ("c" + std::to_string(links) + "_" + std::to_string(i)));
-    return dir / ("c" + std::to_string(links) + "_0");
+    for (int i = 0; i < links; ++i) fs::create_symlink(link(links, i + 1), dir / link(links, i));
+    return dir / link(links, 0);
   };
   const fs::path longest = chain(max_symlinks);
   const fs::path too_long = chain(max_symlinks + 1);
@@ -148,9 +152,9 @@ TEST(Files, LinkLoopsAndLongChainsAreRefused) {
     EXPECT_EQ(openForStream(path, error), -1);
     EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels);
   }
-  EXPECT_FALSE(fs::exists(dir / ("c41_" + std::to_string(max_symlinks + 1))));
+  EXPECT_FALSE(fs::exists(dir / link(max_symlinks + 1, max_symlinks + 1)));
   ASSERT_FALSE(writeFileWhole(longest, "x"));
-  EXPECT_EQ(readFile(dir / ("c40_" + std::to_string(max_symlinks))), "x");
+  EXPECT_EQ(readFile(dir / link(max_symlinks, max_symlinks)), "x");
 }
 
 // A failure leaves the old file whole and no temporary behind, and is named
