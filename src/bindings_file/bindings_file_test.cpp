@@ -603,12 +603,14 @@ select = ["mouse_right", "ctrl+shift+e"]
 toggle_help = { inputs = ["h"], trigger = "double_tap", seconds = 0.5 }
 zoom = { negative = ["kp_subtract"], positive = ["kp_add", "mouse_middle"], wheel_y = [0.5, -2], mouse_x = 1 }
 look = { up = ["up"], right = ["right"], mouse = 0.004 }
+reset_camera = { inputs = ["ctrl+r"] }
 )",
                                    "f.toml", m, a.map);
   ASSERT_FALSE(error) << error->message();
   EXPECT_EQ(m.count, a.map.count);
   EXPECT_EQ(m.intents.inputsOf(Intent::camera_move_forward), chords({"w", "up"}));
-  EXPECT_EQ(m.intents.inputsOf(Intent::reset_camera), default_bindings.inputsOf(Intent::reset_camera));
+  EXPECT_EQ(m.intents.inputsOf(Intent::reset_camera), chords({"ctrl+r"}));
+  EXPECT_EQ(m.intents.inputsOf(Intent::should_close), default_bindings.inputsOf(Intent::should_close));
   EXPECT_EQ(m.inputsOf(a.select), chords({"ctrl+shift+e", "mouse_right"}));
   EXPECT_EQ(m.triggers[a.select], Trigger{});
   EXPECT_EQ(m.inputsOf(a.help), chords({"h"}));
