@@ -18,16 +18,16 @@ namespace tovra_input {
 RecordingFile::RecordingFile(const std::string& path) {
   // Through symlinks, with a new file's mode, as every file written is; in
   // place, not through a temporary, so a killed process leaves its frames.
-  std::error_code error;
-  const int fd = openForStream(path, error);
+  std::error_code failure;
+  const int fd = openForStream(path, failure);
   if (fd >= 0) {
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
-      error = std::error_code(errno, std::generic_category());
+      failure = std::error_code(errno, std::generic_category());
       ::close(fd);
     }
   }
-  if (file_ == nullptr) throw std::system_error(error, textForMessage(path) + ": cannot create");
+  if (file_ == nullptr) throw std::system_error(failure, textForMessage(path) + ": cannot create");
   // Unbuffered: each block goes to the system at once, so a killed process
   // loses only the frame it was in, and a failed write leaves nothing in a
   // buffer to be written after a truncate.
