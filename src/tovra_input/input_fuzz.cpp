@@ -3,8 +3,14 @@
 // frame boundaries and focus losses. A model kept apart from the module, with
 // its own record of what was bound, predicts after every step the key sets,
 // buttons, mods, position, movement and scroll sums, every intent flag, the
-// queue, dropped_events and each call's result.
+// queue, dropped_events and each call's result. At each frame's end an
+// ActionState takes the frame in under an ActionMap of the active table: the
+// held intents mirrored as application actions bound to the same inputs,
+// each with a trigger, and two axes; the checks compare the mirrors with
+// their intents, the intents with the state's flags, the triggers with what
+// went on and off, and the axes with the model's held keys and sums.
 // Built for libFuzzer with clang, or with a small main that replays files.
+#include <tovra_input/actions.hpp>
 #include <tovra_input/fuzz_main.hpp>  // main, without libFuzzer
 #include <tovra_input/input.hpp>
 
@@ -334,6 +340,131 @@ void readTable(Reader& in, unsigned count, bool chords, Bindings& table, TableMo
   }
 }
 
+// The held intents mirrored as application actions 11 .. 17, each bound
+// through ActionMap::bind to exactly the inputs the model says the intent
+// has (chords too), with a trigger of each kind; a 1D axis on Q and E and
+// the wheel's y, a 2D axis on W, A, S, D and the mouse's movement.
+constexpr tovra_input::ActionId mirror = 11;
+constexpr tovra_input::ActionId zoom = 18;
+constexpr tovra_input::ActionId walk = 19;
+constexpr double zoom_wheel = 0.25;
+constexpr double walk_mouse = 0.01;
+
+tovra_input::ActionMap actionMap(const Bindings& table, const TableModel& model) {
+  using tovra_input::ActionKind;
+  using tovra_input::AxisDirection;
+  using tovra_input::Chord;
+  using tovra_input::TriggerKind;
+  tovra_input::ActionMap map;
+  map.intents = table;
+  const tovra_input::Trigger triggers[held_intent_count] = {
+      {TriggerKind::press},     {TriggerKind::release},         {TriggerKind::tap, 0.25},
+      {TriggerKind::hold, 0.5}, {TriggerKind::double_tap, 0.5}, {TriggerKind::hold, 0},
+      {TriggerKind::tap, 0},
+  };
+  const auto bound = [&](tovra_input::ActionId id, const Chord& c) {
+    require(map.bind(id, c) == tovra_input::ActionError::none,
+            "an input an intent takes refused for its mirror");
+  };
+  for (unsigned i = 0; i < held_intent_count; ++i) {
+    const char name[] = {'m', static_cast<char>('0' + i), '\0'};
+    require(map.add(name, ActionKind::button, triggers[i]).id == mirror + i, "mirror not given the next id");
+    for (unsigned code = 0; code < 512; ++code) {
+      if (has(model.keys[i], code))
+        bound(static_cast<tovra_input::ActionId>(mirror + i), Chord::ofKey(Key(code)));
+    }
+    for (unsigned b = 0; b < 3; ++b) {
+      if (((model.buttons[i] >> b) & 1U) != 0) {
+        bound(static_cast<tovra_input::ActionId>(mirror + i), Chord::ofButton(MouseButton(b)));
+      }
+    }
+  }
+  for (const TableModel::ChordEntry& c : model.chords) {
+    if (c.intent >= held_intent_count) continue;
+    const Chord chord{c.button ? tovra_input::ChordInput::mouse_button : tovra_input::ChordInput::key,
+                      static_cast<std::uint16_t>(c.code), KeyMods(c.mods)};
+    bound(static_cast<tovra_input::ActionId>(mirror + c.intent), chord);
+  }
+  require(map.add("zoom", ActionKind::axis).id == zoom && map.add("walk", ActionKind::axis_2d).id == walk,
+          "axes not given the next ids");
+  const std::pair<Key, AxisDirection> keys[] = {
+      {Key::q, AxisDirection::negative},   {Key::e, AxisDirection::positive},
+      {Key::a, AxisDirection::negative},   {Key::d, AxisDirection::positive},
+      {Key::s, AxisDirection::negative_y}, {Key::w, AxisDirection::positive_y}};
+  for (std::size_t k = 0; k < std::size(keys); ++k) {
+    require(map.bind(k < 2 ? zoom : walk, Chord::ofKey(keys[k].first), keys[k].second) ==
+                tovra_input::ActionError::none,
+            "axis key refused");
+  }
+  require(map.bind(zoom, tovra_input::AxisSource::wheel(1, zoom_wheel)) == tovra_input::ActionError::none &&
+              map.bind(walk, tovra_input::AxisSource::mouseMotion(0, walk_mouse)) ==
+                  tovra_input::ActionError::none,
+          "axis source refused");
+  return map;
+}
+
+// After ActionState::update at a frame's end. `clean`: the frame had no
+// table switch, no focus loss and no event dropped, so the intents' view must
+// be the state's flags.
+void checkActions(const tovra_input::ActionState& a, const InputState& s, const Model& m, bool clean) {
+  for (unsigned i = 0; i < held_intent_count; ++i) {
+    const auto intent = static_cast<tovra_input::ActionId>(i);
+    const auto copy = static_cast<tovra_input::ActionId>(mirror + i);
+    require(a.held(copy) == a.held(intent) && a.justPressed(copy) == a.justPressed(intent) &&
+                a.justReleased(copy) == a.justReleased(intent),
+            "an application action differs from the intent bound to the same inputs");
+    require(!a.justPressed(intent) || a.fired(intent), "an intent went on without its press firing");
+  }
+  const auto id = [](unsigned i) { return static_cast<tovra_input::ActionId>(mirror + i); };
+  require(a.fired(id(0)) == a.fired(0), "a press trigger differs from the intent's press");
+  require(a.fired(id(1)) == a.justReleased(id(1)),
+          "a release trigger fired other than as the action went off");
+  require(!a.fired(id(2)) || a.justReleased(id(2)), "a tap fired without a release");
+  require(!a.fired(id(4)) || a.justPressed(id(4)), "a double tap fired without a press");
+  require(a.fired(id(5)) == a.justPressed(id(5)), "a hold of no time fired other than with its press");
+  require(!a.fired(id(6)) || (a.justPressed(id(6)) && a.justReleased(id(6))),
+          "a tap of no time fired without both");
+  require(a.held(id(6)) || !a.justPressed(id(6)) || !a.justReleased(id(6)) || a.fired(id(6)),
+          "a press and release in one frame missed a tap of no time");
+  if (clean) {
+    const bool flags[intent_count] = {
+        s.camera_move_forward, s.camera_move_back, s.camera_move_left, s.camera_move_right,
+        s.camera_move_up,      s.camera_move_down, s.camera_orbit,     s.should_close,
+        s.toggle_wireframe,    s.toggle_pipeline,  s.reset_camera,
+    };
+    for (unsigned i = 0; i < held_intent_count; ++i) {
+      require(a.held(static_cast<tovra_input::ActionId>(i)) == flags[i],
+              "a held intent differs from its flag");
+    }
+    for (unsigned i = close + 1; i < intent_count; ++i) {
+      require(a.fired(static_cast<tovra_input::ActionId>(i)) == flags[i],
+              "a one-shot intent differs from its flag");
+    }
+    require(!a.fired(close) || s.should_close, "should_close fired without the flag");
+  }
+  // The axes' keys never change binding, so a direction is on while its key is held.
+  const auto key = [&](Key k) { return has(m.held, static_cast<unsigned>(k)) ? 1.0 : 0.0; };
+  const double z = std::clamp(key(Key::e) - key(Key::q) + m.scroll_y * zoom_wheel, -1.0, 1.0);
+  require(a.value(zoom) == z, "the 1D axis differs from its keys and the wheel");
+  double x = key(Key::d) - key(Key::a);
+  double y = key(Key::w) - key(Key::s);
+  if (x != 0 && y != 0) {
+    x /= std::sqrt(2.0);
+    y /= std::sqrt(2.0);
+  }
+  x += m.dx * walk_mouse;
+  y += m.dy * walk_mouse;
+  const double len = std::sqrt(x * x + y * y);
+  if (len > 1.0) {
+    x /= len;
+    y /= len;
+  }
+  const auto v = a.vector(walk);
+  require(std::abs(v[0] - x) <= 1e-12 && std::abs(v[1] - y) <= 1e-12,
+          "the 2D axis differs from its keys and the mouse");
+  require(v[0] * v[0] + v[1] * v[1] <= 1.0 + 1e-12, "a 2D axis longer than 1");
+}
+
 void runOne(std::span<const std::uint8_t> bytes) {
   Reader in(bytes);
   std::array<Bindings, 2> tables{};
@@ -344,9 +475,14 @@ void runOne(std::span<const std::uint8_t> bytes) {
   readTable(in, counts % 8U, chords, tables[0], models[0]);
   readTable(in, (counts / 8U) % 8U, chords, tables[1], models[1]);
   std::size_t active = 0;
+  const std::array<tovra_input::ActionMap, 2> maps{actionMap(tables[0], models[0]),
+                                                   actionMap(tables[1], models[1])};
+  tovra_input::ActionState actions;
+  bool clean = true;  // no table switch, focus loss or dropped event this frame
 
   InputState s;
   Model m;
+  std::uint64_t dropped_at_frame = 0;
   while (!in.done()) {
     const auto op = in.take<std::uint8_t>() % 13;
     std::vector<InputEvent> events;  // at most one; an event has no default value
@@ -373,6 +509,11 @@ void runOne(std::span<const std::uint8_t> bytes) {
       require(tovra_input::isScalarValue(*events.back().codepoint()),
               "constructor stored a non-scalar value");
     } else if (op == 8 || op == 10) {
+      clean = clean && s.dropped_events == m.dropped && m.dropped == dropped_at_frame;
+      require(actions.update(s, maps[active], 0.25), "a good dt refused");
+      checkActions(actions, s, m, clean);
+      clean = true;
+      dropped_at_frame = m.dropped;
       s.endFrame();
       m.just_pressed = {};
       m.just_released = {};
@@ -381,6 +522,7 @@ void runOne(std::span<const std::uint8_t> bytes) {
       m.queued = 0;
       if (op == 10) s.max_events = m.max_events = in.take<std::uint8_t>();
     } else if (op == 9) {
+      clean = false;
       s.releaseAll();
       for (std::size_t w = 0; w < m.held.size(); ++w) m.just_released[w] |= m.held[w];
       m.held = {};
@@ -390,6 +532,7 @@ void runOne(std::span<const std::uint8_t> bytes) {
       m.chord_mods = 0;
     } else if (op == 11) {
       active ^= 1U;  // a settings menu swaps layouts, perhaps while keys are held
+      clean = false;
     } else {
       // Bytes copied in, as from a recording: any tag, any payload.
       events.push_back(InputEvent::charInput(0));
