@@ -604,5 +604,73 @@ TEST(ActionMapTest, NamesListsAndUnbinding) {
   EXPECT_TRUE(map == unbound);
 }
 
+// The frame loop of docs/actions.md, as written there.
+namespace docs_snippet {
+namespace ti = tovra_input;
+
+struct Actions {
+  ti::ActionMap map;  // the intents keep default_bindings
+  ti::ActionId select = map.add("select", ti::ActionKind::button).id;
+  ti::ActionId dash = map.add("dash", ti::ActionKind::button, {ti::TriggerKind::double_tap, 0.3}).id;
+  ti::ActionId zoom = map.add("zoom", ti::ActionKind::axis).id;
+
+  Actions() {
+    map.bind(select, ti::Chord::ofButton(ti::MouseButton::left));
+    map.bind(dash, ti::Chord::ofKey(ti::Key::left_shift));
+    map.bind(zoom, ti::Chord::ofKey(ti::Key::z), ti::AxisDirection::negative);
+    map.bind(zoom, ti::Chord::ofKey(ti::Key::x), ti::AxisDirection::positive);
+    map.bind(zoom, ti::AxisSource::wheel(1, 0.25));
+  }
+};
+
+// One frame: the window layer's events, then the actions.
+template <class Window, class Game>
+void frame(Window& window, ti::InputState& input, const Actions& a, ti::ActionState& actions, Game& game,
+           double dt) {
+  input.endFrame();
+  for (const ti::InputEvent& e : window.poll()) input.handleEvent(e, a.map.intents);
+  if (window.lostFocus()) input.releaseAll();
+  actions.update(input, a.map, dt);
+  if (actions.justPressed(a.select)) game.pick(input.mouse.x, input.mouse.y);
+  if (actions.fired(a.dash)) game.dash();
+  game.zoom(actions.value(a.zoom) * dt);
+  game.fly(input.cameraMoveDir(), dt);  // the intents, as before
+}
+
+struct FakeWindow {
+  std::vector<ti::InputEvent> events;
+  bool focus_lost = false;
+  [[nodiscard]] const std::vector<ti::InputEvent>& poll() const { return events; }
+  [[nodiscard]] bool lostFocus() const { return focus_lost; }
+};
+struct FakeGame {
+  int picks = 0;
+  int dashes = 0;
+  double zoomed = 0;
+  void pick(double /*x*/, double /*y*/) { ++picks; }
+  void dash() { ++dashes; }
+  void zoom(double amount) { zoomed += amount; }
+  void fly(const std::array<double, 3>& /*dir*/, double /*dt*/) {}
+};
+}  // namespace docs_snippet
+
+TEST(ActionsDocsTest, DocsSnippetRuns) {
+  using docs_snippet::FakeWindow;
+  InputState input;
+  ActionState actions;
+  const docs_snippet::Actions a;
+  docs_snippet::FakeGame game;
+  FakeWindow window;
+  const auto shift = press(Key::left_shift);
+  window.events = {InputEvent::mousePress({.button = MouseButton::left}), shift, release(Key::left_shift),
+                   shift, press(Key::x)};
+  docs_snippet::frame(window, input, a, actions, game, 0.25);
+  window.events = {InputEvent::mouseScroll({.y_offset = 2})};
+  docs_snippet::frame(window, input, a, actions, game, 0.25);
+  EXPECT_EQ(game.picks, 1);
+  EXPECT_EQ(game.dashes, 1);
+  EXPECT_EQ(game.zoomed, 0.25 + 0.25);  // x held, then x and the wheel's 0.5 clamped to 1
+}
+
 }  // namespace
 }  // namespace tovra_input
