@@ -580,6 +580,7 @@ TEST(Format, SumsAndDifferencesKeepSubnormalsInEveryBuild) {
       {0x0350'0000'0000'0001, 0x0008'0000'0000'0000, 0x0350'0000'0000'0002},  // odd: the tie rounds up
       {0x0350'0000'0000'0000, 0x000C'0000'0000'0000, 0x0350'0000'0000'0001},  // three quarters of an ulp
       {0x0370'0000'0000'0000, 0x0000'0000'0000'0001, 0x0370'0000'0000'0000},  // 2^-968 and 5e-324
+      {0x0400'0000'0000'0000, 0x8000'0000'0000'0001, 0x0400'0000'0000'0000},  // 2^-959 and -5e-324
       {0x3FF0'0000'0000'0000, 0x800F'FFFF'FFFF'FFFF, 0x3FF0'0000'0000'0000},  // 1 and a subnormal
       {0x7FEF'FFFF'FFFF'FFFF, 0x7FEF'FFFF'FFFF'FFFF, 0x7FF0'0000'0000'0000},  // overflows
   };

@@ -153,7 +153,7 @@ namespace {
 constexpr std::uint64_t sign_bit = 0x8000'0000'0000'0000;
 constexpr std::uint64_t exponent_600 = std::uint64_t{600} << 52;
 
-// v * 2^600 for |v| below 2^-968, exact: a normal value by its exponent, a
+// v * 2^600 for |v| below 2^-959, exact: a normal value by its exponent, a
 // subnormal one (m * 2^-1074) as m * 2^-474, so no subnormal is ever an operand.
 double scaledUp(double v) noexcept {
   const auto bits = std::bit_cast<std::uint64_t>(v);
@@ -163,7 +163,7 @@ double scaledUp(double v) noexcept {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(up) | (bits & sign_bit));
 }
 
-// v * 2^-600 for a sum of two scaled values: a multiple of 2^-474 below 2^-367.
+// v * 2^-600 for a sum of two scaled values: a multiple of 2^-474 below 2^-358.
 double scaledDown(double v) noexcept {
   const auto bits = std::bit_cast<std::uint64_t>(v);
   const std::uint64_t magnitude = bits & ~sign_bit;

@@ -49,14 +49,13 @@ constexpr bool isFrameTime(double dt) noexcept {
 // A program linked with -ffast-math runs with subnormal operands and results
 // flushed to zero (FTZ and DAZ). The codec's sums and differences must give
 // the same bits in every build, so where one could be subnormal (both
-// operands below 2^-968) they are taken scaled by 2^600 through the bits.
+// operands below 2^-959) they are taken scaled by 2^600 through the bits.
 double tinySum(double a, double b) noexcept;
 // a + b, rounded as IEEE-754 does in every build.
 inline double exactSum(double a, double b) noexcept {
-  constexpr std::uint64_t magnitude = 0x7FFF'FFFF'FFFF'FFFF;
-  constexpr std::uint64_t tiny = std::uint64_t{55} << 52;  // exponent of 2^-968
-  if ((std::bit_cast<std::uint64_t>(a) & magnitude) >= tiny ||
-      (std::bit_cast<std::uint64_t>(b) & magnitude) >= tiny)
+  // An exponent of 64 or more (2^-959 and up) in either operand, tested at once.
+  constexpr std::uint64_t large_exponent = 0x7C00'0000'0000'0000;
+  if (((std::bit_cast<std::uint64_t>(a) | std::bit_cast<std::uint64_t>(b)) & large_exponent) != 0)
     return a + b;  // a subnormal beside it is below half its last place either way
   return tinySum(a, b);
 }
