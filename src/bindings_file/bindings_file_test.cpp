@@ -923,8 +923,11 @@ TEST(ActionsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
 
 TEST(ActionsFile, AnUnknownActionNamesTheFirstOnes) {
   ActionMap m;
-  for (int i = 0; m.count < max_actions; ++i)
-    ASSERT_EQ(m.add("a" + std::to_string(i), ActionKind::button).error, ActionError::none);
+  for (int i = 0; m.count < max_actions; ++i) {
+    std::string name(1, 'a');  // not "a" + ...: GCC 12's -Wrestrict misfires on that at -O2
+    name += std::to_string(i);
+    ASSERT_EQ(m.add(name, ActionKind::button).error, ActionError::none);
+  }
   ActionMap loaded;
   const auto error = parseBindings("[bindings]\nb = []\n", "f.toml", loaded, m);
   ASSERT_TRUE(error);
