@@ -34,7 +34,10 @@ bool GlfwInput::key(int key, int scancode, int action, int mods) noexcept {
   switch (action) {
     case static_cast<int>(KeyAction::release):
       // GLFW's own releases after a focus loss, with mods 0, for keys releaseAll already let go.
-      if (unfocused_ && !state_->keys_pressed.contains(d.key)) return false;
+      if (unfocused_ && !state_->keys_pressed.contains(d.key)) {
+        ++stale_releases_;
+        return false;
+      }
       return state_->handleEvent(InputEvent::keyRelease(d), *bindings_);
     case static_cast<int>(KeyAction::press): return state_->handleEvent(InputEvent::keyPress(d), *bindings_);
     case static_cast<int>(KeyAction::repeat):
@@ -74,7 +77,10 @@ bool GlfwInput::mouseButton(int button, int action, int mods) noexcept {
       if (unfocused_ && !buttonHeld(state_->mouse, button)) {
         // Buttons 3 to 7 live only in the event list, so a press passed down gets its release;
         // GLFW's own release carries mods 0, and the locks stay as releaseAll left them.
-        if ((unheld_down_ & bit) == 0) return false;
+        if ((unheld_down_ & bit) == 0) {
+          ++stale_releases_;
+          return false;
+        }
         d.mods = state_->mods;
       }
       unheld_down_ &= static_cast<std::uint8_t>(~bit);

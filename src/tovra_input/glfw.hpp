@@ -16,7 +16,8 @@
 namespace tovra_input {
 
 // Each callback returns true when its event was applied and queued, false
-// when it was refused (nothing changes) or dropped from a full event list.
+// when it was refused (nothing changes), dropped from a full event list, or
+// one of GLFW's own releases after a focus loss (staleReleases counts those).
 class GlfwInput {
  public:
   // GLFW_CURSOR_NORMAL, GLFW_CURSOR_HIDDEN and GLFW_CURSOR_DISABLED.
@@ -61,6 +62,9 @@ class GlfwInput {
   // A change of mode makes the next position move nothing, as GLFW jumps the
   // cursor there; values other than the three cursor modes are ignored.
   void cursorMode(int mode) noexcept;
+  // GLFW's releases after a focus loss that key and mouseButton dropped so
+  // far: what they release was already let go, so they are not refusals.
+  [[nodiscard]] std::uint64_t staleReleases() const noexcept { return stale_releases_; }
 
  private:
   InputState* state_;
@@ -71,6 +75,7 @@ class GlfwInput {
   int cursor_mode_ = cursor_normal;
   double cursor_x_ = 0.0;  // last position the state accepted
   double cursor_y_ = 0.0;
+  std::uint64_t stale_releases_ = 0;  // releases dropped after a focus loss
 };
 
 }  // namespace tovra_input

@@ -70,6 +70,7 @@ TEST_F(GlfwInputTest, RefusesWhatIsNotAKeyEvent) {
     EXPECT_FALSE(feed.key(key, 0, action, 0x01)) << key << " " << action;
   }
   expectUntouched(state);
+  EXPECT_EQ(feed.staleReleases(), 0U) << "refusals are not stale releases";
 }
 
 TEST_F(GlfwInputTest, UnknownModifierBitsAreDropped) {
@@ -186,6 +187,7 @@ TEST_F(GlfwInputTest, RefusesWhatIsNotAButtonEvent) {
     EXPECT_FALSE(feed.mouseButton(button, action, 0x01)) << button << " " << action;
   }
   expectUntouched(state);
+  EXPECT_EQ(feed.staleReleases(), 0U) << "refusals are not stale releases";
 }
 
 TEST_F(GlfwInputTest, CharactersOutsideUnicodeArriveAsReplacement) {
@@ -211,7 +213,8 @@ TEST_F(GlfwInputTest, FocusLossReleasesEverythingHeld) {
 }
 
 // GLFW calls the focus callback first, then sends releases with mods 0 for
-// every key and button it thought held.
+// every key and button it thought held. Those are counted as stale, not
+// refused: an application counting refusals tells them apart by it.
 TEST_F(GlfwInputTest, GlfwsReleasesAfterFocusLossUndoNothing) {
   feed.key(key_w, 25, press, caps_lock);
   feed.mouseButton(1, press, caps_lock);
@@ -220,8 +223,13 @@ TEST_F(GlfwInputTest, GlfwsReleasesAfterFocusLossUndoNothing) {
   const std::size_t queued = state.events.size();
   EXPECT_FALSE(feed.key(key_w, 25, release, 0));
   EXPECT_FALSE(feed.mouseButton(1, release, 0));
+  EXPECT_EQ(feed.staleReleases(), 2U);
   // Button 4 has no held state: the application learns of its release only from this event.
   EXPECT_TRUE(feed.mouseButton(4, release, 0));
+  // Unknown keys and buttons are refused whether focused or not.
+  EXPECT_FALSE(feed.key(unknown_key, 0, release, 0));
+  EXPECT_FALSE(feed.mouseButton(8, release, 0));
+  EXPECT_EQ(feed.staleReleases(), 2U);
   EXPECT_EQ(state.mods, KeyMods::caps_lock);
   EXPECT_EQ(state.events.size(), queued + 1);
   EXPECT_TRUE(state.keys_just_released.contains(Key::w));
@@ -232,6 +240,7 @@ TEST_F(GlfwInputTest, GlfwsReleasesAfterFocusLossUndoNothing) {
   EXPECT_TRUE(feed.mouseButton(4, release, 0));
   EXPECT_EQ(state.events.size(), queued + 3);
   EXPECT_EQ(state.mods, KeyMods::none);
+  EXPECT_EQ(feed.staleReleases(), 2U);
 }
 
 // Buttons 3 to 7 exist only in the event list: after a focus loss each queued
@@ -250,6 +259,7 @@ TEST_F(GlfwInputTest, ButtonsWithoutHeldStateAreReleasedAfterFocusLoss) {
     EXPECT_EQ(state.events.size(), 1U);
     feed.focus(1);
   }
+  EXPECT_EQ(feed.staleReleases(), 10U);
 }
 
 // Left, right and middle alike: GLFW's release of a button held at the focus
