@@ -13,9 +13,9 @@ namespace {
 using tovra_input::Chord;
 
 // `Ctrl+Z` for ctrl+w on AZERTY; empty for a button or a key without a label.
-std::string label(const Chord& chord, const Window& window) {
-  if (chord.input != tovra_input::ChordInput::key) return {};
-  std::string key = window.keyLabel(tovra_input::Key(chord.code));
+std::string label(const Chord& chord, const KeyLabels& labels) {
+  if (chord.input != tovra_input::ChordInput::key || chord.code >= labels.size()) return {};
+  std::string key = labels[chord.code];
   if (key.empty()) return {};
   // Letters as keycaps show them; other labels (digits, punctuation, letters
   // outside ASCII) as the window system gives them.
@@ -32,7 +32,7 @@ std::string label(const Chord& chord, const Window& window) {
 
 }  // namespace
 
-std::string bindingsList(const tovra_input::Bindings& bindings, const Window& window) {
+std::string bindingsList(const tovra_input::Bindings& bindings, const KeyLabels& labels) {
   std::string out;
   for (std::size_t i = 0; i < tovra_input::intent_count; ++i) {
     const auto intent = static_cast<tovra_input::Intent>(i);
@@ -42,7 +42,7 @@ std::string bindingsList(const tovra_input::Bindings& bindings, const Window& wi
     for (const Chord& chord : bindings.inputsOf(intent)) {
       out += separator;
       out += tovra_input::chordText(chord);
-      if (const std::string l = label(chord, window); !l.empty()) out += " [" + l + "]";
+      if (const std::string l = label(chord, labels); !l.empty()) out += " [" + l + "]";
       separator = ", ";
     }
     out += '\n';

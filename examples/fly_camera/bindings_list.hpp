@@ -12,7 +12,7 @@ namespace example {
 
 // One line for each intent: `camera_move_forward: w [Z], up`, the bracket
 // holding what the keys of a chord say on this layout, where they say
-// something printable.
-std::string bindingsList(const tovra_input::Bindings& bindings, const Window& window);
+// something printable; no brackets when `labels` is empty.
+std::string bindingsList(const tovra_input::Bindings& bindings, const KeyLabels& labels);
 
 }  // namespace example

@@ -3,6 +3,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -25,13 +26,18 @@ std::runtime_error failure(const char* what) {
   return std::runtime_error(std::string(what) + ": " + tovra_input::textForMessage(last_glfw_error));
 }
 
+// Starts GLFW, which on X11 and Wayland needs a display.
+void startGlfw() {
+  glfwSetErrorCallback(keepError);
+  if (glfwInit() == GLFW_FALSE) throw failure("cannot start GLFW (is there a display?)");
+}
+
 class GlfwWindow final : public Window {
  public:
   GlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
              const tovra_input::Bindings& bindings)
       : input_(&input), feed_(input, bindings) {
-    glfwSetErrorCallback(keepError);
-    if (glfwInit() == GLFW_FALSE) throw failure("cannot start GLFW (is there a display?)");
+    startGlfw();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -87,21 +93,20 @@ class GlfwWindow final : public Window {
   }
   void swapBuffers() override { glfwSwapBuffers(window_); }
   [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
-  [[nodiscard]] std::string keyLabel(tovra_input::Key key) const override {
-    const char* label = glfwGetKeyName(static_cast<int>(key), 0);
-    return label == nullptr ? std::string() : std::string(label);
-  }
 
  private:
   static GlfwWindow& of(GLFWwindow* w) { return *static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
 
   // Runs one GlfwInput callback and counts a refusal; an event lost to a full
-  // list is already counted in dropped_events.
+  // list is already counted in dropped_events, and GLFW's own releases after
+  // a focus loss are dropped on purpose.
   template <class Call>
   static void feed(GLFWwindow* w, Call call) {
     GlfwWindow& self = of(w);
     const auto dropped = self.input_->dropped_events;
-    if (!call(self.feed_) && self.input_->dropped_events == dropped) ++self.refused_;
+    const auto stale = self.feed_.staleReleases();
+    if (!call(self.feed_) && self.input_->dropped_events == dropped && self.feed_.staleReleases() == stale)
+      ++self.refused_;
   }
 
   void installCallbacks() {
@@ -131,6 +136,16 @@ class GlfwWindow final : public Window {
 };
 
 }  // namespace
+
+KeyLabels glfwKeyLabels() {
+  startGlfw();
+  KeyLabels labels(tovra_input::key_code_count);
+  for (std::size_t key = 0; key < labels.size(); ++key) {
+    if (const char* label = glfwGetKeyName(static_cast<int>(key), 0)) labels[key] = label;
+  }
+  glfwTerminate();
+  return labels;
+}
 
 std::unique_ptr<Window> openGlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
                                        const tovra_input::Bindings& bindings) {

@@ -4,14 +4,18 @@
 // flat shading, R resets the camera, Escape closes. --capture captures the
 // cursor so that the mouse always looks. --record FILE records the session;
 // --replay FILE plays one in place of the keyboard and mouse. --bindings FILE
-// rebinds from a bindings file, --show-bindings lists what drives each intent.
+// rebinds from a bindings file, --show-bindings lists what drives each intent
+// and exits.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -84,6 +88,27 @@ std::string title(const App& app) {
   return text;
 }
 
+// --show-bindings: the lines, with this layout's key labels where there is a
+// display to ask, and no window.
+int showBindings(const tovra_input::Bindings& bindings, [[maybe_unused]] const std::string& layer) {
+  example::KeyLabels labels;
+  try {
+#ifdef FLY_CAMERA_SDL2
+    labels = layer == "sdl2" ? example::sdl2KeyLabels() : example::glfwKeyLabels();
+#else
+    labels = example::glfwKeyLabels();
+#endif
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "fly_camera: the key labels are left out: %s\n", e.what());
+  }
+  std::fputs(example::bindingsList(bindings, labels).c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "fly_camera: cannot write the bindings to stdout: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 int run(const Options& options) {
   App app;
   // A bad file stops the program before any window opens, the table unchanged.
@@ -93,6 +118,7 @@ int run(const Options& options) {
       return 1;
     }
   }
+  if (options.show_bindings) return showBindings(app.bindings, options.window);
   // A screenshot that cannot be written is said now, not after the session (throws).
   if (!options.screenshot.empty()) example::checkScreenshot(options.screenshot);
   app.input.camera_speed = walking_speed;
@@ -110,10 +136,6 @@ int run(const Options& options) {
 #endif
   source.start();
   if (options.capture) window->captureCursor(true);
-  if (options.show_bindings) {
-    std::printf("%s", example::bindingsList(app.bindings, *window).c_str());
-    std::fflush(stdout);
-  }
   const example::Scene scene;
 
   std::string last_line;
@@ -199,7 +221,7 @@ int main(int argc, char** argv) {
     cli.add_option("--bindings", options.bindings, "Read bindings from this TOML file, over the defaults")
         ->check(named);
     cli.add_flag("--show-bindings", options.show_bindings,
-                 "Print what drives each intent, with the key labels of this keyboard layout");
+                 "Print what drives each intent, with the key labels of this keyboard layout, and exit");
     cli.add_option_function<std::string>(
         "--size",
         [&](const std::string& text) {

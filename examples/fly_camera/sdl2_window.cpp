@@ -2,10 +2,11 @@
 // feeding the InputState from SDL's event queue.
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <tovra_input/names.hpp>
 #include <tovra_input/sdl2.hpp>
@@ -19,6 +20,41 @@ namespace {
 std::runtime_error failure(const char* what) {
   // SDL's text may hold the user's (a display name): escaped.
   return std::runtime_error(std::string(what) + ": " + tovra_input::textForMessage(SDL_GetError()));
+}
+
+// Video drivers that show no window. SDL falls back to them without a
+// display, and the session would run unseen.
+bool showsNothing(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+// False when libwayland has no socket to look for a compositor at (no
+// XDG_RUNTIME_DIR and no absolute WAYLAND_DISPLAY or WAYLAND_SOCKET): it
+// would only say so on stderr.
+bool waylandCanConnect() {
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  return (runtime_dir != nullptr && *runtime_dir != '\0') || (display != nullptr && *display == '/') ||
+         std::getenv("WAYLAND_SOCKET") != nullptr;
+}
+
+// Starts SDL's video on a display that can show a window, trying SDL's
+// drivers in its order unless SDL_VIDEODRIVER names others.
+void startVideo() {
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string_view name = SDL_GetVideoDriver(i);
+    if (showsNothing(name) || (name == "wayland" && !waylandCanConnect())) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) throw failure("cannot start SDL (is there a display?)");
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (showsNothing(driver)) {
+    SDL_Quit();
+    throw std::runtime_error("no display to show the window on (SDL_VIDEODRIVER is " + driver + ")");
+  }
 }
 
 // Events that carry input: a false from the glue for one of these, with
@@ -41,7 +77,7 @@ class Sdl2Window final : public Window {
   Sdl2Window(const WindowOptions& options, tovra_input::InputState& input,
              const tovra_input::Bindings& bindings)
       : input_(&input), feed_(input, bindings) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw failure("cannot start SDL (is there a display?)");
+    startVideo();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -102,28 +138,29 @@ class Sdl2Window final : public Window {
   void captureCursor(bool captured) override { SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE); }
   void swapBuffers() override { SDL_GL_SwapWindow(window_); }
   [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
-  // The label of the key SDL's layout puts at the scancode of `key`'s position;
-  // empty, as GLFW gives, for keys that type nothing.
-  [[nodiscard]] std::string keyLabel(tovra_input::Key key) const override {
-    const auto& table = tovra_input::sdl2_scancode_keys;
-    const auto* entry = std::find_if(table.begin(), table.end(), [&](const tovra_input::Sdl2ScancodeKey& e) {
-      return e.key == static_cast<std::uint16_t>(key);
-    });
-    if (entry == table.end()) return {};
-    const SDL_Keycode typed = SDL_GetKeyFromScancode(entry->scancode);
-    if ((typed & SDLK_SCANCODE_MASK) != 0 || typed <= SDLK_SPACE || typed == SDLK_DELETE) return {};
-    return SDL_GetKeyName(typed);
-  }
 
  private:
   void handle(const SDL_Event& e) {
     if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
       close_requested_ = true;
     }
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) unfocused_ = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) unfocused_ = false;
     const auto dropped = input_->dropped_events;
     // feed_ updates *input_, which cppcheck does not follow.
     // cppcheck-suppress knownConditionTrueFalse
-    if (!feed_.event(e) && isInput(e.type) && input_->dropped_events == dropped) ++refused_;
+    if (!feed_.event(e) && isInput(e.type) && input_->dropped_events == dropped && !staleRelease(e)) {
+      ++refused_;
+    }
+  }
+
+  // After a focus loss the glue drops the releases of keys and buttons it
+  // knows but already let go: not refusals.
+  [[nodiscard]] bool staleRelease(const SDL_Event& e) const {
+    if (!unfocused_) return false;
+    if (e.type == SDL_KEYUP) return tovra_input::sdl2Key(e.key.keysym.scancode).has_value();
+    if (e.type == SDL_MOUSEBUTTONUP) return tovra_input::sdl2Button(e.button.button).has_value();
+    return false;
   }
 
   tovra_input::InputState* input_;
@@ -132,9 +169,24 @@ class Sdl2Window final : public Window {
   SDL_GLContext context_ = nullptr;
   std::uint64_t refused_ = 0;
   bool close_requested_ = false;
+  bool unfocused_ = false;  // focus was lost and has not come back, as the glue sees it
 };
 
 }  // namespace
+
+// The label of the key SDL's layout puts at the scancode of each key's
+// position; empty, as GLFW gives, for keys that type nothing.
+KeyLabels sdl2KeyLabels() {
+  startVideo();
+  KeyLabels labels(tovra_input::key_code_count);
+  for (const tovra_input::Sdl2ScancodeKey& entry : tovra_input::sdl2_scancode_keys) {
+    const SDL_Keycode typed = SDL_GetKeyFromScancode(entry.scancode);
+    if ((typed & SDLK_SCANCODE_MASK) != 0 || typed <= SDLK_SPACE || typed == SDLK_DELETE) continue;
+    labels[entry.key] = SDL_GetKeyName(typed);
+  }
+  SDL_Quit();
+  return labels;
+}
 
 std::unique_ptr<Window> openSdl2Window(const WindowOptions& options, tovra_input::InputState& input,
                                        const tovra_input::Bindings& bindings) {

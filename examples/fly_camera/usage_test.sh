@@ -88,6 +88,37 @@ refused 1 "screenshot through a link into a missing directory" \
 DISPLAY=$(printf ':9\033[2Jx') refused 1 "a display name with an escape" 'cannot start GLFW.*\\x1B\[2Jx' --trace
 rm -rf kept
 
+# No display: either window layer stops with one line and status 1. (SDL
+# would fall back to a video driver that shows nothing and run unseen.)
+layers=(glfw)
+if "$app" --help | grep -- '--window' | grep -- sdl2 >/dev/null; then layers+=(sdl2); fi
+refused 1 "no display (glfw)" 'cannot start GLFW \(is there a display\?\): ' --window glfw --trace
+if [[ ${#layers[@]} -eq 2 ]]; then
+  refused 1 "no display (sdl2)" 'cannot start SDL \(is there a display\?\): ' --window sdl2 --trace
+  SDL_VIDEODRIVER=offscreen refused 1 "SDL's offscreen driver" \
+    'no display to show the window on \(SDL_VIDEODRIVER is offscreen\)$' --window sdl2 --trace
+fi
+
+# --show-bindings prints a line for each intent and exits 0, doing nothing
+# else (here: no recording). Without a display, no key labels, and one line
+# on stderr saying why.
+for layer in "${layers[@]}"; do
+  extra=()
+  [[ $layer == glfw ]] && extra=(--record rec.tir)
+  got=0
+  timeout 20 "$app" --show-bindings --window "$layer" --trace "${extra[@]}" >out.txt 2>err.txt || got=$?
+  if [[ $got -ne 0 ]]; then
+    fail "--show-bindings ($layer): exit $got; stderr: $(cat err.txt)"
+  elif [[ $(grep -c -v -E '^[a-z_]+:( [a-z0-9_+]+(, [a-z0-9_+]+)*)?$' out.txt) -ne 0 ]] ||
+    ! grep -qx 'camera_move_forward: w' out.txt || ! grep -qx 'reset_camera: r' out.txt; then
+    fail "--show-bindings ($layer) printed other lines: $(cat out.txt)"
+  elif [[ $(wc -l <err.txt) -ne 1 ]] || ! grep -q '^fly_camera: the key labels are left out: ' err.txt; then
+    fail "--show-bindings ($layer): stderr is not one line saying why there are no labels: $(cat err.txt)"
+  fi
+  rm -f out.txt err.txt
+  [[ -z $(ls -A) ]] || fail "--show-bindings ($layer) left files behind: $(ls -A)"
+done
+
 got=0
 timeout 20 "$app" --help >out.txt 2>err.txt || got=$?
 [[ $got -eq 0 ]] || fail "--help: exit $got"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tovra_input/input.hpp>
 
@@ -45,18 +46,26 @@ class Window {
   // Shows the frame just drawn.
   virtual void swapBuffers() = 0;
   // Events the glue refused (codes it does not know); events lost to a full
-  // list are counted by the InputState itself.
+  // list are counted by the InputState itself, and the releases the glue
+  // drops after a focus loss, for what it already let go, are not refusals.
   [[nodiscard]] virtual std::uint64_t refusedEvents() const = 0;
-  // What the user's keyboard layout prints on the key at `key`'s position
-  // (key codes are positions: on AZERTY the key at W's place says Z); empty
-  // for keys without a printable label, such as F1 or the arrows.
-  [[nodiscard]] virtual std::string keyLabel(tovra_input::Key key) const = 0;
 };
+
+// What the user's keyboard layout prints on each key, by key code (key codes
+// are positions: on AZERTY the key at W's place says Z); empty for keys
+// without a printable label, such as F1 or the arrows.
+using KeyLabels = std::vector<std::string>;
+
+// The labels as GLFW or SDL2 gives them, asked of the window system without
+// opening a window. Throws std::runtime_error, saying why, when there is no
+// display to ask.
+KeyLabels glfwKeyLabels();
+KeyLabels sdl2KeyLabels();
 
 // A GLFW window whose OpenGL 3.3 core context is current on this thread.
 // Its input goes to `input` through `bindings`; both must outlive it. Throws
-// std::runtime_error, saying what failed, when GLFW, the window or the
-// context cannot be had.
+// std::runtime_error, saying what failed, when there is no display, or GLFW,
+// the window or the context cannot be had.
 std::unique_ptr<Window> openGlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
                                        const tovra_input::Bindings& bindings);
 
