@@ -2,42 +2,40 @@
 # End to end: runs fly_camera on its own Xvfb display with Mesa's software
 # OpenGL, drives it with xdotool, and checks the --trace lines it prints and
 # the screenshots it writes. Each check reads only what came after its action.
-# Usage: fly_camera_test.sh <fly_camera> <fly_camera_png_check>
+# Usage: fly_camera_test.sh <fly_camera> <fly_camera_png_check> <fly_camera_keymap>
 set -euo pipefail
 source "$(dirname "$0")/end_to_end.sh"
 exe=$1
 png_check=$2
+keymap=$3
 
 # True when a line after the mark matches $1 and its pose satisfies the awk
-# condition $2, over x y z yaw pitch speed.
+# condition $2, over x y z yaw pitch speed. Reads every line: see end_to_end.sh.
 has_pose() {
+  find_line "$1" || return 1
   since_mark | grep -E -- "$1" | awk "
-    match(\$0, /pos=\\([^)]*\\) yaw=[^ ]+ pitch=[^ ]+ speed=[^ ]+/) {
+    !found && match(\$0, /pos=\\([^)]*\\) yaw=[^ ]+ pitch=[^ ]+ speed=[^ ]+/) {
       s = substr(\$0, RSTART, RLENGTH)
       gsub(/pos=\\(|\\)|yaw=|pitch=|speed=/, \"\", s)
       gsub(/,/, \" \", s)
       split(s, v, \" \")
       x = v[1]; y = v[2]; z = v[3]; yaw = v[4]; pitch = v[5]; speed = v[6]
-      if ($2) { found = 1; exit }
+      if ($2) found = 1
     }
     END { exit !found }"
 }
 
-expect_pose() { poll 300 has_pose "$1" "$2" || fail "no line after the mark matches '$1' with $2"; }
+expect_pose() { poll 60 has_pose "$1" "$2" || fail "no line after the mark matches '$1' with $2"; }
 
 # Starts fly_camera printing to $1, writing its last frame to $2 and taking
 # the flags that follow, and waits for its window and its first line. The
 # command in the array `launcher`, if any, runs it.
 launcher=()
 start() {
-  out=$1
-  : >"$out"
-  mark=0
+  watch "$1"
   "${launcher[@]}" "$exe" --trace --size 640x480 --screenshot "$2" "${@:3}" >"$out" 2>"$out.err" &
   app=$!
-  # Only a mapped window can take the focus.
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^fly_camera' | head -n 1) || fail "no window"
-  timeout 30 xdotool windowfocus --sync "$wid" || fail "the window did not take the focus"
+  focus_window
   expect_line 'pos='
 }
 
@@ -60,6 +58,7 @@ sky=(140 179 217)          # the clear colour
 centre=(0.42 0.4 0.58 0.6)  # inside the first box, seen from the start
 
 start_xvfb
+"$keymap" eacute || fail "cannot put é on a key"
 
 start "$work/main.out" "$work/lit.png"
 start_pose='x == 0 && y == 1.5 && z == 9 && yaw == 0 && pitch == 0 && speed == 1'
@@ -99,17 +98,10 @@ mark
 xdotool keyup x keyup shift
 expect_line 'held=\[\] '
 
-# A character outside ASCII. xdotool types a character the keymap lacks by
-# mapping it onto a spare key for a moment, and a client that reads the key
-# before it learns of the new mapping sees no character: up to three tries,
-# each checked against the output after it.
-typed=""
-for _ in 1 2 3; do
-  mark
-  xdotool type 'é'
-  if poll 50 has_line 'chars=\[U\+00E9\]'; then typed=1 && break; fi
-done
-[ -n "$typed" ] || fail "no line shows the character U+00E9"
+# A character outside ASCII, on a key of its own (fly_camera_keymap).
+mark
+xdotool type 'é'
+expect_line 'chars=\[U\+00E9\]'
 
 # A click of the left button, and a notch of the wheel speeds the camera up.
 mark
@@ -219,14 +211,28 @@ grep -qxF "fly_camera: $work/bad.toml:2:23: unknown key or mouse button \"kk\" i
   fail "a bad bindings file is not reported with its line and column"
 [ ! -s "$work/bad.out" ] || fail "a bad bindings file still printed output"
 
-# A good one rebinds: reset only with Ctrl, no wireframe key; --show-bindings
-# lists each intent with this layout's key labels.
+# --show-bindings lists each intent, with this layout's key labels, and exits
+# 0 by itself: no window, no session (no trace line), nothing on stderr.
 printf '[bindings]\nreset_camera = ["ctrl+r"]\ntoggle_wireframe = []\n' >"$work/good.toml"
-start "$work/bindings.out" "$work/bindings.png" --bindings "$work/good.toml" --show-bindings
-expect_line '^reset_camera: ctrl\+r \[Ctrl\+R\]$'
-expect_line '^toggle_wireframe:$'
-expect_line '^camera_move_forward: w \[W\]$'
-expect_line '^camera_orbit: mouse_right$'
+show_bindings() {
+  watch "$work/show_$1.out"
+  status=0
+  timeout 60 "$exe" --window "$1" --trace --bindings "$work/good.toml" --show-bindings >"$out" 2>"$out.err" ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "$1: --show-bindings exited with status $status"
+  [ ! -s "$out.err" ] || fail "$1: --show-bindings wrote to stderr"
+  ! has_line 'pos=' || fail "$1: --show-bindings ran a session"
+  for want in '^reset_camera: ctrl\+r \[Ctrl\+R\]$' '^toggle_wireframe:$' '^camera_move_forward: w \[W\]$' \
+    '^camera_move_left: a \[A\]$' '^camera_orbit: mouse_right$' '^toggle_pipeline: f2$'; do
+    has_line "$want" || fail "$1: --show-bindings printed no line matching $want"
+  done
+}
+show_bindings glfw
+# The SDL window layer gives the same labels, where the example has it.
+if "$exe" --help | grep -- '--window' | grep -- sdl2 >/dev/null; then show_bindings sdl2; fi
+
+# A good file rebinds: reset only with Ctrl, no wireframe key.
+start "$work/bindings.out" "$work/bindings.png" --bindings "$work/good.toml"
 mark
 xdotool key r
 expect_line 'pressed=\[r\] .*intents=\[\] '
@@ -237,14 +243,6 @@ mark
 xdotool key F1
 expect_line 'pressed=\[f1\] .*intents=\[\] '
 close_with_escape
-# The SDL window layer gives the same labels, where the example has it.
-if "$exe" --help | grep -q -- '--window'; then
-  start "$work/bindings_sdl2.out" "$work/bindings_sdl2.png" --window sdl2 --bindings "$work/good.toml" --show-bindings
-  expect_line '^reset_camera: ctrl\+r \[Ctrl\+R\]$'
-  expect_line '^camera_move_left: a \[A\]$'
-  expect_line '^toggle_pipeline: f2$'
-  close_with_escape
-fi
 
 # Escape after a screenshot that cannot be written to $1: status 1 and a
 # message naming it and the system's reason, $2.

@@ -2,7 +2,8 @@
 # End to end: records a session of fly_camera that xdotool drives on its own
 # Xvfb display, replays the recording in a second run, and requires the two
 # runs to print the same --trace lines, down to the final pose and the count
-# of refused inputs. Then: a window that cannot open leaves an earlier
+# of refused inputs (focus losses among the input: GLFW's releases after
+# them are no refusals). Then: a window that cannot open leaves an earlier
 # recording alone, and a recording that cannot be written is reported.
 # Usage: record_replay_test.sh <fly_camera> <tovra_input_replay>
 set -euo pipefail
@@ -20,13 +21,13 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --record "$work/earlier.tir" >"$out" 2>
 [ "$(cat "$work/earlier.tir")" = 'an earlier recording' ] || fail "a window that did not open emptied the recording"
 
 start_xvfb
+open_other_window
 
 # The live run, recorded.
-out=$work/live.out
+watch "$work/live.out"
 "$exe" --trace --size 640x480 --record "$work/session.tir" >"$out" 2>"$out.err" &
 app=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^fly_camera' | head -n 1) || fail "no window"
-timeout 30 xdotool windowfocus --sync "$wid" || fail "the window did not take the focus"
+focus_window
 expect_line 'pos='
 
 # Each step waits for its line, so that every action lands in the recording.
@@ -48,17 +49,29 @@ step 'scroll=\(0,1\)' click 4
 # keeps the count, so the replay prints the same refused=.
 refused=$(tail -n 1 "$out" | sed -E 's/.* refused=([0-9]+) .*/\1/')
 step "refused=$((refused + 2)) " key --delay 0 XF86AudioPlay
-step 'held=\[d\] .*intents=\[right\]' keydown d
+# Ten times the focus to another window and back, W and the right button
+# held: each loss releases both, and X's auto-repeat holds W again back in
+# focus. Then both let go while away; GLFW passes the button's release on.
+step 'held=\[w\] .*buttons=\[right\] .*intents=\[forward orbit\]' keydown w mousedown 3
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  step 'held=\[\] .*buttons=\[\] .*intents=\[\] ' windowfocus --sync "$other_wid"
+  step 'held=\[w\] ' windowfocus --sync "$wid"
+done
+step 'held=\[\] .*buttons=\[\] .*intents=\[\] ' windowfocus --sync "$other_wid"
+xdotool keyup w mouseup 3
+timeout 60 xdotool windowfocus --sync "$wid" || fail "the window did not take the focus back"
+# GLFW's releases after the focus losses were dropped as stale, not refused.
+step "held=\[d\] .*intents=\[right\] .* refused=$((refused + 2)) " keydown d
 step 'held=\[\] ' keyup d
 close_with_escape
 
 "$replay_tool" verify "$work/session.tir" >"$work/verify.out" 2>&1 || fail "the recording does not verify: $(cat "$work/verify.out")"
 
 # The replay: the same window, driven by the recording alone; it ends with the recorded Escape.
-out=$work/replay.out
+watch "$work/replay.out"
 "$exe" --trace --size 640x480 --replay "$work/session.tir" >"$out" 2>"$out.err" &
 app=$!
-poll 300 app_gone || fail "the replay did not end"
+poll 120 app_gone || fail "the replay did not end"
 status=0
 wait "$app" || status=$?
 app=""
@@ -71,7 +84,7 @@ echo "record and replay: $(wc -l <"$out") identical lines, the last pose: $(tail
 # stderr naming the file (escaped: its name holds an escape and a newline),
 # the session goes on, and the exit status is 1. The file keeps the whole
 # frames before the failure, and nothing after.
-out=$work/limited.out
+watch "$work/limited.out"
 limited=$work/$(printf 'limited\033[2J\n.tir')
 (
   trap '' XFSZ
@@ -79,10 +92,9 @@ limited=$work/$(printf 'limited\033[2J\n.tir')
   MESA_SHADER_CACHE_DISABLE=true exec "$exe" --size 640x480 --record "$limited"
 ) >"$out" 2>"$out.err" &
 app=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^fly_camera' | head -n 1) || fail "no window"
-stopped() { grep -q 'cannot write the recording' "$out.err"; }
-poll 300 stopped || fail "no line on stderr says the recording stopped"
-timeout 30 xdotool windowfocus --sync "$wid" || fail "the window did not take the focus"
+stopped() { grep -q 'cannot write the recording' "$out.err" 2>/dev/null; }
+poll 60 stopped || fail "no line on stderr says the recording stopped"
+focus_window
 escape_and_wait
 [ "$status" -eq 1 ] || fail "a recording that failed ended with status $status, not 1"
 [ "$(wc -l <"$out.err")" -eq 1 ] || fail "stderr is not the one line"

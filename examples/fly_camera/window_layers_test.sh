@@ -4,14 +4,17 @@
 # that what does not depend on timing is identical between the two runs: the
 # states between steps (held keys, intents, direction; repeats merged), the
 # one-shot intents fired, the typed text, and the summed movement and wheel.
-# Usage: window_layers_test.sh <fly_camera>
+# Usage: window_layers_test.sh <fly_camera> <fly_camera_keymap>
 set -Eeuo pipefail
 source "$(dirname "$0")/end_to_end.sh"
 exe=$1
+keymap=$2
 trap 'fail "${layer:-}: this failed: $BASH_COMMAND"' ERR
 
 # A frame between steps: no key went down or up in it.
 settled='pressed=\[\] released=\[\]'
+# What a step notes of the state it ends in.
+state_pattern='(held=\[[^]]*\]).*(intents=\[[^]]*\]).*(dir=\([^)]*\))'
 
 # Runs xdotool with the arguments as one step: waits for a line matching
 # $expect, then for a settled line from that one on matching $then (any, when
@@ -22,27 +25,23 @@ step() {
   mark
   xdotool "$@"
   expect_line "$expect"
-  mark=$((mark + $(since_mark | grep -n -m 1 -E -- "$expect" | cut -d : -f 1) - 1))
-  poll 300 has_settled "${then:-.}" || fail "$layer: no settled line after '$expect' matches: $then"
-  settled_line "${then:-.}" | grep -o -E 'held=\[[^]]*\]|intents=\[[^]]*\]|dir=\([^)]*\)' | paste -s -d ' ' >>"$out.states"
+  find_line "$expect"
+  mark=$((line_number - 1))
+  poll 60 find_line "$settled" "${then:-.}" || fail "$layer: no settled line after '$expect' matches: $then"
+  [[ $line =~ $state_pattern ]]
+  echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]}" >>"$out.states"
 }
-settled_line() { since_mark | grep -E -- "$settled" | grep -m 1 -E -- "$1"; }
-has_settled() { settled_line "$1" >/dev/null; }
 
 last_refused() { tail -n 1 "$out" | sed -E 's/.* refused=([0-9]+) .*/\1/'; }
 
 # Drives one window layer; its lines go to $work/$1.out.
 drive() {
   layer=$1
-  out=$work/$layer.out
-  : >"$out"
+  watch "$work/$layer.out"
   : >"$out.states"
-  mark=0
   "$exe" --trace --window "$layer" --size 640x480 >"$out" 2>"$out.err" &
   app=$!
-  # Only a mapped window can take the focus.
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^fly_camera' | head -n 1) || fail "$layer: no window"
-  timeout 30 xdotool windowfocus --sync "$wid" || fail "$layer: the window did not take the focus"
+  focus_window
   expect_line 'pos='
   # The pointer in place before the sums start: GLFW's glue counts no movement
   # for the first position after a focus change, SDL does.
@@ -84,11 +83,23 @@ drive() {
   before=$(last_refused)
   expect="refused=$((before + 2)) " then='held=\[\] .*intents=\[\]' step key --delay 0 XF86AudioPlay
 
-  # Two characters outside ASCII: two and three bytes of UTF-8. xdotool types
-  # each on a spare key it maps for the keystroke and unmaps after it; the
-  # delay keeps the mapping while the application looks the key up.
-  expect='chars=\[U\+00E9\]' then='' step type --delay 400 'é'
-  expect='chars=\[U\+20AC\]' then='' step type --delay 400 '€'
+  # Two characters outside ASCII: two and three bytes of UTF-8, each on a key
+  # of its own (fly_camera_keymap) that neither library has a key code for.
+  expect='chars=\[U\+00E9\]' then='' step type 'é'
+  expect='chars=\[U\+20AC\]' then='' step type '€'
+
+  # The focus to another window and back, with W and the right button held
+  # and let go while away. Losing the focus releases both; the releases that
+  # follow are dropped as stale, which is no refusal. Shift, pressed back in
+  # focus, shows that the application has read them.
+  before=$(last_refused)
+  expect='pressed=\[w\]' then='held=\[w\]' step keydown w
+  expect='buttons=\[right\]' then='intents=\[forward orbit\]' step mousedown 3
+  expect='held=\[\] .*buttons=\[\]' then='intents=\[\]' step windowfocus --sync "$other_wid"
+  xdotool keyup w mouseup 3
+  timeout 60 xdotool windowfocus --sync "$wid" || fail "$layer: the window did not take the focus back"
+  expect='pressed=\[left_shift\]' then="held=\[left_shift\] .* refused=$before " step keydown shift
+  expect='released=\[left_shift\]' then='held=\[\]' step keyup shift
 
   close_with_escape
 }
@@ -122,6 +133,8 @@ summary() {
 # No auto-repeat: how many repeats (and repeated characters) a held key gives
 # depends on timing.
 start_xvfb -r
+"$keymap" eacute U20AC || fail "cannot put é and € on keys"
+open_other_window
 
 for layer in glfw sdl2; do drive "$layer"; done
 
@@ -133,7 +146,7 @@ if ! diff -u "$work/glfw.summary" "$work/sdl2.summary"; then fail "the two windo
 shows() { grep -q -x -F -- "$1" "$work/glfw.summary" || fail "$2; both layers show:$(printf '\n')$(cat "$work/glfw.summary")"; }
 shows 'moved 100 80' "the summed movement is not (100, 80)"
 shows 'wheel 1 1' "the summed wheel is not (1, 1), left and up positive as GLFW has it"
-shows 'chars=[U+0077]chars=[U+0064]chars=[U+0073]chars=[U+0072]chars=[U+0058]chars=[U+0068]chars=[U+00E9]chars=[U+20AC]' "the typed text is not w d s r X h é €"
+shows 'chars=[U+0077]chars=[U+0064]chars=[U+0073]chars=[U+0072]chars=[U+0058]chars=[U+0068]chars=[U+00E9]chars=[U+20AC]chars=[U+0077]' "the typed text is not w d s r X h é € w"
 shows 'reset' "the tap did not reset the camera"
 shows 'held=[d s w] intents=[forward back right] dir=(1,0,0)' "W, S and D held did not give right"
 cat "$work/sdl2.summary"
