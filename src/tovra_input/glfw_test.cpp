@@ -228,6 +228,8 @@ TEST_F(GlfwInputTest, GlfwsReleasesAfterFocusLossUndoNothing) {
   EXPECT_TRUE(feed.mouseButton(4, release, 0));
   // Unknown keys and buttons are refused whether focused or not.
   EXPECT_FALSE(feed.key(unknown_key, 0, release, 0));
+  EXPECT_FALSE(feed.key(512, 0, release, 0));
+  EXPECT_FALSE(feed.mouseButton(-1, release, 0));
   EXPECT_FALSE(feed.mouseButton(8, release, 0));
   EXPECT_EQ(feed.staleReleases(), 2U);
   EXPECT_EQ(state.mods, KeyMods::caps_lock);
