@@ -109,108 +109,104 @@ double share(double v) noexcept {
   return v > 0.0 ? limit : v < 0.0 ? -limit : 0.0;
 }
 
-// True when the chord's input is held.
-bool held(const Chord& c, const KeySet& keys, std::uint8_t buttons) noexcept {
-  if (c.input == ChordInput::key) return keys.contains(Key(c.code));
-  return c.code < held_buttons && ((buttons >> c.code) & 1U) != 0;
+// Held inputs counted by what they are bound to, per action or direction.
+// A count is read only while its bit is in the mask of those counted, so
+// the counts need no clearing.
+struct Counts {
+  std::array<std::uint16_t, max_actions>
+      n;  // NOLINT(cppcoreguidelines-pro-type-member-init): read under the mask
+};
+[[gnu::always_inline]] inline void addCounts(Counts& c, ActionMask& any, ActionMask bits) noexcept {
+  for (; bits != 0; bits &= bits - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+    const ActionMask bit = bits & -bits;
+    c.n[i] = (any & bit) != 0 ? static_cast<std::uint16_t>(c.n[i] + 1) : std::uint16_t{1};
+    any |= bit;
+  }
+}
+[[gnu::always_inline]] inline void removeCounts(Counts& c, ActionMask& any, ActionMask bits) noexcept {
+  for (bits &= any; bits != 0; bits &= bits - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+    if (--c.n[i] == 0) any &= ~(bits & -bits);
+  }
 }
 
-// The intents and actions of chords held with exactly `held_mods`.
-[[gnu::noinline]] ActionMask boundChords(const ActionMap& map, const KeySet& keys, std::uint8_t buttons,
-                                         KeyMods held_mods) noexcept {
-  ActionMask found = 0;
-  for (std::size_t i = 0; i < map.intents.chordsInUse(); ++i) {
-    const ChordBinding& c = map.intents.chords[i];
-    if (c.chord.mods == held_mods && held(c.chord, keys, buttons)) found |= intentBit(c.intent);
+// The directions of held axis inputs: counted as actions are, and on.
+struct Directions {
+  std::array<Counts, axis_direction_count> counts;  // cppcheck-suppress unusedStructMember
+  AxisPushes any{};                                 // directions some held input pushes
+  AxisPushes on{};                                  // directions on
+};
+[[gnu::noinline]] void countPushes(const AxisPushes& p, Directions& d) noexcept {
+  for (std::size_t i = 0; i < axis_direction_count; ++i) addCounts(d.counts[i], d.any[i], p[i]);
+}
+[[gnu::noinline]] void uncountPushes(const AxisPushes& p, Directions& d) noexcept {
+  for (std::size_t i = 0; i < axis_direction_count; ++i) {
+    removeCounts(d.counts[i], d.any[i], p[i]);
+    d.on[i] &= d.any[i];
   }
-  for (std::size_t i = 0; i < std::min<std::size_t>(map.chord_count, max_action_chords); ++i) {
-    const ActionChord& c = map.chords[i];
-    if (c.chord.mods == held_mods && held(c.chord, keys, buttons)) found |= actionBit(c.action) & ~intent_ids;
-  }
-  return found;
 }
 
-// What a press of a chorded input drives, with `held_mods` the chord
-// modifiers: in each table, its chords with exactly them where it has one,
-// else its plain bindings (Bindings::intentsOf's rule).
-[[gnu::noinline]] ActionMask chordTargets(const ActionMap& map, ChordInput input, std::size_t code,
-                                          KeyMods held_mods, ActionMask plain) noexcept {
-  ActionMask matched = 0;
-  for (std::size_t i = 0; i < std::min<std::size_t>(map.chord_count, max_action_chords); ++i) {
-    const Chord& c = map.chords[i].chord;
-    if (c.input == input && c.code == code && c.mods == held_mods) matched |= actionBit(map.chords[i].action);
-  }
-  const ActionMask application = matched != 0 ? matched & ~intent_ids : plain & ~intent_ids;
-  return application | (map.intents.intentsOf(input, code, held_mods) & all_intents);
-}
-
-// Held inputs counted by what they are bound to, per action or direction,
-// with the mask of those counted. A count is read only while its bit is in
-// the mask, so the counts need no clearing.
-class Support {
- public:
-  [[gnu::always_inline]] void add(ActionMask bits) noexcept {
-    for (; bits != 0; bits &= bits - 1) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-      const ActionMask bit = bits & -bits;
-      counts_[i] = (any & bit) != 0 ? static_cast<std::uint16_t>(counts_[i] + 1) : std::uint16_t{1};
-      any |= bit;
-    }
-  }
-  [[gnu::always_inline]] void remove(ActionMask bits) noexcept {
-    for (bits &= any; bits != 0; bits &= bits - 1) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-      if (--counts_[i] == 0) any &= ~(bits & -bits);
-    }
-  }
-  ActionMask any = 0;  // counted at least once
-
- private:
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): read only under `any`
-  std::array<std::uint16_t, max_actions> counts_;  // cppcheck-suppress uninitMemberVarPrivate
+// What the walk changes at each event, kept together so that it can stay
+// in registers while the events are walked.
+struct Masks {
+  ActionMask on = 0;                    // button actions held
+  ActionMask plain = 0;                 // actions some held input is bound to plainly
+  ActionMask went_on = 0;               // went on this frame
+  ActionMask released = 0;              // went off this frame
+  ActionMask released_after_press = 0;  // went off after going on this frame
+  ActionMask released_before_press =
+      0;                     // went off before going on this frame: an earlier frame's press ended
+  ActionMask triggered = 0;  // press triggers fired
+  ActionMask waiting = 0;    // double_tap: a first press whose second may still come
+  ActionMask doubled = 0;    // double_tap: a second press came in time
+  std::uint8_t buttons = 0;  // bit b: button b held
+  bool first = true;         // no key or button event yet
 };
 
-// The directions an input pushes, counted, uncounted (what no held input
-// pushes any more goes off) and turned on.
-[[gnu::noinline]] void countPushes(const AxisPushes& p,
-                                   std::array<Support, axis_direction_count>& support) noexcept {
-  for (std::size_t d = 0; d < axis_direction_count; ++d) support[d].add(p[d]);
-}
-[[gnu::noinline]] void uncountPushes(const AxisPushes& p, std::array<Support, axis_direction_count>& support,
-                                     AxisPushes& directions) noexcept {
-  for (std::size_t d = 0; d < axis_direction_count; ++d) {
-    support[d].remove(p[d]);
-    directions[d] &= support[d].any;
+// Which queued events the walk takes: key and button events.
+constexpr std::array<bool, 256> walkedTags() noexcept {
+  std::array<bool, 256> walked{};
+  for (const InputEventTag t :
+       {InputEventTag::key_press, InputEventTag::key_release, InputEventTag::key_repeat,
+        InputEventTag::mouse_press, InputEventTag::mouse_release}) {
+    walked[static_cast<std::size_t>(t)] = true;
   }
+  return walked;
 }
-void push(const AxisPushes& p, AxisPushes& directions) noexcept {
-  for (std::size_t d = 0; d < axis_direction_count; ++d) directions[d] |= p[d];
-}
+constexpr auto walked_tags = walkedTags();
 
 // One frame's walk over the events, then over what the input state holds.
 //
 // What keeps a held action on is read again at every key or button event, as
 // handleEvent does for the intents: some held input bound to it plainly, or
 // a chord of it held with exactly the chord modifiers. The plain part is
-// kept as it changes (Support), set up from what is held when the walk
-// begins, so a new map is read as it is. The frame's events all happen at
-// one time, so the walk keeps only masks of what went on and off, and
-// finish() works out the triggers from them.
+// kept as it changes (a count per action of the held inputs bound to it),
+// set up from what is held when the walk begins, so a new map is read as it
+// is. The frame's events all happen at one time, so the walk keeps only
+// masks of what went on and off, and finish() works out the triggers.
 class Walk {
  public:
-  Walk(ActionState& s, const ActionMap& map, const Plan& plan) noexcept
-      : s_(s), map_(map), plan_(plan), on_(s.on), directions_(s.directions) {
+  Walk(ActionState& s, const ActionMap& map, const Plan& plan) noexcept : s_(s), map_(map), plan_(plan) {
+    m_.on = s.on;
+    m_.buttons = s.buttons;
+    directions_.on = s.directions;
     // A first press still waiting for its second, within its time.
     for (ActionMask bits = s.tap_pending & plan.by_trigger[index(TriggerKind::double_tap)]; bits != 0;
          bits &= bits - 1) {
       const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-      if (since(i) <= limit(i)) waiting_ |= bits & -bits;
+      if (since(i) <= limit(i)) m_.waiting |= bits & -bits;
     }
     for (std::size_t i = 0; i < map.intents.chordsInUse(); ++i)
       chorded_ |= intentBit(map.intents.chords[i].intent);
     for (std::size_t i = 0; i < std::min<std::size_t>(map.chord_count, max_action_chords); ++i) {
       chorded_ |= actionBit(map.chords[i].action) & ~intent_ids;
     }
+    for (std::size_t w = 0; w < special_keys_.size(); ++w) {
+      special_keys_[w] = map.chorded_keys[w] | map.intents.chorded_keys[w] | map.axis_keys[w];
+    }
+    special_buttons_ =
+        static_cast<std::uint8_t>(map.chorded_buttons | map.intents.chorded_buttons | map.axis_buttons);
   }
 
   // Keys held since before this frame that this state never saw are held
@@ -220,21 +216,31 @@ class Walk {
       s_.keys.words[w] |= input.keys_pressed.words[w] & ~input.keys_just_pressed.words[w];
     }
     for (std::size_t b = 0; b < held_buttons; ++b) {
-      if (((s_.buttons >> b) & 1U) != 0) count(ChordInput::mouse_button, b);
+      if (((m_.buttons >> b) & 1U) != 0) count(m_, ChordInput::mouse_button, b);
     }
-    forEachKey(s_.keys.words, [&](std::size_t code) { count(ChordInput::key, code); });
+    forEachKey(s_.keys.words, [&](std::size_t code) { count(m_, ChordInput::key, code); });
   }
 
   void events(const std::vector<InputEvent>& events) noexcept {
-    for (const InputEvent& e : events) {
+    const auto first = std::find_if(events.begin(), events.end(), [](const InputEvent& e) {
+      return walked_tags[static_cast<std::uint8_t>(e.tag())];
+    });
+    if (first == events.end()) return;
+    directionsHeld();
+    Masks m = m_;
+    for (auto it = first; it != events.end(); ++it) {
+      const InputEvent& e = *it;
+      if (!walked_tags[static_cast<std::uint8_t>(e.tag())]) continue;
       if (const KeyEventData* k = e.keyData()) {
         const auto code = static_cast<std::size_t>(k->key);
-        if (code < key_code_count) key(e.tag(), code, k->mods);
-      } else if (const MouseButtonData* b = e.mouseButtonData()) {
-        const auto number = static_cast<std::size_t>(b->button);
-        if (number <= mouse_button_max) button(e.tag() == InputEventTag::mouse_press, number, b->mods);
+        if (code < key_code_count) key(m, e.tag(), code, k->mods);
+      } else {
+        const MouseButtonData& b = *e.mouseButtonData();
+        const auto number = static_cast<std::size_t>(b.button);
+        if (number <= mouse_button_max) button(m, e.tag() == InputEventTag::mouse_press, number, b.mods);
       }
     }
+    m_ = m;
   }
 
   // What `input` holds and the events did not say: focus loss, events
@@ -246,16 +252,20 @@ class Walk {
       missed[w] = input.keys_just_pressed.words[w] & ~seen_.words[w];
       any |= missed[w] | (s_.keys.words[w] & ~input.keys_pressed.words[w]);
     }
+    const bool buttons_differ = input.mouse.left_pressed != ((m_.buttons & 1U) != 0) ||
+                                input.mouse.right_pressed != ((m_.buttons & 2U) != 0) ||
+                                input.mouse.middle_pressed != ((m_.buttons & 4U) != 0);
+    if ((any != 0 || buttons_differ) && !directions_checked_) directionsHeld();
     if (any != 0) {
-      forEachKey(missed, [&](std::size_t code) { key(InputEventTag::key_press, code, input.mods); });
+      forEachKey(missed, [&](std::size_t code) { key(m_, InputEventTag::key_press, code, input.mods); });
       std::array<std::uint64_t, key_code_count / 64> gone{};
       for (std::size_t w = 0; w < gone.size(); ++w) gone[w] = s_.keys.words[w] & ~input.keys_pressed.words[w];
-      forEachKey(gone, [&](std::size_t code) { key(InputEventTag::key_release, code, input.mods); });
+      forEachKey(gone, [&](std::size_t code) { key(m_, InputEventTag::key_release, code, input.mods); });
     }
     const bool flags[held_buttons] = {input.mouse.left_pressed, input.mouse.right_pressed,
                                       input.mouse.middle_pressed};
     for (std::size_t b = 0; b < held_buttons; ++b) {
-      if (flags[b] != (((s_.buttons >> b) & 1U) != 0)) button(flags[b], b, input.mods);
+      if (flags[b] != (((m_.buttons >> b) & 1U) != 0)) button(m_, flags[b], b, input.mods);
     }
   }
 
@@ -264,34 +274,36 @@ class Walk {
     const auto& by = plan_.by_trigger;
     const ActionMask tap = by[index(TriggerKind::tap)];
     const ActionMask hold = by[index(TriggerKind::hold)];
-    ActionMask fired =
-        triggered_ | (released_ & by[index(TriggerKind::release)]) | (released_after_press_ & tap) | doubled_;
+    ActionMask fired = m_.triggered | (m_.released & by[index(TriggerKind::release)]) |
+                       (m_.released_after_press & tap) | m_.doubled;
     // The release of a press from an earlier frame: a tap within its time, a hold that had reached it.
-    for (ActionMask bits = released_before_press_ & (tap | (hold & ~s_.hold_done)); bits != 0;
+    for (ActionMask bits = m_.released_before_press & (tap | (hold & ~s_.hold_done)); bits != 0;
          bits &= bits - 1) {
       const auto i = static_cast<std::size_t>(std::countr_zero(bits));
       const ActionMask bit = bits & -bits;
       if ((bit & tap) != 0 ? since(i) <= limit(i) : since(i) >= limit(i)) fired |= bit;
     }
-    for (ActionMask bits = went_on_; bits != 0; bits &= bits - 1) {
+    for (ActionMask bits = m_.went_on; bits != 0; bits &= bits - 1) {
       s_.went_on_at[static_cast<std::size_t>(std::countr_zero(bits))] = s_.time;
     }
-    ActionMask done = s_.hold_done & ~went_on_;
+    ActionMask done = s_.hold_done & ~m_.went_on;
     // A hold of no time fires with the press, held or not; others once their time is reached.
-    for (ActionMask bits = (went_on_ & ~on_ & hold) | (on_ & hold & ~done); bits != 0; bits &= bits - 1) {
+    for (ActionMask bits = (m_.went_on & ~m_.on & hold) | (m_.on & hold & ~done); bits != 0;
+         bits &= bits - 1) {
       const auto i = static_cast<std::size_t>(std::countr_zero(bits));
       if (since(i) >= limit(i)) {
         fired |= bits & -bits;
-        done |= bits & -bits & on_;
+        done |= bits & -bits & m_.on;
       }
     }
-    s_.on = on_;
-    s_.directions = directions_;
-    s_.pressed = went_on_;
-    s_.released = released_;
+    s_.on = m_.on;
+    s_.buttons = m_.buttons;
+    s_.directions = directions_.on;
+    s_.pressed = m_.went_on;
+    s_.released = m_.released;
     s_.triggered = fired;
     s_.hold_done = done;
-    s_.tap_pending = waiting_;
+    s_.tap_pending = m_.waiting;
   }
 
  private:
@@ -304,104 +316,145 @@ class Walk {
     }
   }
 
-  [[gnu::always_inline]] void key(InputEventTag tag, std::size_t code, KeyMods mods) noexcept {
+  [[gnu::always_inline]] void key(Masks& m, InputEventTag tag, std::size_t code, KeyMods mods) noexcept {
     const std::size_t w = code / 64;
     const std::uint64_t bit = std::uint64_t{1} << (code % 64);
     const std::uint64_t word = s_.keys.words[w];
     const bool was_held = (word & bit) != 0;
-    const bool release = tag == InputEventTag::key_release;
+    const bool special = (special_keys_[w] & bit) != 0;
     if (tag == InputEventTag::key_press) {
       s_.keys.words[w] = word | bit;
       seen_.words[w] |= bit;
-      pressed(ChordInput::key, code, chordModsAfterKey(s_.keys, code, mods, false), was_held,
-              ((map_.chorded_keys[w] | map_.intents.chorded_keys[w]) & bit) != 0,
-              (map_.axis_keys[w] & bit) != 0);
+      pressed(m, ChordInput::key, code, chordModsAfterKey(s_.keys, code, mods, false), was_held, special);
       return;
     }
+    const bool release = tag == InputEventTag::key_release;
     if (release) s_.keys.words[w] = word & ~bit;
     const KeyMods held_mods = chordModsAfterKey(s_.keys, code, mods, release);
-    if (release && was_held) uncount(ChordInput::key, code, (map_.axis_keys[w] & bit) != 0);
-    settle(0, held_mods);
+    if (release && was_held) uncount(m, ChordInput::key, code, special);
+    settle(m, 0, held_mods);
   }
 
-  [[gnu::always_inline]] void button(bool down, std::size_t number, KeyMods mods) noexcept {
+  [[gnu::always_inline]] void button(Masks& m, bool down, std::size_t number, KeyMods mods) noexcept {
     const KeyMods held_mods = mods & chord_mods;
     if (number >= held_buttons) {
       // No held state to follow: a press fires the intents' one-shots, as handleEvent does.
-      if (down) blip(held_mods, number);
-      settle(0, held_mods);
+      if (down) blip(m, held_mods, number);
+      settle(m, 0, held_mods);
       return;
     }
     const auto bit = static_cast<std::uint8_t>(1U << number);
-    const bool was_held = (s_.buttons & bit) != 0;
-    const bool on_axis = (map_.axis_buttons & bit) != 0;
+    const bool was_held = (m.buttons & bit) != 0;
+    const bool special = (special_buttons_ & bit) != 0;
     if (down) {
-      s_.buttons = static_cast<std::uint8_t>(s_.buttons | bit);
-      pressed(ChordInput::mouse_button, number, held_mods, was_held,
-              ((map_.chorded_buttons | map_.intents.chorded_buttons) & bit) != 0, on_axis);
+      m.buttons = static_cast<std::uint8_t>(m.buttons | bit);
+      pressed(m, ChordInput::mouse_button, number, held_mods, was_held, special);
       return;
     }
-    s_.buttons = static_cast<std::uint8_t>(s_.buttons & ~bit);
-    if (was_held) uncount(ChordInput::mouse_button, number, on_axis);
-    settle(0, held_mods);
+    m.buttons = static_cast<std::uint8_t>(m.buttons & ~bit);
+    if (was_held) uncount(m, ChordInput::mouse_button, number, special);
+    settle(m, 0, held_mods);
   }
 
   // An input with a held state went down (a key already held: pressed again
   // without a release between, as a recording may hold): what it drives
-  // goes on.
-  [[gnu::always_inline]] void pressed(ChordInput input, std::size_t code, KeyMods held_mods, bool was_held,
-                                      bool chorded, bool on_axis) noexcept {
+  // goes on. `special`: it has a chord or is on an axis.
+  [[gnu::always_inline]] void pressed(Masks& m, ChordInput input, std::size_t code, KeyMods held_mods,
+                                      bool was_held, bool special) noexcept {
     const ActionMask plain_down = plain(input, code);
-    if (!was_held) {
-      support_.add(plain_down);
-      if (on_axis) countPushes(pushes(input, code), axis_support_);
+    if (!was_held) addCounts(counts_, m.plain, plain_down);
+    ActionMask down = plain_down;
+    if (special) down = pressedSpecial(input, code, held_mods, was_held, plain_down);
+    down &= plan_.buttons;
+    if (down != 0) {
+      m.triggered |= down & plan_.by_trigger[index(TriggerKind::press)];
+      wentOn(m, down & ~m.on);
+      m.on |= down;
     }
-    if (on_axis) push(pushes(input, code), directions_);
-    const ActionMask down =
-        (chorded && held_mods != KeyMods::none ? chordTargets(map_, input, code, held_mods, plain_down)
-                                               : plain_down) &
-        plan_.buttons;
-    triggered_ |= down & plan_.by_trigger[index(TriggerKind::press)];
-    wentOn(down & ~on_);
-    on_ |= down;
-    settle(down, held_mods);
+    settle(m, down, held_mods);
+  }
+
+  // The chords and axes of a press: what its chord drives with exactly the
+  // chord modifiers (else its plain bindings), and the directions it pushes.
+  [[gnu::noinline]] ActionMask pressedSpecial(ChordInput input, std::size_t code, KeyMods held_mods,
+                                              bool was_held, ActionMask plain_down) noexcept {
+    if (marked(map_.axis_keys, map_.axis_buttons, input, code)) {
+      const AxisPushes& p = pushes(input, code);
+      if (!was_held) countPushes(p, directions_);
+      for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.on[d] |= p[d];
+    }
+    const bool chorded = marked(map_.chorded_keys, map_.chorded_buttons, input, code) ||
+                         marked(map_.intents.chorded_keys, map_.intents.chorded_buttons, input, code);
+    if (!chorded || held_mods == KeyMods::none) return plain_down;
+    ActionMask matched = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(map_.chord_count, max_action_chords); ++i) {
+      const Chord& c = map_.chords[i].chord;
+      if (c.input == input && c.code == code && c.mods == held_mods)
+        matched |= actionBit(map_.chords[i].action);
+    }
+    // Each table apart, by Bindings::intentsOf's rule.
+    const ActionMask application = matched != 0 ? matched & ~intent_ids : plain_down & ~intent_ids;
+    return application | (map_.intents.intentsOf(input, code, held_mods) & all_intents);
   }
 
   // After a key or button event: what nothing held is bound to any more
-  // goes off, but `down`, which the event turned on. At the walk's first
-  // event the directions too (with a new map, what pushed one may not).
-  [[gnu::always_inline]] void settle(ActionMask down, KeyMods held_mods) noexcept {
-    ActionMask gone = on_ & ~down & ~support_.any;
-    if ((gone & chorded_) != 0) gone &= ~boundChords(map_, s_.keys, s_.buttons, held_mods);
-    if (gone != 0) wentOff(gone);
-    if (first_) {
-      first_ = false;
-      for (std::size_t d = 0; d < axis_direction_count; ++d) directions_[d] &= axis_support_[d].any;
-    }
+  // goes off, but `down`, which the event turned on.
+  [[gnu::always_inline]] void settle(Masks& m, ActionMask down, KeyMods held_mods) const noexcept {
+    ActionMask gone = m.on & ~down & ~m.plain;
+    if ((gone & chorded_) != 0) gone &= ~boundChords(held_mods, m.buttons);
+    if (gone != 0) wentOff(m, gone);
   }
 
-  [[gnu::always_inline]] void wentOn(ActionMask bits) noexcept {
-    went_on_ |= bits;
-    const ActionMask doubles = bits & plan_.by_trigger[index(TriggerKind::double_tap)];
-    doubled_ |= doubles & waiting_;
-    waiting_ ^= doubles;
+  // At the frame's first key or button event, the directions that nothing
+  // held pushes go off (with a new map, what pushed one may not). Done just
+  // before that event: a press there pushes its own again, a release takes
+  // off what it alone pushed.
+  void directionsHeld() noexcept {
+    directions_checked_ = true;
+    for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.on[d] &= directions_.any[d];
   }
-  [[gnu::always_inline]] void wentOff(ActionMask bits) noexcept {
-    on_ &= ~bits;
-    released_ |= bits;
-    released_after_press_ |= bits & went_on_;
-    released_before_press_ |= bits & ~went_on_;
+
+  [[gnu::always_inline]] void wentOn(Masks& m, ActionMask bits) const noexcept {
+    m.went_on |= bits;
+    const ActionMask doubles = bits & plan_.by_trigger[index(TriggerKind::double_tap)];
+    m.doubled |= doubles & m.waiting;
+    m.waiting ^= doubles;
+  }
+  [[gnu::always_inline]] static void wentOff(Masks& m, ActionMask bits) noexcept {
+    m.on &= ~bits;
+    m.released |= bits;
+    m.released_after_press |= bits & m.went_on;
+    m.released_before_press |= bits & ~m.went_on;
   }
 
   // A press of a button without a held state: the intents' one-shots it
   // drives go on and off at once.
-  void blip(KeyMods held_mods, std::size_t number) noexcept {
+  void blip(Masks& m, KeyMods held_mods, std::size_t number) const noexcept {
     const ActionMask intents =
         map_.intents.intentsOf(ChordInput::mouse_button, number, held_mods) & all_intents & ~held_intents;
-    triggered_ |= intents & plan_.by_trigger[index(TriggerKind::press)];
-    const ActionMask blipped = intents & ~on_ & plan_.buttons;
-    wentOn(blipped);
-    wentOff(blipped);
+    m.triggered |= intents & plan_.by_trigger[index(TriggerKind::press)];
+    const ActionMask blipped = intents & ~m.on & plan_.buttons;
+    wentOn(m, blipped);
+    wentOff(m, blipped);
+  }
+
+  // The intents and actions of chords held with exactly `held_mods`.
+  [[nodiscard, gnu::noinline]] ActionMask boundChords(KeyMods held_mods,
+                                                      std::uint8_t buttons) const noexcept {
+    const auto held = [&](const Chord& c) {
+      if (c.input == ChordInput::key) return s_.keys.contains(Key(c.code));
+      return c.code < held_buttons && ((buttons >> c.code) & 1U) != 0;
+    };
+    ActionMask found = 0;
+    for (std::size_t i = 0; i < map_.intents.chordsInUse(); ++i) {
+      const ChordBinding& c = map_.intents.chords[i];
+      if (c.chord.mods == held_mods && held(c.chord)) found |= intentBit(c.intent);
+    }
+    for (std::size_t i = 0; i < std::min<std::size_t>(map_.chord_count, max_action_chords); ++i) {
+      const ActionChord& c = map_.chords[i];
+      if (c.chord.mods == held_mods && held(c.chord)) found |= actionBit(c.action) & ~intent_ids;
+    }
+    return found;
   }
 
   // What the input drives plainly in both tables.
@@ -413,14 +466,15 @@ class Walk {
   [[nodiscard]] const AxisPushes& pushes(ChordInput input, std::size_t code) const noexcept {
     return input == ChordInput::key ? map_.key_axes[code] : map_.button_axes[code];
   }
-  void count(ChordInput input, std::size_t code) noexcept {
-    support_.add(plain(input, code));
-    if (marked(map_.axis_keys, map_.axis_buttons, input, code))
-      countPushes(pushes(input, code), axis_support_);
+  void count(Masks& m, ChordInput input, std::size_t code) noexcept {
+    addCounts(counts_, m.plain, plain(input, code));
+    if (marked(map_.axis_keys, map_.axis_buttons, input, code)) countPushes(pushes(input, code), directions_);
   }
-  void uncount(ChordInput input, std::size_t code, bool on_axis) noexcept {
-    support_.remove(plain(input, code));
-    if (on_axis) uncountPushes(pushes(input, code), axis_support_, directions_);
+  [[gnu::always_inline]] void uncount(Masks& m, ChordInput input, std::size_t code, bool special) noexcept {
+    removeCounts(counts_, m.plain, plain(input, code));
+    if (special && marked(map_.axis_keys, map_.axis_buttons, input, code)) {
+      uncountPushes(pushes(input, code), directions_);
+    }
   }
 
   [[nodiscard]] double since(std::size_t i) const noexcept { return s_.time - s_.went_on_at[i]; }
@@ -429,21 +483,14 @@ class Walk {
   ActionState& s_;
   const ActionMap& map_;
   const Plan& plan_;
-  ActionMask on_;                        // button actions held
-  AxisPushes directions_;                // axes' directions held
-  ActionMask chorded_ = 0;               // actions with a chord in either table
-  ActionMask went_on_ = 0;               // went on this frame
-  ActionMask released_ = 0;              // went off this frame
-  ActionMask released_after_press_ = 0;  // went off after going on this frame
-  ActionMask released_before_press_ =
-      0;                      // went off before going on this frame: an earlier frame's press ended
-  ActionMask triggered_ = 0;  // press triggers fired
-  ActionMask waiting_ = 0;    // double_tap: a first press whose second may still come
-  ActionMask doubled_ = 0;    // double_tap: a second press came in time
-  Support support_;           // held inputs by the actions they are bound to plainly
-  std::array<Support, axis_direction_count> axis_support_;  // held inputs by the directions they push
-  KeySet seen_;                                             // keys whose press the walk took in this frame
-  bool first_ = true;                                       // no key or button event yet
+  Masks m_;                                                        // between the walk's parts
+  ActionMask chorded_ = 0;                                         // actions with a chord in either table
+  std::array<std::uint64_t, key_code_count / 64> special_keys_{};  // keys with a chord or on an axis
+  std::uint8_t special_buttons_ = 0;                               // buttons likewise
+  Counts counts_;                    // held inputs by the actions bound to them plainly
+  Directions directions_;            // held inputs by the directions they push
+  KeySet seen_;                      // keys whose press the walk took in this frame
+  bool directions_checked_ = false;  // directionsHeld() done this frame
 };
 
 void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, const Plan& plan) noexcept {
