@@ -297,7 +297,7 @@ TEST(CameraMoveDir, EveryFlagCombination) {
           << "not bit-exact on axis " << i << ": " << dir[i] << " vs " << direct[i];
     }
     for (int i = 0; i < 3; ++i) {
-      ASSERT_FALSE(std::isnan(dir[i]));
+      ASSERT_TRUE(isFinite(dir[i]));  // by its bits: -ffast-math folds std::isnan
       if (sign[i] == 0) {
         EXPECT_EQ(dir[i], 0.0) << i;
       } else {
