@@ -629,7 +629,13 @@ std::optional<BindingsFileError> readCapped(const std::filesystem::path& path, s
   return std::nullopt;
 }
 
+// Writes `text` unless it is more than a load would read (only an action
+// map with hundreds of keys on each button action gets there).
 std::optional<BindingsFileError> save(const std::filesystem::path& path, const std::string& text) {
+  if (text.size() > max_bindings_file_bytes) {
+    return fileError(path, "cannot be written: " + std::to_string(text.size()) + " bytes, more than the " +
+                               std::to_string(max_bindings_file_bytes) + " a bindings file may hold");
+  }
   if (const std::error_code error = writeFileWhole(path, text))
     return fileError(path, "cannot be written: " + error.message());
   return std::nullopt;

@@ -921,13 +921,16 @@ TEST(ActionsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
   }
 }
 
+// An action name: `letter` then the number.
+std::string numbered(char letter, int i) {
+  std::string name(1, letter);  // not "a" + ...: GCC 12's -Wrestrict misfires on that at -O2
+  return name += std::to_string(i);
+}
+
 TEST(ActionsFile, AnUnknownActionNamesTheFirstOnes) {
   ActionMap m;
-  for (int i = 0; m.count < max_actions; ++i) {
-    std::string name(1, 'a');  // not "a" + ...: GCC 12's -Wrestrict misfires on that at -O2
-    name += std::to_string(i);
-    ASSERT_EQ(m.add(name, ActionKind::button).error, ActionError::none);
-  }
+  for (int i = 0; m.count < max_actions; ++i)
+    ASSERT_EQ(m.add(numbered('a', i), ActionKind::button).error, ActionError::none);
   ActionMap loaded;
   const auto error = parseBindings("[bindings]\nb = []\n", "f.toml", loaded, m);
   ASSERT_TRUE(error);
@@ -971,6 +974,24 @@ TEST(ActionsFile, LoadsAndSavesRealFilesWithinTheCap) {
   }
   EXPECT_EQ(saveBindings(dir / "no_such_dir" / "b.toml", m, a.map)->message(),
             (dir / "no_such_dir" / "b.toml").string() + ": cannot be written: No such file or directory");
+
+  // A map whose file would be over the cap, every key on each of 20 more button actions, is not saved: the
+  // file would not load. The old file stays.
+  ActionMap more = a.map;
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(more.add(numbered('b', i), ActionKind::button).error, ActionError::none);
+  ActionMap heavy = more;
+  for (ActionId id = a.look + 1; id < heavy.count; ++id) {
+    for (std::uint16_t code = 0; code < key_code_count; ++code)
+      ASSERT_EQ(heavy.bind(id, Chord::ofKey(Key{code})), ActionError::none);
+  }
+  const std::string too_long = formatBindings(heavy, more);
+  ASSERT_GT(too_long.size(), max_bindings_file_bytes);
+  const auto unsaved = saveBindings(path, heavy, more);
+  ASSERT_TRUE(unsaved);
+  EXPECT_EQ(unsaved->message(), path.string() + ": cannot be written: " + std::to_string(too_long.size()) +
+                                    " bytes, more than the 65536 a bindings file may hold");
+  EXPECT_EQ(readFile(path), formatBindings(m, a.map));
 
   std::optional<BindingsFileError> deep;
   loaded = changed();

@@ -126,8 +126,13 @@ std::string formatBindings(const Bindings& bindings, const Bindings& defaults = 
 // the defaults, in id order, in the shortest form that loads back to it (a
 // plain list for a button action whose trigger is the default's; in a table,
 // a trigger or time only where it differs, a direction or source only where
-// something is bound).
+// something is bound). A trigger or scale written into the map directly
+// that ActionMap would refuse is written as it is, and refused when read.
 std::string formatBindings(const ActionMap& actions, const ActionMap& defaults);
+// saveBindings for actions. A text over max_bindings_file_bytes, which only
+// a map with hundreds of keys bound to each of many button actions makes,
+// is refused (`cannot be written: N bytes, more than ...`) and nothing is
+// written.
 [[nodiscard]] std::optional<BindingsFileError> saveBindings(const std::filesystem::path& path,
                                                             const ActionMap& actions,
                                                             const ActionMap& defaults);
