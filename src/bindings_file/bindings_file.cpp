@@ -214,6 +214,7 @@ constexpr std::array<Field, 15> fields{{
     {"wheel", ActionKind::axis_2d, Role::source, AxisDirection::positive, AxisSourceKind::wheel, 0},
 }};
 
+// Equal in any ASCII case, as names of actions and inputs are read.
 bool sameName(std::string_view a, std::string_view b) noexcept {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return std::ranges::equal(a, b, {}, lower, lower);
@@ -222,10 +223,10 @@ bool sameName(std::string_view a, std::string_view b) noexcept {
 // What an action is, for the reader: the intents are button actions whose
 // trigger is fixed.
 struct Target {
-  ActionId id = 0;
-  std::string_view name;
-  ActionKind kind = ActionKind::button;
-  bool intent = false;
+  ActionId id = 0;                       // its id in the map
+  std::string_view name;                 // as registered, for messages
+  ActionKind kind = ActionKind::button;  // button for an intent
+  bool intent = false;                   // one of the eleven
 
   [[nodiscard]] bool has(const Field& f) const noexcept {
     return f.kind == kind && (!intent || f.role == Role::inputs);
