@@ -2,11 +2,16 @@
 // replays, on two streams: "frames", the core benchmark's realistic frame of
 // 256 events over and over, and "random", frames of 0 to 7 events of random
 // kinds (harder: a branch mispredicted on nearly every event). Bytes per
-// event as a counter.
+// event as a counter. The replay's baseline: the same session as fixed
+// 24-byte records read back with fread, the way a widely used C game library
+// stores its automation events.
 #include <tovra_input/recording.hpp>
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <utility>
 #include <vector>
@@ -113,6 +118,7 @@ void perEvent(benchmark::State& state, const Session& s) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.event_count));
   state.counters["bytes_per_event"] =
       static_cast<double>(s.bytes.size()) / static_cast<double>(s.event_count);
+  state.counters["events"] = static_cast<double>(s.event_count);
 }
 
 // Names the streams in the report: /0 is the frame stream, /1 the random one.
@@ -148,18 +154,129 @@ void recordedIntake(benchmark::State& state) {
 }
 BENCHMARK(recordedIntake)->Apply(streams);
 
-// A Player checks the whole recording, then plays it into a state.
+// A Player plays the whole recording into a state.
+[[gnu::noinline]] void replayRecording(std::span<const std::uint8_t> bytes, InputState& input) {
+  tovra_input::Player player(bytes);
+  while (player.nextFrame(input)) benchmark::DoNotOptimize(input.events.data());
+}
+
 void decodeAndReplay(benchmark::State& state) {
   const Session& s = session(state);
   InputState input;
   input.events.reserve(input.max_events);
-  for (auto _ : state) {
-    tovra_input::Player player(s.bytes);
-    while (player.nextFrame(input)) benchmark::DoNotOptimize(input.events.data());
-  }
+  for (auto _ : state) replayRecording(s.bytes, input);
   perEvent(state, s);
 }
 BENCHMARK(decodeAndReplay)->Apply(streams);
+
+// A fixed record: the frame it belongs to, its kind and four 32-bit values.
+struct FixedRecord {
+  std::uint32_t frame = 0;          // 1-based
+  std::uint32_t type = 0;           // an InputEventTag, or focus_loss_type
+  std::array<std::int32_t, 4> p{};  // ints, and mouse values as float bits
+};
+static_assert(sizeof(FixedRecord) == 24);
+constexpr std::uint32_t focus_loss_type = 8;
+
+std::int32_t fromFloat(double v) noexcept { return std::bit_cast<std::int32_t>(static_cast<float>(v)); }
+double toFloat(std::int32_t v) noexcept { return std::bit_cast<float>(v); }
+
+// The session as fixed records: one per event and one per focus loss.
+std::vector<FixedRecord> fixedRecords(const Session& s) {
+  std::vector<FixedRecord> out;
+  std::uint32_t frame = 0;
+  s.feed([&](double) { ++frame; },
+         [&](const InputEvent& e) {
+           FixedRecord r{.frame = frame + 1, .type = static_cast<std::uint32_t>(e.tag())};
+           if (const auto* k = e.keyData()) {
+             r.p = {static_cast<std::int32_t>(k->key), static_cast<std::int32_t>(k->scancode),
+                    static_cast<std::int32_t>(k->mods), 0};
+           } else if (const auto* m = e.mouseMoveData()) {
+             r.p = {fromFloat(m->x), fromFloat(m->y), fromFloat(m->dx), fromFloat(m->dy)};
+           } else if (const auto* b = e.mouseButtonData()) {
+             r.p = {static_cast<std::int32_t>(b->button), static_cast<std::int32_t>(b->mods), fromFloat(b->x),
+                    fromFloat(b->y)};
+           } else if (const auto* sc = e.mouseScrollData()) {
+             r.p = {fromFloat(sc->x_offset), fromFloat(sc->y_offset), fromFloat(sc->x), fromFloat(sc->y)};
+           } else {
+             r.p = {static_cast<std::int32_t>(*e.codepoint()), 0, 0, 0};
+           }
+           out.push_back(r);
+         },
+         [&] { out.push_back({.frame = frame + 1, .type = focus_loss_type}); });
+  return out;
+}
+
+void applyFixed(InputState& input, const FixedRecord& r) noexcept {
+  using tovra_input::InputEventTag;
+  using tovra_input::KeyMods;
+  const auto mods = [](std::int32_t v) { return static_cast<KeyMods>(v); };
+  switch (static_cast<InputEventTag>(r.type)) {
+    case InputEventTag::key_press:
+    case InputEventTag::key_release:
+    case InputEventTag::key_repeat: {
+      const tovra_input::KeyEventData d{.scancode = static_cast<std::uint32_t>(r.p[1]),
+                                        .key = static_cast<tovra_input::Key>(r.p[0]),
+                                        .mods = mods(r.p[2])};
+      input.handleEvent(r.type == 0   ? InputEvent::keyPress(d)
+                        : r.type == 1 ? InputEvent::keyRelease(d)
+                                      : InputEvent::keyRepeat(d));
+      return;
+    }
+    case InputEventTag::mouse_move:
+      input.handleEvent(InputEvent::mouseMove(
+          {.x = toFloat(r.p[0]), .y = toFloat(r.p[1]), .dx = toFloat(r.p[2]), .dy = toFloat(r.p[3])}));
+      return;
+    case InputEventTag::mouse_press:
+    case InputEventTag::mouse_release: {
+      const tovra_input::MouseButtonData d{.x = toFloat(r.p[2]),
+                                           .y = toFloat(r.p[3]),
+                                           .button = static_cast<tovra_input::MouseButton>(r.p[0]),
+                                           .mods = mods(r.p[1])};
+      input.handleEvent(r.type == 4 ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d));
+      return;
+    }
+    case InputEventTag::mouse_scroll:
+      input.handleEvent(InputEvent::mouseScroll({.x_offset = toFloat(r.p[0]),
+                                                 .y_offset = toFloat(r.p[1]),
+                                                 .x = toFloat(r.p[2]),
+                                                 .y = toFloat(r.p[3])}));
+      return;
+    case InputEventTag::char_input:
+      input.handleEvent(InputEvent::charInput(static_cast<char32_t>(r.p[0])));
+      return;
+  }
+  if (r.type == focus_loss_type) input.releaseAll();
+}
+
+// The baseline: the file of fixed records read whole with fread (from
+// memory, so no system call is counted, into a buffer allocated once
+// outside the timing), then each frame's records applied to the state.
+[[gnu::noinline]] void replayFixed(std::span<FixedRecord> file_bytes, std::span<FixedRecord> loaded,
+                                   std::uint32_t frames, InputState& input) {
+  std::FILE* file = ::fmemopen(file_bytes.data(), file_bytes.size_bytes(), "rb");
+  const std::size_t count = std::fread(loaded.data(), sizeof(FixedRecord), loaded.size(), file);
+  std::fclose(file);
+  std::size_t i = 0;
+  for (std::uint32_t frame = 1; frame <= frames; ++frame) {
+    input.endFrame();
+    for (; i < count && loaded[i].frame == frame; ++i) applyFixed(input, loaded[i]);
+    benchmark::DoNotOptimize(input.events.data());
+  }
+}
+
+void fixedRecordReplay(benchmark::State& state) {
+  const Session& s = session(state);
+  std::vector<FixedRecord> file_bytes = fixedRecords(s);
+  std::vector<FixedRecord> loaded(file_bytes.size());
+  InputState input;
+  input.events.reserve(input.max_events);
+  for (auto _ : state) replayFixed(file_bytes, loaded, static_cast<std::uint32_t>(s.frames.size()), input);
+  perEvent(state, s);
+  state.counters["bytes_per_event"] =
+      static_cast<double>(file_bytes.size() * sizeof(FixedRecord)) / static_cast<double>(s.event_count);
+}
+BENCHMARK(fixedRecordReplay)->Apply(streams);
 
 // Only the check: checksums and every record, nothing applied.
 void verify(benchmark::State& state) {
