@@ -173,3 +173,14 @@ close_with_escape() {
   [ "$(tail -n 1 "$out")" = closed ] || fail "${layer:+$layer: }the last line is not 'closed'"
   if grep -q -i -E 'nan|inf' "$out"; then fail "${layer:+$layer: }a value was NaN or infinite"; fi
 }
+
+# Succeeds when the share (0 to 1) of pixels of colour R G B in a region of a
+# screenshot compares with a bound: share FILE R G B LEFT TOP RIGHT BOTTOM OP
+# BOUND. The test sets `png_check` to fly_camera_png_check.
+share() {
+  local value
+  value=$("$png_check" "${@:1:8}") || fail "cannot read $1"
+  awk "BEGIN { exit !($value $9 ${10}) }"
+}
+sky=(140 179 217)           # the clear colour
+centre=(0.42 0.4 0.58 0.6)  # inside the first box, seen from the start

@@ -47,16 +47,6 @@ move_to() {
   expect_line "mouse=\\($1,$2\\)"
 }
 
-# Succeeds when the share (0 to 1) of pixels of colour R G B in a region of a
-# PNG compares with a bound: share FILE R G B LEFT TOP RIGHT BOTTOM OP BOUND.
-share() {
-  local value
-  value=$("$png_check" "${@:1:8}") || fail "cannot read $1"
-  awk "BEGIN { exit !($value $9 ${10}) }"
-}
-sky=(140 179 217)          # the clear colour
-centre=(0.42 0.4 0.58 0.6)  # inside the first box, seen from the start
-
 start_xvfb
 "$keymap" eacute || fail "cannot put é on a key"
 

@@ -10,16 +10,6 @@ source "$(dirname "$0")/end_to_end.sh"
 exe=$1
 png_check=$2
 
-# share FILE R G B LEFT TOP RIGHT BOTTOM OP VALUE: the share of the region's
-# pixels near the colour compares with OP to VALUE.
-share() {
-  local value
-  value=$("$png_check" "${@:1:8}") || fail "cannot read $1"
-  awk "BEGIN { exit !($value $9 ${10}) }"
-}
-sky=(140 179 217)            # the clear colour
-centre=(0.42 0.4 0.58 0.6)   # inside the first box, seen from the start
-
 start_xvfb
 printf 'tovra_input_recording 1\nframe 0.016\nframe 0.016\nframe 0.016\n' >"$work/script.txt"
 ln -s shots/linked.jpeg "$work/link.jpeg"

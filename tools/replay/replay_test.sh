@@ -184,7 +184,7 @@ mkfifo pipe.tir
 run "pack onto a pipe nobody reads" 1 'pipe\.tir: cannot write: no process reads the pipe$' pack script.txt pipe.tir
 exec 3<>pipe.tir  # a reader that never blocks
 run "pack onto a pipe" 0 "" pack script.txt pipe.tir
-head -c "$(stat -c %s rec.tir)" <&3 >piped.tir
+timeout 20 head -c "$(stat -c %s rec.tir)" <&3 >piped.tir || fail "pack onto a pipe sent too few bytes"
 exec 3<&-
 [[ -p pipe.tir ]] || fail "pack replaced a fifo"
 cmp -s piped.tir rec.tir || fail "pack onto a pipe sent other bytes"
