@@ -109,59 +109,49 @@ double share(double v) noexcept {
   return v > 0.0 ? limit : v < 0.0 ? -limit : 0.0;
 }
 
-// Held inputs counted by what they are bound to, per action or direction.
-// A count is read only while its bit is in the mask of those counted, so
-// the counts need no clearing.
-struct Counts {
-  std::array<std::uint16_t, max_actions>
-      n;  // NOLINT(cppcoreguidelines-pro-type-member-init): read under the mask
-};
-[[gnu::always_inline]] inline void addCounts(Counts& c, ActionMask& any, ActionMask bits) noexcept {
-  for (; bits != 0; bits &= bits - 1) {
-    const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-    const ActionMask bit = bits & -bits;
-    c.n[i] = (any & bit) != 0 ? static_cast<std::uint16_t>(c.n[i] + 1) : std::uint16_t{1};
-    any |= bit;
-  }
-}
-[[gnu::always_inline]] inline void removeCounts(Counts& c, ActionMask& any, ActionMask bits) noexcept {
-  for (bits &= any; bits != 0; bits &= bits - 1) {
-    const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-    if (--c.n[i] == 0) any &= ~(bits & -bits);
-  }
-}
+// What the held inputs drive, kept as masks rather than counts: `any` has
+// the bits some held input drives, `shared` those that two or more do. A
+// release takes its bits out of `any` unless one is shared; then the held
+// inputs are folded again (two held keys of one action are rare).
+template <class Mask>
+struct Driven {
+  Mask any{};     // driven by a held input
+  Mask shared{};  // driven by two held inputs or more
 
-// The directions of held axis inputs: counted as actions are, and on.
-struct Directions {
-  std::array<Counts, axis_direction_count> counts;  // cppcheck-suppress unusedStructMember
-  AxisPushes any{};                                 // directions some held input pushes
-  AxisPushes on{};                                  // directions on
-};
-[[gnu::noinline]] void countPushes(const AxisPushes& p, Directions& d) noexcept {
-  for (std::size_t i = 0; i < axis_direction_count; ++i) addCounts(d.counts[i], d.any[i], p[i]);
-}
-[[gnu::noinline]] void uncountPushes(const AxisPushes& p, Directions& d) noexcept {
-  for (std::size_t i = 0; i < axis_direction_count; ++i) {
-    removeCounts(d.counts[i], d.any[i], p[i]);
-    d.on[i] &= d.any[i];
+  [[gnu::always_inline]] void add(const Mask& bits) noexcept {
+    shared |= any & bits;
+    any |= bits;
   }
-}
+};
+
+// The directions of held axis inputs, as Driven does for actions, and the
+// directions on. From the frame's first key or button event on, `on` stays
+// within `any`, so a release needs to look only at the directions it pushes.
+struct Directions {
+  AxisPushes any{};     // directions some held input pushes
+  AxisPushes shared{};  // directions two held inputs or more push
+  AxisPushes on{};      // directions on
+
+  void add(const AxisPushes& p) noexcept {
+    for (std::size_t d = 0; d < axis_direction_count; ++d) {
+      shared[d] |= any[d] & p[d];
+      any[d] |= p[d];
+    }
+  }
+};
 
 // What the walk changes at each event, kept together so that it can stay
 // in registers while the events are walked.
 struct Masks {
   ActionMask on = 0;                    // button actions held
-  ActionMask plain = 0;                 // actions some held input is bound to plainly
+  Driven<ActionMask> plain;             // actions held inputs are bound to plainly
   ActionMask went_on = 0;               // went on this frame
   ActionMask released = 0;              // went off this frame
   ActionMask released_after_press = 0;  // went off after going on this frame
-  ActionMask released_before_press =
-      0;                     // went off before going on this frame: an earlier frame's press ended
-  ActionMask triggered = 0;  // press triggers fired
-  ActionMask waiting = 0;    // double_tap: a first press whose second may still come
-  ActionMask doubled = 0;    // double_tap: a second press came in time
-  std::uint8_t buttons = 0;  // bit b: button b held
-  bool first = true;         // no key or button event yet
+  ActionMask down = 0;                  // driven by a press this frame: press triggers fire
+  ActionMask waiting = 0;               // double_tap: a first press whose second may still come
+  ActionMask doubled = 0;               // double_tap: a second press came in time
+  std::uint8_t buttons = 0;             // bit b: button b held
 };
 
 // Which queued events the walk takes: key and button events.
@@ -175,16 +165,22 @@ constexpr std::array<bool, 256> walkedTags() noexcept {
   return walked;
 }
 constexpr auto walked_tags = walkedTags();
+[[gnu::always_inline]] inline bool walked(const InputEvent& e) noexcept {
+  return walked_tags[static_cast<std::uint8_t>(e.tag())];
+}
 
 // One frame's walk over the events, then over what the input state holds.
 //
 // What keeps a held action on is read again at every key or button event, as
 // handleEvent does for the intents: some held input bound to it plainly, or
 // a chord of it held with exactly the chord modifiers. The plain part is
-// kept as it changes (a count per action of the held inputs bound to it),
-// set up from what is held when the walk begins, so a new map is read as it
-// is. The frame's events all happen at one time, so the walk keeps only
-// masks of what went on and off, and finish() works out the triggers.
+// kept as it changes, set up from what is held when the walk begins, so a
+// new map is read as it is. The frame's events all happen at one time, so
+// the walk keeps only masks of what went on and off, and finish() works out
+// the triggers.
+//
+// An event of an input with no chord and on no axis costs two table loads
+// and a few mask operations; chords and axes are looked at out of line.
 class Walk {
  public:
   Walk(ActionState& s, const ActionMap& map, const Plan& plan) noexcept : s_(s), map_(map), plan_(plan) {
@@ -210,63 +206,37 @@ class Walk {
   }
 
   // Keys held since before this frame that this state never saw are held
-  // from now on but turn nothing on; then what is held is counted.
+  // from now on but turn nothing on; then what is held is folded in.
   void begin(const InputState& input) noexcept {
+    std::uint64_t any = 0;
     for (std::size_t w = 0; w < s_.keys.words.size(); ++w) {
       s_.keys.words[w] |= input.keys_pressed.words[w] & ~input.keys_just_pressed.words[w];
+      any |= s_.keys.words[w];
     }
-    for (std::size_t b = 0; b < held_buttons; ++b) {
-      if (((m_.buttons >> b) & 1U) != 0) count(m_, ChordInput::mouse_button, b);
-    }
-    forEachKey(s_.keys.words, [&](std::size_t code) { count(m_, ChordInput::key, code); });
+    if (any != 0 || m_.buttons != 0) fold(m_);
   }
 
-  void events(const std::vector<InputEvent>& events) noexcept {
-    const auto first = std::find_if(events.begin(), events.end(), [](const InputEvent& e) {
-      return walked_tags[static_cast<std::uint8_t>(e.tag())];
-    });
-    if (first == events.end()) return;
-    directionsHeld();
+  // The frame's queued key and button events in order, then what `input`
+  // holds and the events did not say: focus loss, events dropped from a
+  // full list.
+  void walk(const InputState& input) noexcept {
     Masks m = m_;
-    for (auto it = first; it != events.end(); ++it) {
-      const InputEvent& e = *it;
-      if (!walked_tags[static_cast<std::uint8_t>(e.tag())]) continue;
-      if (const KeyEventData* k = e.keyData()) {
-        const auto code = static_cast<std::size_t>(k->key);
-        if (code < key_code_count) key(m, e.tag(), code, k->mods);
-      } else {
-        const MouseButtonData& b = *e.mouseButtonData();
-        const auto number = static_cast<std::size_t>(b.button);
-        if (number <= mouse_button_max) button(m, e.tag() == InputEventTag::mouse_press, number, b.mods);
-      }
+    const InputEvent* e = input.events.data();
+    const InputEvent* const end = e + input.events.size();
+    e = std::find_if(e, end, walked);
+    if (e != end) directionsHeld();
+    // Most of a frame is moves: four tags are tested a round.
+    for (auto rounds = static_cast<std::size_t>(end - e) / 4; rounds != 0; --rounds, e += 4) {
+      if (walked(e[0])) take(m, e[0]);
+      if (walked(e[1])) take(m, e[1]);
+      if (walked(e[2])) take(m, e[2]);
+      if (walked(e[3])) take(m, e[3]);
     }
+    for (; e != end; ++e) {
+      if (walked(*e)) take(m, *e);
+    }
+    follow(m, input);
     m_ = m;
-  }
-
-  // What `input` holds and the events did not say: focus loss, events
-  // dropped from a full list.
-  void follow(const InputState& input) noexcept {
-    std::array<std::uint64_t, key_code_count / 64> missed{};
-    std::uint64_t any = 0;
-    for (std::size_t w = 0; w < missed.size(); ++w) {
-      missed[w] = input.keys_just_pressed.words[w] & ~seen_.words[w];
-      any |= missed[w] | (s_.keys.words[w] & ~input.keys_pressed.words[w]);
-    }
-    const bool buttons_differ = input.mouse.left_pressed != ((m_.buttons & 1U) != 0) ||
-                                input.mouse.right_pressed != ((m_.buttons & 2U) != 0) ||
-                                input.mouse.middle_pressed != ((m_.buttons & 4U) != 0);
-    if ((any != 0 || buttons_differ) && !directions_checked_) directionsHeld();
-    if (any != 0) {
-      forEachKey(missed, [&](std::size_t code) { key(m_, InputEventTag::key_press, code, input.mods); });
-      std::array<std::uint64_t, key_code_count / 64> gone{};
-      for (std::size_t w = 0; w < gone.size(); ++w) gone[w] = s_.keys.words[w] & ~input.keys_pressed.words[w];
-      forEachKey(gone, [&](std::size_t code) { key(m_, InputEventTag::key_release, code, input.mods); });
-    }
-    const bool flags[held_buttons] = {input.mouse.left_pressed, input.mouse.right_pressed,
-                                      input.mouse.middle_pressed};
-    for (std::size_t b = 0; b < held_buttons; ++b) {
-      if (flags[b] != (((m_.buttons >> b) & 1U) != 0)) button(m_, flags[b], b, input.mods);
-    }
   }
 
   // The frame's triggers from what went on and off, then the state's masks.
@@ -274,10 +244,13 @@ class Walk {
     const auto& by = plan_.by_trigger;
     const ActionMask tap = by[index(TriggerKind::tap)];
     const ActionMask hold = by[index(TriggerKind::hold)];
-    ActionMask fired = m_.triggered | (m_.released & by[index(TriggerKind::release)]) |
-                       (m_.released_after_press & tap) | m_.doubled;
+    // Actions go on and off in turn, so one on before the frame went off first.
+    const ActionMask released_before_press = m_.released & s_.on;
+    ActionMask fired = (m_.down & by[index(TriggerKind::press)]) |
+                       (m_.released & by[index(TriggerKind::release)]) | (m_.released_after_press & tap) |
+                       m_.doubled;
     // The release of a press from an earlier frame: a tap within its time, a hold that had reached it.
-    for (ActionMask bits = m_.released_before_press & (tap | (hold & ~s_.hold_done)); bits != 0;
+    for (ActionMask bits = released_before_press & (tap | (hold & ~s_.hold_done)); bits != 0;
          bits &= bits - 1) {
       const auto i = static_cast<std::size_t>(std::countr_zero(bits));
       const ActionMask bit = bits & -bits;
@@ -316,31 +289,68 @@ class Walk {
     }
   }
 
-  [[gnu::always_inline]] void key(Masks& m, InputEventTag tag, std::size_t code, KeyMods mods) noexcept {
+  // A queued key or button event.
+  [[gnu::always_inline]] void take(Masks& m, const InputEvent& e) noexcept {
+    if (const KeyEventData* k = e.keyData()) {
+      const auto code = static_cast<std::size_t>(k->key);
+      if (code < key_code_count) key(m, e.tag(), code, k->mods);
+      return;
+    }
+    const MouseButtonData& b = *e.mouseButtonData();
+    const auto number = static_cast<std::size_t>(b.button);
+    if (number <= mouse_button_max) button(m, e.tag() == InputEventTag::mouse_press, number, b.mods);
+  }
+
+  // What `input` holds and the events did not say.
+  void follow(Masks& m, const InputState& input) noexcept {
+    std::array<std::uint64_t, key_code_count / 64> missed{};
+    std::uint64_t any = 0;
+    for (std::size_t w = 0; w < missed.size(); ++w) {
+      missed[w] = input.keys_just_pressed.words[w] & ~seen_.words[w];
+      any |= missed[w] | (s_.keys.words[w] & ~input.keys_pressed.words[w]);
+    }
+    const auto held = static_cast<std::uint8_t>((input.mouse.left_pressed ? 1U : 0U) |
+                                                (input.mouse.right_pressed ? 2U : 0U) |
+                                                (input.mouse.middle_pressed ? 4U : 0U));
+    if (any == 0 && held == (m.buttons & 7U)) return;
+    directionsHeld();
+    if (any != 0) {
+      forEachKey(missed, [&](std::size_t code) { key(m, InputEventTag::key_press, code, input.mods); });
+      std::array<std::uint64_t, key_code_count / 64> gone{};
+      for (std::size_t w = 0; w < gone.size(); ++w) gone[w] = s_.keys.words[w] & ~input.keys_pressed.words[w];
+      forEachKey(gone, [&](std::size_t code) { key(m, InputEventTag::key_release, code, input.mods); });
+    }
+    for (std::size_t b = 0; b < held_buttons; ++b) {
+      const bool down = ((held >> b) & 1U) != 0;
+      if (down != (((m.buttons >> b) & 1U) != 0)) button(m, down, b, input.mods);
+    }
+  }
+
+  [[gnu::always_inline]] void key(Masks& m, InputEventTag tag, std::size_t code,
+                                  const KeyMods& mods) noexcept {
     const std::size_t w = code / 64;
     const std::uint64_t bit = std::uint64_t{1} << (code % 64);
-    const std::uint64_t word = s_.keys.words[w];
+    std::uint64_t& word = s_.keys.words[w];
     const bool was_held = (word & bit) != 0;
-    const bool special = (special_keys_[w] & bit) != 0;
     if (tag == InputEventTag::key_press) {
-      s_.keys.words[w] = word | bit;
+      word |= bit;
       seen_.words[w] |= bit;
-      pressed(m, ChordInput::key, code, chordModsAfterKey(s_.keys, code, mods, false), was_held, special);
+      pressed(m, ChordInput::key, code, mods, was_held, (special_keys_[w] & bit) != 0);
       return;
     }
     const bool release = tag == InputEventTag::key_release;
-    if (release) s_.keys.words[w] = word & ~bit;
-    const KeyMods held_mods = chordModsAfterKey(s_.keys, code, mods, release);
-    if (release && was_held) uncount(m, ChordInput::key, code, special);
-    settle(m, 0, held_mods);
+    if (release) {
+      word &= ~bit;
+      if (was_held) lifted(m, ChordInput::key, code, (special_keys_[w] & bit) != 0);
+    }
+    settle(m, 0, ChordInput::key, code, mods, release);
   }
 
-  [[gnu::always_inline]] void button(Masks& m, bool down, std::size_t number, KeyMods mods) noexcept {
-    const KeyMods held_mods = mods & chord_mods;
+  [[gnu::always_inline]] void button(Masks& m, bool down, std::size_t number, const KeyMods& mods) noexcept {
     if (number >= held_buttons) {
       // No held state to follow: a press fires the intents' one-shots, as handleEvent does.
-      if (down) blip(m, held_mods, number);
-      settle(m, 0, held_mods);
+      if (down) blip(m, mods & chord_mods, number);
+      settle(m, 0, ChordInput::mouse_button, number, mods, false);
       return;
     }
     const auto bit = static_cast<std::uint8_t>(1U << number);
@@ -348,44 +358,53 @@ class Walk {
     const bool special = (special_buttons_ & bit) != 0;
     if (down) {
       m.buttons = static_cast<std::uint8_t>(m.buttons | bit);
-      pressed(m, ChordInput::mouse_button, number, held_mods, was_held, special);
+      pressed(m, ChordInput::mouse_button, number, mods, was_held, special);
       return;
     }
     m.buttons = static_cast<std::uint8_t>(m.buttons & ~bit);
-    if (was_held) uncount(m, ChordInput::mouse_button, number, special);
-    settle(m, 0, held_mods);
+    if (was_held) lifted(m, ChordInput::mouse_button, number, special);
+    settle(m, 0, ChordInput::mouse_button, number, mods, false);
   }
 
   // An input with a held state went down (a key already held: pressed again
   // without a release between, as a recording may hold): what it drives
   // goes on. `special`: it has a chord or is on an axis.
-  [[gnu::always_inline]] void pressed(Masks& m, ChordInput input, std::size_t code, KeyMods held_mods,
+  [[gnu::always_inline]] void pressed(Masks& m, ChordInput input, std::size_t code, const KeyMods& mods,
                                       bool was_held, bool special) noexcept {
     const ActionMask plain_down = plain(input, code);
-    if (!was_held) addCounts(counts_, m.plain, plain_down);
+    if (!was_held) m.plain.add(plain_down);
     ActionMask down = plain_down;
-    if (special) down = pressedSpecial(input, code, held_mods, was_held, plain_down);
+    if (special) {
+      if (marked(map_.axis_keys, map_.axis_buttons, input, code)) pushed(pushes(input, code), was_held);
+      const KeyMods held_mods = heldMods(input, code, mods, false);
+      if (held_mods != KeyMods::none && chorded(input, code))
+        down = chordPressed(input, code, held_mods, plain_down);
+    }
     down &= plan_.buttons;
     if (down != 0) {
-      m.triggered |= down & plan_.by_trigger[index(TriggerKind::press)];
+      m.down |= down;
       wentOn(m, down & ~m.on);
       m.on |= down;
     }
-    settle(m, down, held_mods);
+    settle(m, down, input, code, mods, false);
   }
 
-  // The chords and axes of a press: what its chord drives with exactly the
-  // chord modifiers (else its plain bindings), and the directions it pushes.
-  [[gnu::noinline]] ActionMask pressedSpecial(ChordInput input, std::size_t code, KeyMods held_mods,
-                                              bool was_held, ActionMask plain_down) noexcept {
-    if (marked(map_.axis_keys, map_.axis_buttons, input, code)) {
-      const AxisPushes& p = pushes(input, code);
-      if (!was_held) countPushes(p, directions_);
-      for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.on[d] |= p[d];
+  // A held input went up: what only it drove plainly is no longer driven.
+  [[gnu::always_inline]] void lifted(Masks& m, ChordInput input, std::size_t code, bool special) noexcept {
+    const ActionMask bits = plain(input, code);
+    if ((bits & m.plain.shared) == 0) {
+      m.plain.any &= ~bits;
+    } else {
+      m.plain = folded(m.buttons);
     }
-    const bool chorded = marked(map_.chorded_keys, map_.chorded_buttons, input, code) ||
-                         marked(map_.intents.chorded_keys, map_.intents.chorded_buttons, input, code);
-    if (!chorded || held_mods == KeyMods::none) return plain_down;
+    if (special && marked(map_.axis_keys, map_.axis_buttons, input, code))
+      unpushed(pushes(input, code), m.buttons);
+  }
+
+  // What the press of an input with a chord drives with the chord modifiers
+  // `held_mods`: its chord's actions with exactly those, else its plain ones.
+  [[nodiscard, gnu::noinline]] ActionMask chordPressed(ChordInput input, std::size_t code, KeyMods held_mods,
+                                                       ActionMask plain_down) const noexcept {
     ActionMask matched = 0;
     for (std::size_t i = 0; i < std::min<std::size_t>(map_.chord_count, max_action_chords); ++i) {
       const Chord& c = map_.chords[i].chord;
@@ -396,20 +415,55 @@ class Walk {
     const ActionMask application = matched != 0 ? matched & ~intent_ids : plain_down & ~intent_ids;
     return application | (map_.intents.intentsOf(input, code, held_mods) & all_intents);
   }
+  // True when the input has a chord in either table.
+  [[nodiscard]] bool chorded(ChordInput input, std::size_t code) const noexcept {
+    return marked(map_.chorded_keys, map_.chorded_buttons, input, code) ||
+           marked(map_.intents.chorded_keys, map_.intents.chorded_buttons, input, code);
+  }
+
+  // An axis input went down: the directions it pushes go on.
+  [[gnu::always_inline]] void pushed(const AxisPushes& pushes, bool was_held) noexcept {
+    const AxisPushes p = pushes;  // a copy: the directions' masks are not the map's
+    if (!was_held) directions_.add(p);
+    for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.on[d] |= p[d];
+  }
+  // A held axis input went up: the directions nothing else held pushes go
+  // off. `buttons`: those held after it.
+  [[gnu::always_inline]] void unpushed(const AxisPushes& pushes, std::uint8_t buttons) noexcept {
+    const AxisPushes p = pushes;
+    ActionMask shared = 0;
+    for (std::size_t d = 0; d < axis_direction_count; ++d) shared |= p[d] & directions_.shared[d];
+    if (shared != 0) {
+      foldDirections(buttons);
+    } else {
+      for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.any[d] &= ~p[d];
+    }
+    for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.on[d] &= directions_.any[d];
+  }
 
   // After a key or button event: what nothing held is bound to any more
-  // goes off, but `down`, which the event turned on.
-  [[gnu::always_inline]] void settle(Masks& m, ActionMask down, KeyMods held_mods) const noexcept {
-    ActionMask gone = m.on & ~down & ~m.plain;
-    if ((gone & chorded_) != 0) gone &= ~boundChords(held_mods, m.buttons);
+  // goes off, but `down`, which the event turned on. The modifiers are
+  // worked out only for an action that a chord may keep on.
+  [[gnu::always_inline]] void settle(Masks& m, ActionMask down, ChordInput input, std::size_t code,
+                                     const KeyMods& mods, bool release) const noexcept {
+    ActionMask gone = m.on & ~down & ~m.plain.any;
+    if (gone == 0) return;
+    if ((gone & chorded_) != 0) gone &= ~boundChords(heldMods(input, code, mods, release), m.buttons);
     if (gone != 0) wentOff(m, gone);
   }
 
-  // At the frame's first key or button event, the directions that nothing
-  // held pushes go off (with a new map, what pushed one may not). Done just
-  // before that event: a press there pushes its own again, a release takes
-  // off what it alone pushed.
+  // The chord modifiers held after an event of the input: see chordModsAfterKey.
+  [[nodiscard]] KeyMods heldMods(ChordInput input, std::size_t code, KeyMods mods,
+                                 bool release) const noexcept {
+    return input == ChordInput::key ? chordModsAfterKey(s_.keys, code, mods, release) : mods & chord_mods;
+  }
+
+  // Just before the frame's first key or button event, the directions that
+  // nothing held pushes go off (with a new map, what pushed one may not): a
+  // press there pushes its own again, a release takes off what it alone
+  // pushed. Once a frame.
   void directionsHeld() noexcept {
+    if (directions_checked_) return;
     directions_checked_ = true;
     for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.on[d] &= directions_.any[d];
   }
@@ -417,6 +471,7 @@ class Walk {
   [[gnu::always_inline]] void wentOn(Masks& m, ActionMask bits) const noexcept {
     m.went_on |= bits;
     const ActionMask doubles = bits & plan_.by_trigger[index(TriggerKind::double_tap)];
+    if (doubles == 0) return;
     m.doubled |= doubles & m.waiting;
     m.waiting ^= doubles;
   }
@@ -424,7 +479,6 @@ class Walk {
     m.on &= ~bits;
     m.released |= bits;
     m.released_after_press |= bits & m.went_on;
-    m.released_before_press |= bits & ~m.went_on;
   }
 
   // A press of a button without a held state: the intents' one-shots it
@@ -432,7 +486,7 @@ class Walk {
   void blip(Masks& m, KeyMods held_mods, std::size_t number) const noexcept {
     const ActionMask intents =
         map_.intents.intentsOf(ChordInput::mouse_button, number, held_mods) & all_intents & ~held_intents;
-    m.triggered |= intents & plan_.by_trigger[index(TriggerKind::press)];
+    m.down |= intents;
     const ActionMask blipped = intents & ~m.on & plan_.buttons;
     wentOn(m, blipped);
     wentOff(m, blipped);
@@ -466,15 +520,33 @@ class Walk {
   [[nodiscard]] const AxisPushes& pushes(ChordInput input, std::size_t code) const noexcept {
     return input == ChordInput::key ? map_.key_axes[code] : map_.button_axes[code];
   }
-  void count(Masks& m, ChordInput input, std::size_t code) noexcept {
-    addCounts(counts_, m.plain, plain(input, code));
-    if (marked(map_.axis_keys, map_.axis_buttons, input, code)) countPushes(pushes(input, code), directions_);
-  }
-  [[gnu::always_inline]] void uncount(Masks& m, ChordInput input, std::size_t code, bool special) noexcept {
-    removeCounts(counts_, m.plain, plain(input, code));
-    if (special && marked(map_.axis_keys, map_.axis_buttons, input, code)) {
-      uncountPushes(pushes(input, code), directions_);
+
+  // What the held keys and `buttons` drive plainly.
+  [[nodiscard, gnu::noinline]] Driven<ActionMask> folded(std::uint8_t buttons) const noexcept {
+    Driven<ActionMask> d;
+    for (std::size_t b = 0; b < held_buttons; ++b) {
+      if (((buttons >> b) & 1U) != 0) d.add(plain(ChordInput::mouse_button, b));
     }
+    forEachKey(s_.keys.words, [&](std::size_t code) { d.add(plain(ChordInput::key, code)); });
+    return d;
+  }
+  // What is held at the walk's start: the actions and directions driven.
+  void fold(Masks& m) noexcept {
+    m.plain = folded(m.buttons);
+    foldDirections(m.buttons);
+  }
+  // The directions the held keys and `buttons` push.
+  [[gnu::noinline]] void foldDirections(std::uint8_t buttons) noexcept {
+    directions_.any = {};
+    directions_.shared = {};
+    for (std::size_t b = 0; b < held_buttons; ++b) {
+      if (((buttons >> b) & 1U) != 0 &&
+          marked(map_.axis_keys, map_.axis_buttons, ChordInput::mouse_button, b))
+        directions_.add(pushes(ChordInput::mouse_button, b));
+    }
+    std::array<std::uint64_t, key_code_count / 64> held{};
+    for (std::size_t w = 0; w < held.size(); ++w) held[w] = s_.keys.words[w] & map_.axis_keys[w];
+    forEachKey(held, [&](std::size_t code) { directions_.add(pushes(ChordInput::key, code)); });
   }
 
   [[nodiscard]] double since(std::size_t i) const noexcept { return s_.time - s_.went_on_at[i]; }
@@ -487,8 +559,7 @@ class Walk {
   ActionMask chorded_ = 0;                                         // actions with a chord in either table
   std::array<std::uint64_t, key_code_count / 64> special_keys_{};  // keys with a chord or on an axis
   std::uint8_t special_buttons_ = 0;                               // buttons likewise
-  Counts counts_;                    // held inputs by the actions bound to them plainly
-  Directions directions_;            // held inputs by the directions they push
+  Directions directions_;                                          // held inputs by the directions they push
   KeySet seen_;                      // keys whose press the walk took in this frame
   bool directions_checked_ = false;  // directionsHeld() done this frame
 };
@@ -741,8 +812,7 @@ bool ActionState::update(const InputState& input, const ActionMap& map, double d
   const Plan plan = planOf(map);
   Walk walk(*this, map, plan);
   walk.begin(input);
-  walk.events(input.events);
-  walk.follow(input);
+  walk.walk(input);
   walk.finish();
   computeAxes(*this, input.mouse, map, plan);
   return good_dt;
