@@ -1,7 +1,11 @@
 #include "bindings_list.hpp"
 
+#include <array>
 #include <cstddef>
+#include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <tovra_input/chord.hpp>
 #include <tovra_input/names.hpp>
@@ -10,6 +14,9 @@ namespace example {
 
 namespace {
 
+using tovra_input::ActionId;
+using tovra_input::ActionKind;
+using tovra_input::AxisDirection;
 using tovra_input::Chord;
 
 // `Ctrl+Z` for ctrl+w on AZERTY; empty for a button or a key without a label.
@@ -30,20 +37,66 @@ std::string label(const Chord& chord, const KeyLabels& labels) {
   return text + key;
 }
 
+// An axis's directions in the order listed, with the words the bindings file names them by.
+struct Direction {
+  AxisDirection direction;  // which way
+  std::string_view word;    // its name in the file
+};
+constexpr std::array<Direction, 2> axis_directions{
+    {{AxisDirection::negative, "negative"}, {AxisDirection::positive, "positive"}}};
+constexpr std::array<Direction, 4> axis_2d_directions{{{AxisDirection::positive_y, "up"},
+                                                       {AxisDirection::negative_y, "down"},
+                                                       {AxisDirection::negative, "left"},
+                                                       {AxisDirection::positive, "right"}}};
+constexpr std::array<Direction, 1> button_directions{{{AxisDirection::positive, ""}}};
+
+// `mouse_x 0.5`, `wheel_y 0.25`; `mouse 0.002` on a 2D axis, as the bindings file names them.
+std::string sourceText(const tovra_input::AxisSource& source, bool two_d) {
+  std::string text = source.kind == tovra_input::AxisSourceKind::wheel ? "wheel" : "mouse";
+  if (!two_d) text += source.axis == 0 ? "_x" : "_y";
+  char scale[32];
+  std::snprintf(scale, sizeof scale, " %g", source.scale);
+  return text + scale;
+}
+
 }  // namespace
 
-std::string bindingsList(const tovra_input::Bindings& bindings, const KeyLabels& labels) {
+std::string bindingsList(const tovra_input::ActionMap& actions, const KeyLabels& labels) {
   std::string out;
-  for (std::size_t i = 0; i < tovra_input::intent_count; ++i) {
-    const auto intent = static_cast<tovra_input::Intent>(i);
-    out += tovra_input::intentName(intent);
+  for (std::size_t i = 0; i < actions.count && i < tovra_input::max_actions; ++i) {
+    const auto id = static_cast<ActionId>(i);
+    const ActionKind kind = actions.kinds[i];
+    out += actions.actionName(id);
     out += ':';
     const char* separator = " ";
-    for (const Chord& chord : bindings.inputsOf(intent)) {
+    const auto add = [&](std::string_view word, const std::string& text) {
       out += separator;
-      out += tovra_input::chordText(chord);
-      if (const std::string l = label(chord, labels); !l.empty()) out += " [" + l + "]";
+      if (!word.empty()) out.append(word).append(" ");
+      out += text;
       separator = ", ";
+    };
+    const std::span<const Direction> directions =
+        kind == ActionKind::button ? std::span<const Direction>(button_directions)
+        : kind == ActionKind::axis ? std::span<const Direction>(axis_directions)
+                                   : std::span<const Direction>(axis_2d_directions);
+    for (const auto& [direction, word] : directions) {
+      for (const Chord& chord : actions.inputsOf(id, direction)) {
+        std::string text = tovra_input::chordText(chord);
+        if (const std::string l = label(chord, labels); !l.empty()) text += " [" + l + "]";
+        add(word, text);
+      }
+    }
+    for (const tovra_input::AxisSource& source : actions.sourcesOf(id))
+      add({}, sourceText(source, kind == ActionKind::axis_2d));
+    if (const tovra_input::Trigger& t = actions.triggers[i];
+        kind == ActionKind::button && t.kind != tovra_input::TriggerKind::press) {
+      const auto k = static_cast<std::size_t>(t.kind);
+      const std::string_view name =
+          k < tovra_input::trigger_kind_count ? tovra_input::trigger_kind_names[k] : "?";
+      char trigger[64];
+      std::snprintf(trigger, sizeof trigger, " (%.*s %gs)", static_cast<int>(name.size()), name.data(),
+                    t.seconds);
+      out += trigger;
     }
     out += '\n';
   }

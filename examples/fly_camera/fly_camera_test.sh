@@ -71,11 +71,25 @@ mark
 xdotool keyup w keyup d
 expect_line 'held=\[\] .*intents=\[\] dir=\(0,0,0\)'
 
-# A tap of R: press and release with no delay is still seen, and resets the camera.
+# A tap of R: press and release with no delay is still seen, and does not
+# reset the camera: that takes R held for a second.
 mark
 xdotool key --delay 0 r
 expect_line 'pressed=\[r\] released=\[r\]|pressed=\[r\] released=\[\]'
-expect_pose 'pressed=\[r\].*intents=\[reset\]' "$start_pose"
+expect_line 'released=\[r\]'
+! has_line 'intents=\[reset\]|fired=\[[^]]*reset_hold' || fail "a tap of R reset the camera"
+has_pose 'released=\[r\]' 'z < 8.9' || fail "a tap of R moved the camera back"
+
+# A tap of H shows the help, in the title too; another hides it.
+titled() { [[ $(xdotool getwindowname "$wid") == *"$1"* ]]; }
+mark
+xdotool key --delay 0 h
+expect_line 'fired=\[toggle_help\] .*help=on$'
+poll 60 titled ' - W/S/A/D move, hold R reset, Z/X zoom, H help' || fail "the title shows no help"
+mark
+xdotool key --delay 0 h
+expect_line 'fired=\[toggle_help\] .*help=off$'
+poll 60 eval '! titled "H help"' || fail "the title still shows the help"
 
 # Shift with a letter: the modifier and the upper-case character.
 mark
@@ -145,10 +159,31 @@ for x in 510 520; do
 done
 if grep -q -E 'pitch=(1\.5[6-9]|1\.[6-9]|[2-9])' "$out"; then fail "the pitch went past the limit"; fi
 
-# R: back at the start, speed factor included.
+# Z held widens the view up to 90 degrees, X narrows it down to 30.
 mark
-xdotool key r
-expect_pose 'intents=\[reset\]' "$start_pose"
+xdotool keydown z
+expect_line 'held=\[z\] .*zoom=-1 '
+expect_line 'zoom=-1 fov=90 '
+mark
+xdotool keyup z keydown x
+expect_line 'held=\[x\] .*zoom=1 '
+expect_line 'zoom=1 fov=30 '
+mark
+xdotool keyup x
+expect_line 'held=\[\] .*zoom=0 fov=30 '
+if grep -q -E 'fov=(-|[0-2]?[0-9](\.| )|90\.|9[1-9]|[1-9][0-9]{2})' "$out"; then fail "the field of view left 30..90"; fi
+
+# R held for a second: back at the start, speed factor and zoom included,
+# on the frame the hold is reached and not before.
+mark
+xdotool keydown r
+expect_line 'held=\[r\] .*actions=\[reset_hold\] fired=\[\]'
+expect_pose 'actions=\[reset_hold\] fired=\[reset_hold\] .*fov=60 ' "$start_pose"
+has_line 'fired=\[reset_hold\].*intents=\[reset\]|intents=\[reset\].*fired=\[reset_hold\]' ||
+  fail "reset_hold fired without the reset"
+mark
+xdotool keyup r
+expect_line 'released=\[r\] .*actions=\[\] fired=\[\]'
 
 close_with_escape
 # Lit, from the start: sky above, the first box filling the centre, shaded.
@@ -201,9 +236,9 @@ grep -qxF "fly_camera: $work/bad.toml:2:23: unknown key or mouse button \"kk\" i
   fail "a bad bindings file is not reported with its line and column"
 [ ! -s "$work/bad.out" ] || fail "a bad bindings file still printed output"
 
-# --show-bindings lists each intent, with this layout's key labels, and exits
+# --show-bindings lists each intent and action, with this layout's key labels and the triggers, and exits
 # 0 by itself: no window, no session (no trace line), nothing on stderr.
-printf '[bindings]\nreset_camera = ["ctrl+r"]\ntoggle_wireframe = []\n' >"$work/good.toml"
+printf '[bindings]\nreset_camera = ["ctrl+r"]\ntoggle_wireframe = []\ntoggle_help = ["f3"]\n' >"$work/good.toml"
 show_bindings() {
   watch "$work/show_$1.out"
   status=0
@@ -213,7 +248,8 @@ show_bindings() {
   [ ! -s "$out.err" ] || fail "$1: --show-bindings wrote to stderr"
   ! has_line 'pos=' || fail "$1: --show-bindings ran a session"
   for want in '^reset_camera: ctrl\+r \[Ctrl\+R\]$' '^toggle_wireframe:$' '^camera_move_forward: w \[W\]$' \
-    '^camera_move_left: a \[A\]$' '^camera_orbit: mouse_right$' '^toggle_pipeline: f2$'; do
+    '^camera_move_left: a \[A\]$' '^camera_orbit: mouse_right$' '^toggle_pipeline: f2$' \
+    '^toggle_help: f3 \(tap 0\.3s\)$' '^reset_hold: r \[R\] \(hold 1s\)$' '^zoom: negative z \[Z\], positive x \[X\]$'; do
     has_line "$want" || fail "$1: --show-bindings printed no line matching $want"
   done
 }
@@ -221,7 +257,7 @@ show_bindings glfw
 # The SDL window layer gives the same labels, where the example has it.
 if "$exe" --help | grep -- '--window' | grep -- sdl2 >/dev/null; then show_bindings sdl2; fi
 
-# A good file rebinds: reset only with Ctrl, no wireframe key.
+# A good file rebinds: reset with Ctrl+R, no wireframe key, help on F3 with its tap kept.
 start "$work/bindings.out" "$work/bindings.png" --bindings "$work/good.toml"
 mark
 xdotool key r
@@ -232,6 +268,12 @@ expect_line 'pressed=\[r( left_ctrl)?\] .*intents=\[(down )?reset\] '
 mark
 xdotool key F1
 expect_line 'pressed=\[f1\] .*intents=\[\] '
+mark
+xdotool key --delay 0 h
+expect_line 'pressed=\[h\] .*help=off$'
+mark
+xdotool key --delay 0 F3
+expect_line 'fired=\[toggle_help\] .*help=on$'
 close_with_escape
 
 # Escape after a screenshot that cannot be written to $1: status 1 and a

@@ -1,11 +1,12 @@
 // fly_camera: a free-flying camera over a field of boxes, driven by
 // tovra_input. W/A/S/D, E/Space and Q/Left Ctrl move, the right button held
 // looks around, the wheel changes speed, F1 toggles wireframe, F2 lit or
-// flat shading, R resets the camera, Escape closes. --capture captures the
+// flat shading, R held for a second resets the camera, Z and X zoom, a tap
+// of H shows or hides the help, Escape closes. --capture captures the
 // cursor so that the mouse always looks. --record FILE records the session;
 // --replay FILE plays one in place of the keyboard and mouse. --bindings FILE
-// rebinds from a bindings file, --show-bindings lists what drives each intent
-// and exits.
+// rebinds from a bindings file, --show-bindings lists what drives each
+// intent and action and exits.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
 
+#include "app_actions.hpp"
 #include "bindings_list.hpp"
 #include "frame_input.hpp"
 #include "scene.hpp"
@@ -48,7 +50,7 @@ struct Options {
   std::string record;           // recording written as the session runs; empty: none
   std::string replay;           // recording played instead of the devices; empty: none
   std::string bindings;         // bindings file read over the defaults; empty: none
-  bool show_bindings = false;   // print what drives each intent, with this layout's key labels
+  bool show_bindings = false;   // print what drives each action, with this layout's key labels
   int width = 1280;             // window, screen pixels
   int height = 720;
 };
@@ -67,13 +69,24 @@ bool parseSize(std::string_view text, int& width, int& height) {
 
 struct App {
   tovra_input::InputState input;
-  tovra_input::Bindings bindings = tovra_input::default_bindings;
+  example::AppActions actions = example::defaultActions();  // its map's intents are what the window feeds
+  tovra_input::ActionState action_state;
   tovra_input::FlyCamera camera;
   example::RenderMode mode;
+  bool help = false;  // the help line shows in the title
 };
 
-// Everything a frame does once its input is in: camera, toggles.
+// Everything a frame does once its input is in: actions, camera, toggles.
+// The same in a replay, with the recorded dt, so triggers fire on the same frames.
 void step(App& app, double dt) {
+  app.action_state.update(app.input, app.actions.map, dt);
+  const tovra_input::ActionState& a = app.action_state;
+  if (a.fired(app.actions.toggle_help)) app.help = !app.help;
+  app.mode.fov = example::zoomedFov(app.mode.fov, a.value(app.actions.zoom), dt);
+  // R held long enough is the reset intent for this frame (endFrame clears
+  // it); the zoom goes back with the pose.
+  if (a.fired(app.actions.reset_hold)) app.input.reset_camera = true;
+  if (app.input.reset_camera) app.mode.fov = example::RenderMode{}.fov;
   app.camera.update(app.input, dt);
   if (app.input.toggle_wireframe) app.mode.wireframe = !app.mode.wireframe;
   if (app.input.toggle_pipeline) app.mode.lit = !app.mode.lit;
@@ -81,16 +94,17 @@ void step(App& app, double dt) {
 
 std::string title(const App& app) {
   char text[160];
-  std::snprintf(text, sizeof text, "fly_camera - speed %.2f/s%s%s%s",
+  std::snprintf(text, sizeof text, "fly_camera - speed %.2f/s%s%s%s%s",
                 app.input.camera_speed * app.camera.speedFactor(),
                 app.input.camera_orbit || app.camera.settings().cursor_captured ? " - looking" : "",
-                app.mode.wireframe ? " - wireframe" : "", app.mode.lit ? "" : " - flat");
+                app.mode.wireframe ? " - wireframe" : "", app.mode.lit ? "" : " - flat",
+                app.help ? " - W/S/A/D move, hold R reset, Z/X zoom, H help" : "");
   return text;
 }
 
 // --show-bindings: the lines, with this layout's key labels where there is a
 // display to ask, and no window.
-int showBindings(const tovra_input::Bindings& bindings, [[maybe_unused]] const std::string& layer) {
+int showBindings(const tovra_input::ActionMap& actions, [[maybe_unused]] const std::string& layer) {
   example::KeyLabels labels;
   try {
 #ifdef FLY_CAMERA_SDL2
@@ -101,7 +115,7 @@ int showBindings(const tovra_input::Bindings& bindings, [[maybe_unused]] const s
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "fly_camera: the key labels are left out: %s\n", e.what());
   }
-  std::fputs(example::bindingsList(bindings, labels).c_str(), stdout);
+  std::fputs(example::bindingsList(actions, labels).c_str(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fprintf(stderr, "fly_camera: cannot write the bindings to stdout: %s\n", std::strerror(errno));
     return 1;
@@ -111,14 +125,16 @@ int showBindings(const tovra_input::Bindings& bindings, [[maybe_unused]] const s
 
 int run(const Options& options) {
   App app;
-  // A bad file stops the program before any window opens, the table unchanged.
+  // A bad file stops the program before any window opens, the map unchanged.
+  // It binds the actions over the example's defaults; a file of intents alone loads too.
   if (!options.bindings.empty()) {
-    if (const auto error = tovra_input::loadBindings(options.bindings, app.bindings)) {
+    const example::AppActions defaults = example::defaultActions();
+    if (const auto error = tovra_input::loadBindings(options.bindings, app.actions.map, defaults.map)) {
       std::fprintf(stderr, "fly_camera: %s\n", error->message().c_str());
       return 1;
     }
   }
-  if (options.show_bindings) return showBindings(app.bindings, options.window);
+  if (options.show_bindings) return showBindings(app.actions.map, options.window);
   // A screenshot that cannot be written is said now, not after the session (throws).
   if (!options.screenshot.empty()) example::checkScreenshot(options.screenshot);
   app.input.camera_speed = walking_speed;
@@ -126,13 +142,14 @@ int run(const Options& options) {
   settings.cursor_captured = options.capture;
   app.camera = tovra_input::FlyCamera(start_position, 0.0, 0.0, settings);
   const example::WindowOptions window_options{options.width, options.height};
-  example::FrameInput source(app.input, app.bindings, options.record, options.replay);
+  const tovra_input::Bindings& bindings = app.actions.map.intents;
+  example::FrameInput source(app.input, bindings, options.record, options.replay);
 #ifdef FLY_CAMERA_SDL2
   const auto window = options.window == "sdl2"
-                          ? example::openSdl2Window(window_options, source.windowState(), app.bindings)
-                          : example::openGlfwWindow(window_options, source.windowState(), app.bindings);
+                          ? example::openSdl2Window(window_options, source.windowState(), bindings)
+                          : example::openGlfwWindow(window_options, source.windowState(), bindings);
 #else
-  const auto window = example::openGlfwWindow(window_options, source.windowState(), app.bindings);
+  const auto window = example::openGlfwWindow(window_options, source.windowState(), bindings);
 #endif
   source.start();
   if (options.capture) window->captureCursor(true);
@@ -155,7 +172,9 @@ int run(const Options& options) {
 
     step(app, *dt);
     if (options.trace) {
-      std::string line = example::traceLine(app.input, source.refused(), app.camera);
+      const example::TracedActions traced{&app.actions.map, &app.action_state, app.actions.zoom, app.mode.fov,
+                                          app.help};
+      std::string line = example::traceLine(app.input, source.refused(), app.camera, traced);
       if (line != last_line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
@@ -218,10 +237,12 @@ int main(int argc, char** argv) {
     cli.add_option("--replay", options.replay, "Play this recording instead of the keyboard and mouse")
         ->check(named)
         ->excludes(record);
-    cli.add_option("--bindings", options.bindings, "Read bindings from this TOML file, over the defaults")
+    cli.add_option("--bindings", options.bindings,
+                   "Read bindings of intents and actions from this TOML file, over the defaults")
         ->check(named);
     cli.add_flag("--show-bindings", options.show_bindings,
-                 "Print what drives each intent, with the key labels of this keyboard layout, and exit");
+                 "Print what drives each intent and action, with the key labels of this keyboard layout, "
+                 "and exit");
     cli.add_option_function<std::string>(
         "--size",
         [&](const std::string& text) {

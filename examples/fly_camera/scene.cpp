@@ -210,7 +210,8 @@ void Scene::draw(const glm::mat4& view, FramebufferSize size, const RenderMode& 
   if (size.width <= 0 || size.height <= 0) return;  // minimised
   glEnable(GL_DEPTH_TEST);
   const float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
-  const glm::mat4 view_projection = glm::perspective(glm::radians(60.0F), aspect, 0.1F, 500.0F) * view;
+  const glm::mat4 view_projection =
+      glm::perspective(glm::radians(static_cast<float>(mode.fov)), aspect, 0.1F, 500.0F) * view;
   const glm::mat4 identity{1.0F};
 
   // Wireframe shows the far sides too.

@@ -15,6 +15,7 @@ namespace example {
 struct RenderMode {
   bool wireframe = false;  // surfaces as outlines (F1)
   bool lit = true;         // the lit pipeline; false: flat colours (F2)
+  double fov = 60.0;       // vertical field of view, degrees (Z and X)
 };
 
 class Scene {

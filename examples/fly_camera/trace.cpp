@@ -1,5 +1,6 @@
 #include "trace.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
@@ -38,9 +39,20 @@ std::string flags(std::initializer_list<std::pair<bool, const char*>> items) {
   return out;
 }
 
+// The application's actions (ids from intent_count up) in `mask`.
+std::string actionNames(const tovra_input::ActionMap& map, tovra_input::ActionMask mask) {
+  std::string out;
+  for (std::size_t i = tovra_input::intent_count; i < map.count && i < tovra_input::max_actions; ++i) {
+    const auto id = static_cast<tovra_input::ActionId>(i);
+    if ((mask & tovra_input::actionBit(id)) != 0) addWord(out, map.actionName(id));
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string traceLine(const InputState& input, std::uint64_t refused, const tovra_input::FlyCamera& camera) {
+std::string traceLine(const InputState& input, std::uint64_t refused, const tovra_input::FlyCamera& camera,
+                      const TracedActions& actions) {
   const InputState& s = input;
   const auto has = [&](KeyMods m) { return tovra_input::hasMods(s.mods, m); };
   static const char* const kinds[] = {"key_press",   "key_release",   "key_repeat",   "mouse_move",
@@ -98,6 +110,13 @@ std::string traceLine(const InputState& input, std::uint64_t refused, const tovr
   line.append("] refused=").append(std::to_string(refused));
   line.append(" dropped=").append(std::to_string(s.dropped_events));
   line.append(" ").append(pose);
+  const tovra_input::ActionState& a = *actions.state;
+  char view[96];
+  std::snprintf(view, sizeof view, "zoom=%.17g fov=%.17g help=%s", a.value(actions.zoom), actions.fov,
+                actions.help ? "on" : "off");
+  line.append(" actions=[").append(actionNames(*actions.map, a.on));
+  line.append("] fired=[").append(actionNames(*actions.map, a.triggered));
+  line.append("] ").append(view);
   return line;
 }
 

@@ -56,8 +56,9 @@ drive() {
   expect='released=\[s\]' then='held=\[d\] .*intents=\[right\] dir=\(1,0,0\)' step keyup s
   expect='released=\[d\]' then='held=\[\] .*intents=\[\] dir=\(0,0,0\)' step keyup d
 
-  # A tap within a frame: pressed and released with no delay, still seen.
-  expect='pressed=\[r\].*intents=\[reset\]' then='held=\[\] .*intents=\[\]' step key --delay 0 r
+  # A tap within a frame: pressed and released with no delay, still seen;
+  # too short for R's hold to reset.
+  expect='pressed=\[r\].*intents=\[\]' then='held=\[\] .*intents=\[\]' step key --delay 0 r
 
   # Shift held with a letter: the upper-case character.
   expect='pressed=\[left_shift\]' then='held=\[left_shift\]' step keydown shift
@@ -108,8 +109,9 @@ drive() {
 states() {  # the state each step ended in; repeats merged
   uniq "$1.states"
 }
-one_shots() {  # one-shot intents in the order they fired
-  grep -o -E 'intents=\[[^]]*\]' "$1" | grep -o -E '\b(close|wireframe|pipeline|reset)\b' || true
+one_shots() {  # one-shot intents and application actions fired, in order
+  grep -o -E 'intents=\[[^]]*\]|fired=\[[^]]*\]' "$1" |
+    grep -o -E '\b(close|wireframe|pipeline|reset|toggle_help|reset_hold)\b' || true
 }
 text() { grep -o -E 'chars=\[[^]]+\]' "$1" | tr -d '\n'; echo; }
 sums() {  # movement after the pointer was placed, and all the wheel
@@ -147,7 +149,8 @@ shows() { grep -q -x -F -- "$1" "$work/glfw.summary" || fail "$2; both layers sh
 shows 'moved 100 80' "the summed movement is not (100, 80)"
 shows 'wheel 1 1' "the summed wheel is not (1, 1), left and up positive as GLFW has it"
 shows 'chars=[U+0077]chars=[U+0064]chars=[U+0073]chars=[U+0072]chars=[U+0058]chars=[U+0068]chars=[U+00E9]chars=[U+20AC]chars=[U+0077]' "the typed text is not w d s r X h é € w"
-shows 'reset' "the tap did not reset the camera"
+shows 'toggle_help' "the tap of H did not toggle the help"
+! grep -q -x -E 'reset|reset_hold' "$work/glfw.summary" || fail "the tap of R reset the camera"
 shows 'held=[d s w] intents=[forward back right] dir=(1,0,0)' "W, S and D held did not give right"
 cat "$work/sdl2.summary"
 echo "window layers end to end: passed"
