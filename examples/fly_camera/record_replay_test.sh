@@ -45,6 +45,15 @@ step 'intents=\[orbit\]' mousedown 3
 step 'mouse=\(260,170\)' mousemove --window "$wid" 260 170
 step 'intents=\[\] ' mouseup 3
 step 'scroll=\(0,1\)' click 4
+# A tap of H, Z held to the widest view, and R held until it resets: the
+# replay's identical lines show the triggers firing on the same frames.
+step 'fired=\[toggle_help\] .*help=on$' key --delay 0 h
+step 'held=\[z\] .*zoom=-1 ' keydown z
+expect_line 'fov=90 '
+step 'held=\[\] .*zoom=0 ' keyup z
+step 'actions=\[reset_hold\] fired=\[\]' keydown r
+expect_line 'fired=\[reset_hold\] .*fov=60 '
+step 'released=\[r\] ' keyup r
 # A media key GLFW has no code for: refused going down and up. The recording
 # keeps the count, so the replay prints the same refused=.
 refused=$(tail -n 1 "$out" | sed -E 's/.* refused=([0-9]+) .*/\1/')
