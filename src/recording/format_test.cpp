@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz_checks.hpp"
-#include "recording_codec.hpp"
+#include "reader.hpp"
 #include "session.hpp"
 
 namespace tovra_input {
@@ -24,6 +24,17 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::realisticSession;
 using test::recordSession;
+
+// The events of the first frame, as the reader gives them.
+std::vector<InputEvent> firstFrameEvents(const Bytes& bytes) {
+  codec::Reader reader(bytes);
+  codec::FrameChunk chunk;
+  EXPECT_EQ(reader.next(chunk), codec::Got::frames) << (reader.error() ? reader.error()->what : "");
+  std::vector<InputEvent> events;
+  chunk.forEach(
+      0, [&](const InputEvent& e) { events.push_back(e); }, [](const codec::Step&) {});
+  return events;
+}
 
 // The frame stream is the core benchmark's frame (half its mouse positions
 // are not whole numbers); the random session is mostly small frames.
@@ -44,8 +55,8 @@ TEST(Format, RealisticStreamsTakeAtMostSixteenBytesPerEvent) {
   }
 }
 
-// The blocks carry zlib's CRC-32, computed by our own code: every length and
-// alignment through the folds, the 8-byte steps and the tail must agree with zlib.
+// The blocks carry zlib's CRC-32, computed by libdeflate: every length and
+// alignment must agree with zlib, so that files stay readable by either.
 TEST(Format, BlockChecksumIsZlibsCrc32) {
   Bytes data(600);  // through the 16-byte and several 64-byte folds
   std::uint32_t seed = 12345;
@@ -151,10 +162,9 @@ TEST(Format, DyadicFractionsTakeTheCompactFormAndNothingElseDoes) {
     ASSERT_EQ(bytes[14], 0x13);
     EXPECT_EQ(bytes[15], c.head);
     EXPECT_EQ(bytes.size(), 12 + 2 + 1 + c.size + 1 + 4);
-    codec::Decoder decoder(bytes);
-    Record r;
-    ASSERT_TRUE(decoder.next(r)) << decoder.error()->what;
-    const MouseMoveData& m = *r.event.mouseMoveData();
+    const std::vector<InputEvent> events = firstFrameEvents(bytes);
+    ASSERT_EQ(events.size(), 1U);
+    const MouseMoveData& m = *events[0].mouseMoveData();
     EXPECT_EQ(std::bit_cast<std::uint64_t>(m.x), std::bit_cast<std::uint64_t>(c.x));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(m.y), std::bit_cast<std::uint64_t>(c.y));
   }
@@ -167,11 +177,10 @@ TEST(Format, DyadicFractionsTakeTheCompactFormAndNothingElseDoes) {
   // Each move: first byte, the pair (201 and 400 halves from 0; then steps of 3 and -3 halves),
   // dx and dy 0 0.
   EXPECT_EQ(steps.size(), 12 + 2 + (1 + 5 + 2) + (1 + 3 + 2) + 1 + 4);
-  codec::Decoder decoder(steps);
-  Record r;
-  ASSERT_TRUE(decoder.next(r) && decoder.next(r));
-  EXPECT_EQ(r.event.mouseMoveData()->x, 102);
-  EXPECT_EQ(r.event.mouseMoveData()->y, 198.5);
+  const std::vector<InputEvent> moves = firstFrameEvents(steps);
+  ASSERT_EQ(moves.size(), 2U);
+  EXPECT_EQ(moves[1].mouseMoveData()->x, 102);
+  EXPECT_EQ(moves[1].mouseMoveData()->y, 198.5);
 }
 
 // Where each block ends, walking the documented layout: a 12-byte header,
@@ -198,22 +207,25 @@ TEST(Format, ACutAtAnyByteKeepsTheWholeFramesBeforeIt) {
   for (std::size_t n = 0; n <= full.size(); ++n) {
     SCOPED_TRACE("cut at " + std::to_string(n));
     const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
-    Player player(cut);
-    const RecordingSummary& s = player.summary();
     const auto whole = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), n) - ends.begin());
-    ASSERT_EQ(s.frames, whole);
-    const bool clean = n == 12 || std::binary_search(ends.begin(), ends.end(), n);
-    ASSERT_EQ(!s.error, clean);
-    if (s.error) {
-      EXPECT_TRUE(s.error->truncated) << s.error->what;
-      EXPECT_EQ(s.error->frame, whole + 1);
-    }
+    Player player(cut);
     InputState played;
     for (std::size_t f = 0; f < whole; ++f) {
       ASSERT_TRUE(player.nextFrame(played));
       ASSERT_EQ(stateFingerprint(played), states[f]);
     }
     EXPECT_FALSE(player.nextFrame(played));
+    EXPECT_EQ(stateFingerprint(played), whole == 0 ? stateFingerprint(InputState{}) : states[whole - 1])
+        << "the frame the cut runs through is not applied";
+    for (const RecordingSummary& s : {player.summary(), summarizeRecording(cut)}) {
+      ASSERT_EQ(s.frames, whole);
+      const bool clean = n == 12 || std::binary_search(ends.begin(), ends.end(), n);
+      ASSERT_EQ(!s.error, clean);
+      if (s.error) {
+        EXPECT_TRUE(s.error->truncated) << s.error->what;
+        EXPECT_EQ(s.error->frame, whole + 1);
+      }
+    }
   }
 }
 
@@ -271,6 +283,7 @@ struct BadCase {
 // wrong, but the player stays inside them and stops. The sanitizers watch.
 TEST(Format, BytesChangedAfterTheCheckAreNeverReadOutOfBounds) {
   const Bytes original = recordSession(realisticSession(60));
+  const std::uint64_t whole = summarizeRecording(original).frames;
   for (unsigned fill = 0; fill < 256; ++fill) {
     SCOPED_TRACE("fill " + std::to_string(fill));
     Bytes bytes = original;
@@ -280,7 +293,7 @@ TEST(Format, BytesChangedAfterTheCheckAreNeverReadOutOfBounds) {
     InputState s;
     std::uint64_t frames = 0;
     while (player.nextFrame(s)) ++frames;
-    EXPECT_LE(frames, player.summary().frames);
+    EXPECT_LE(frames, whole);
     EXPECT_EQ(player.played(), frames);
     EXPECT_FALSE(player.nextFrame(s));
   }
@@ -381,7 +394,12 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
     Player player(c.bytes);
+    InputState played;
+    std::uint64_t frames = 0;
+    while (player.nextFrame(played)) ++frames;
+    EXPECT_EQ(frames, c.frames);
     const RecordingSummary& s = player.summary();
+    EXPECT_EQ(fuzz::summariesDiffer(s, summarizeRecording(c.bytes)), "");
     ASSERT_TRUE(s.error);
     EXPECT_NE(s.error->what.find(c.what), std::string::npos) << s.error->what;
     EXPECT_EQ(s.error->offset, c.offset);
@@ -395,65 +413,7 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
         0U)
         << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    InputState played;
-    std::uint64_t frames = 0;
-    while (player.nextFrame(played)) ++frames;
-    EXPECT_EQ(frames, c.frames);
-    EXPECT_EQ(fuzz::leanDisagreement(c.bytes), "");
   }
-}
-
-// summarizeRecording (and so the Player) decides a sound recording in a lean
-// pass and reads a damaged one again with the Decoder to name the fault. The
-// lean pass must reach the Decoder's verdict on every cut and every damaged
-// byte, also with the checksums made right, so that the records are read.
-TEST(Format, TheLeanCheckReachesTheDecodersVerdict) {
-  std::vector<Record> rare = realisticSession(40, 9);  // with the records a session rarely has
-  rare.insert(rare.begin() + 10, {.kind = RecordKind::refused, .refused = 3});
-  rare.insert(rare.begin() + 20, {.kind = RecordKind::max_events, .max_events = 300});
-  rare.insert(rare.begin() + 30, {.kind = RecordKind::focus_loss});
-  for (const Bytes& good : {recordSession(realisticSession(60)), recordSession(rare),
-                            recordSession(test::frameStream(1)), recordSession(oddValueSession())}) {
-    ASSERT_EQ(fuzz::leanDisagreement(good), "");
-    for (std::size_t n = 0; n < good.size(); ++n) {
-      ASSERT_EQ(fuzz::leanDisagreement(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))),
-                "")
-          << "cut at " << n;
-    }
-    for (std::size_t at = 0; at < good.size(); ++at) {
-      for (const std::uint8_t mask : {0x01, 0x80, 0xFF}) {
-        Bytes bad = good;
-        bad[at] ^= mask;
-        ASSERT_EQ(fuzz::leanDisagreement(bad), "") << "byte " << at << " ^ " << int{mask};
-        ASSERT_EQ(fuzz::leanDisagreement(fuzz::withRightChecksums(bad)), "")
-            << "byte " << at << " ^ " << int{mask} << ", checksums made right";
-      }
-    }
-  }
-  // Faults no single damaged byte makes.
-  const Bytes far_apart =
-      cat({{0x03, 0x01}, raw(-1e308), raw(0), {0x00, 0x00, 0x13, 0x01}, raw(1e308), raw(0)});
-  const Bytes beyond_2_53 = {0x03, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x00, 0x00, 0x00};
-  // Key code 0 once the bit past 64 is dropped.
-  const Bytes past_64_bits = {0x30, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02, 0x00, 0x18};
-  const Bytes negative_dt = cat({{0x08}, raw(-1.0)});
-  const Bytes moves_overflow = cat({max_move, max_move});
-  const Bytes scrolls_overflow = cat({max_scroll, {0x09}, max_scroll});
-  // From x = 2^52 (2^53 halves), a step of 2^63 - 1 halves: a sum that wraps.
-  const Bytes fraction_wraps = {0x13, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20, 0x00, 0x13, 0x03,
-                                0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x18};
-  const Bytes marker_19 = {0x13, 19, 0x00, 0x00, 0x18};
-  for (const Bytes& payload : {far_apart, beyond_2_53, past_64_bits, negative_dt, moves_overflow,
-                               scrolls_overflow, fraction_wraps, marker_19}) {
-    const Bytes bad = cat({header(), empty_frame, block(payload)});
-    ASSERT_TRUE(summarizeRecording(bad).error);
-    EXPECT_EQ(fuzz::leanDisagreement(bad), "");
-  }
-  // A frame end starts the sums again.
-  const Bytes apart = cat({header(), block(cat({max_move, max_scroll, {0x08}, raw(0)})),
-                           block(cat({max_move, max_scroll, {0x18}}))});
-  EXPECT_FALSE(summarizeRecording(apart).error);
-  EXPECT_EQ(fuzz::leanDisagreement(apart), "");
 }
 
 // The flags each record kind may carry, read from the table in
@@ -497,7 +457,7 @@ std::array<std::optional<std::uint8_t>, 16> documentedFlags() {
 // A reader written from the document must refuse what this one refuses:
 // each kind with each of the 16 flag nibbles, its bytes otherwise sound
 // (built as if a flag the kind may not carry meant nothing), is read as the
-// table says, by the Decoder and by the lean pass.
+// table says.
 TEST(Format, EachRecordKindCarriesOnlyTheFlagsTheDocumentGivesIt) {
   const std::array<std::optional<std::uint8_t>, 16> documented = documentedFlags();
   for (std::size_t kind = 0; kind < documented.size(); ++kind)
@@ -554,7 +514,6 @@ TEST(Format, EachRecordKindCarriesOnlyTheFlagsTheDocumentGivesIt) {
       } else {
         EXPECT_EQ(s.frames, 1U);
       }
-      EXPECT_EQ(fuzz::leanDisagreement(bytes), "");
     }
   }
 }
@@ -611,17 +570,15 @@ TEST(Format, APredictedMovementIsExactWhereItIsSubnormal) {
       {.kind = RecordKind::frame, .dt = zero},
   });
   EXPECT_EQ(recorded, expected) << "both moves predicted";
-  codec::Decoder decoder(expected);
-  Record r;
-  ASSERT_TRUE(decoder.next(r) && decoder.next(r));
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(r.event.mouseMoveData()->dx), 0x0008'0000'0000'0000U);
+  const std::vector<InputEvent> moves = firstFrameEvents(expected);
+  ASSERT_EQ(moves.size(), 2U);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(moves[1].mouseMoveData()->dx), 0x0008'0000'0000'0000U);
   // The player's own pass reads it alike: the event is queued as it was read.
   Player player(expected);
   InputState s;
   ASSERT_TRUE(player.nextFrame(s));
   ASSERT_EQ(s.events.size(), 2U);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(s.events[1].mouseMoveData()->dx), 0x0008'0000'0000'0000U);
-  EXPECT_EQ(fuzz::leanDisagreement(expected), "");
 }
 
 }  // namespace

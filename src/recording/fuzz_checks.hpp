@@ -10,10 +10,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
-
-#include "recording_codec.hpp"
 
 namespace tovra_input::fuzz {
 
@@ -38,77 +35,42 @@ inline std::vector<std::uint8_t> withRightChecksums(std::span<const std::uint8_t
   return bytes;
 }
 
-// Empty when summarizeRecording's lean pass reaches the Decoder's verdict:
-// the same summary for a sound recording, the same fault place for a damaged
-// one. Else what differs.
-inline std::string leanDisagreement(std::span<const std::uint8_t> bytes) {
-  const RecordingSummary lean = codec::quickSummary(bytes);
-  const RecordingSummary full = codec::decodeSummary(bytes);
-  if (lean.error.has_value() != full.error.has_value()) {
-    return full.error ? "the lean pass misses: " + full.error->what
-                      : "the lean pass finds a fault the Decoder does not";
-  }
-  if (lean.frames != full.frames) return "whole frames differ";
-  if (full.error) {
-    const ReadError& a = *lean.error;
-    const ReadError& b = *full.error;
-    if (a.offset != b.offset || a.frame != b.frame || a.truncated != b.truncated) {
-      return "fault at byte " + std::to_string(a.offset) + " against " + std::to_string(b.offset) + " (" +
-             b.what + ")";
-    }
-    return "";
-  }
-  const bool same =
-      lean.events == full.events && lean.focus_losses == full.focus_losses &&
-      lean.max_events_changes == full.max_events_changes && lean.refused == full.refused &&
-      std::bit_cast<std::uint64_t>(lean.duration) == std::bit_cast<std::uint64_t>(full.duration) &&
-      lean.bytes == full.bytes;
-  return same ? "" : "counts differ";
+// Empty when the player's summary after its last frame is what
+// summarizeRecording finds, field by field; else the first that differs.
+inline std::string summariesDiffer(const RecordingSummary& played, const RecordingSummary& read) {
+  if (played.frames != read.frames) return "whole frames differ";
+  if (played.events != read.events || played.focus_losses != read.focus_losses ||
+      played.max_events_changes != read.max_events_changes || played.refused != read.refused ||
+      std::bit_cast<std::uint64_t>(played.duration) != std::bit_cast<std::uint64_t>(read.duration) ||
+      played.bytes != read.bytes)
+    return "counts differ";
+  if (played.error.has_value() != read.error.has_value()) return "one finds a fault, the other not";
+  if (!read.error) return "";
+  const ReadError& a = *played.error;
+  const ReadError& b = *read.error;
+  if (a.what != b.what || a.offset != b.offset || a.frame != b.frame || a.truncated != b.truncated)
+    return "faults differ: " + a.what + " against " + b.what;
+  return "";
 }
 
-// The same frames applied record by record as the checking decoder reads them.
-inline std::vector<std::string> playChecked(std::span<const std::uint8_t> bytes) {
-  codec::Decoder decoder(bytes);
-  InputState s;
-  std::vector<std::string> states;
-  bool frame_begins = true;
-  Record r;
-  while (decoder.next(r)) {
-    if (std::exchange(frame_begins, false)) s.endFrame();
-    switch (r.kind) {
-      case RecordKind::event: {
-        const std::uint64_t dropped = s.dropped_events;
-        require(s.handleEvent(r.event) || s.dropped_events != dropped, "a checked event is refused");
-        break;
-      }
-      case RecordKind::focus_loss: s.releaseAll(); break;
-      case RecordKind::max_events: s.max_events = r.max_events; break;
-      case RecordKind::refused: break;
-      case RecordKind::frame:
-        states.push_back(stateFingerprint(s));
-        frame_begins = true;
-        break;
-    }
-  }
-  return states;
-}
-
-// The fingerprint of the state after each frame the player plays.
+// The fingerprint of the state after each frame the player plays. A frame
+// it does not play leaves the state as it was.
 inline std::vector<std::string> play(std::span<const std::uint8_t> bytes) {
   Player player(bytes);
   InputState s;
   std::vector<std::string> states;
   while (player.nextFrame(s)) states.push_back(stateFingerprint(s));
-  require(states.size() == player.summary().frames, "the player played other frames than the check found");
-  require(player.refused() == player.summary().refused, "the player counts other refusals than the check");
-  require(states == playChecked(bytes), "the player's pass and the checking decoder apply different frames");
+  const std::string last = states.empty() ? stateFingerprint(InputState{}) : states.back();
+  require(stateFingerprint(s) == last, "a frame that did not play changed the state");
+  require(states.size() == player.played(), "the player counts other frames than it played");
+  require(summariesDiffer(player.summary(), summarizeRecording(bytes)).empty(),
+          "the player's summary differs from summarizeRecording's");
   return states;
 }
 
 // The binary recording `bytes`: its whole frames play, and through the text
 // form they come back identical and play identically.
 inline void checkBinary(std::span<const std::uint8_t> bytes) {
-  require(leanDisagreement(bytes).empty(), "the lean check and the Decoder disagree");
   const std::vector<std::string> states = play(bytes);
   std::string text;
   const auto error = recordingToText(bytes, text);

@@ -74,13 +74,13 @@ Frames replay(std::span<const std::uint8_t> bytes, const Bindings& bindings = de
   InputState input;
   FlyCamera camera({0, 1.7, 8}, 0.0, 0.0, lookAlways());
   Player player(bytes);
-  EXPECT_FALSE(player.summary().error) << player.summary().error->what;
   while (const auto dt = player.nextFrame(input, bindings)) {
     camera.update(input, *dt);
     run.states.push_back(stateFingerprint(input));
     run.poses.push_back(poseBits(camera));
     run.dts.push_back(*dt);
   }
+  EXPECT_FALSE(player.summary().error) << player.summary().error->what;
   return run;
 }
 

@@ -99,8 +99,8 @@ char_input U+41
 focus_loss
 frame 0.25
 )");
+  ASSERT_EQ(summarizeRecording(bytes).frames, 2U);
   Player player(bytes);
-  ASSERT_EQ(player.summary().frames, 2U);
   InputState s;
   ASSERT_EQ(player.nextFrame(s), 0.5);
   EXPECT_TRUE(s.keys_pressed.contains(Key::w));
@@ -112,6 +112,8 @@ frame 0.25
   ASSERT_EQ(s.events.size(), 2U);
   EXPECT_EQ(*s.events[1].codepoint(), U'A');
   EXPECT_EQ(s.events[0].mouseButtonData()->mods, KeyMods::control | KeyMods::shift);
+  EXPECT_FALSE(player.nextFrame(s));
+  EXPECT_EQ(player.summary().frames, 2U);
 }
 
 // Lines that read, and the line the text form writes for each: comments
@@ -400,7 +402,7 @@ TEST(Text, TheTextHandedOnInPiecesIsTheSameAndEndsAtFrames) {
   }
 }
 
-// A cut inside a frame that spans blocks: the Decoder has read records of
+// A cut inside a frame that spans blocks: the reader has read records of
 // it before the cut, and the text leaves every one of them out.
 TEST(Text, ACutInsideAFrameLeavesAllOfThatFrameOut) {
   std::vector<Record> session = realisticSession(100);

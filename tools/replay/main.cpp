@@ -142,16 +142,17 @@ int play(const std::string& path, bool allow_truncated, const std::string& bindi
   }
   const Bytes bytes = loadRecording(path);
   tovra_input::Player player(bytes);
-  if (const auto& error = player.summary().error) {
-    if (!error->truncated || !allow_truncated) throw Failure{describe(*error, textForMessage(path))};
-    std::fprintf(stderr, "%s%s (playing the %llu whole frames before it)\n", program,
-                 describe(*error, textForMessage(path)).c_str(),
-                 static_cast<unsigned long long>(player.summary().frames));
-  }
   tovra_input::InputState input;
   tovra_input::FlyCamera camera;
   std::uint64_t refused = 0;  // updates the camera turned down (none for a sound recording)
   while (const auto dt = player.nextFrame(input, bindings)) refused += camera.update(input, *dt) ? 0 : 1;
+  // The player finds a fault as it comes to it; nothing is printed but the fault unless it is a cut.
+  if (const auto& error = player.summary().error) {
+    if (!error->truncated || !allow_truncated) throw Failure{describe(*error, textForMessage(path))};
+    std::fprintf(stderr, "%s%s (playing the %llu whole frames before it)\n", program,
+                 describe(*error, textForMessage(path)).c_str(),
+                 static_cast<unsigned long long>(player.played()));
+  }
   const auto p = camera.position();
   std::printf(
       "frames=%llu events=%llu dropped=%llu held=[%s] state=%016llx position=(%s,%s,%s) yaw=%s pitch=%s "

@@ -13,7 +13,7 @@
 //
 // and later, into a fresh state:
 //
-//   tovra_input::Player player(bytes);          // checks the whole recording first
+//   tovra_input::Player player(bytes);          // checks every block's checksum first
 //   while (const auto dt = player.nextFrame(input)) camera.update(input, *dt);
 #pragma once
 
@@ -34,7 +34,8 @@ namespace tovra_input {
 
 namespace codec {
 class Encoder;
-class Replay;
+class Reader;
+struct FrameChunk;
 }  // namespace codec
 
 // Appends to a file, handing each block to the system as it comes, so a
@@ -127,13 +128,16 @@ class Recorder {
 };
 
 // Plays a binary recording into an InputState: each frame is endFrame, then
-// its events, focus losses and max_events changes in order. Before playing it
-// reads the whole recording; only the complete frames before the first fault
-// play, so no frame is ever applied in part.
+// its events, focus losses and max_events changes in order. It checks the
+// header and every block's checksum before the first frame, then each
+// frame's records as it reads them: a frame is applied only once it has been
+// read whole and sound, so a frame with a fault in it (or one the file cuts
+// short) is not applied at all, and the frames before it were.
 class Player {
  public:
   // `bytes` must outlive the player and stay unchanged (changed bytes may
-  // play wrong, but are never read out of bounds).
+  // play wrong, but are never read out of bounds). Allocates its frame
+  // buffers (about 40 KiB) here, once.
   explicit Player(std::span<const std::uint8_t> bytes);
   // A temporary buffer would be gone before the first frame.
   explicit Player(std::vector<std::uint8_t>&& bytes) = delete;
@@ -143,21 +147,35 @@ class Player {
   Player& operator=(Player&&) = delete;
   ~Player();
 
-  // What the check found; summary().error is the first fault, if any.
+  // What the frames played so far hold (frames, events by kind, focus
+  // losses, max_events changes, refused inputs, duration) and the
+  // recording's size; `error` is the first fault: known from the start where
+  // the header, a block's length or a checksum is damaged (or the file is
+  // cut inside a block), else once nextFrame has come to it. After the last
+  // frame it all equals what summarizeRecording gives.
   [[nodiscard]] const RecordingSummary& summary() const noexcept { return summary_; }
 
   // Plays the next frame into `state` (which started default-constructed) and
-  // returns its dt; empty after the last complete frame.
+  // returns its dt; empty after the last whole frame, or where the next frame
+  // has a fault, and then `state` is left as it was.
   std::optional<double> nextFrame(InputState& state, const Bindings& bindings = default_bindings) noexcept;
   // Frames played so far.
-  [[nodiscard]] std::uint64_t played() const noexcept { return played_; }
+  [[nodiscard]] std::uint64_t played() const noexcept { return summary_.frames; }
   // Inputs refused in the frames played so far, as the recording counted them.
-  [[nodiscard]] std::uint64_t refused() const noexcept;
+  [[nodiscard]] std::uint64_t refused() const noexcept { return summary_.refused; }
 
  private:
+  std::optional<double> longFrame(InputState& state, const Bindings& bindings) noexcept;
+  // Applies frame `frame` of `chunk` (its first part, past its last frame) and counts it.
+  void apply(const codec::FrameChunk& chunk, std::size_t frame, InputState& state,
+             const Bindings& bindings) noexcept;
+  std::optional<double> stop() noexcept;
+
+  std::unique_ptr<codec::Reader> reader_;
+  std::unique_ptr<codec::FrameChunk> chunk_;  // whole frames read ahead, or a long one's first part
+  std::unique_ptr<codec::FrameChunk> rest_;   // the later parts of a long frame
+  std::size_t next_ = 0;                      // the frame of chunk_ to play next
   RecordingSummary summary_;
-  std::unique_ptr<codec::Replay> replay_;
-  std::uint64_t played_ = 0;
 };
 
 // Every field of `state` as text, doubles by their bits and the queued
