@@ -279,6 +279,68 @@ struct BadCase {
   bool truncated;
 };
 
+// A frame with a fault in it is not applied, not even its records before
+// the fault, and the frames before it are: a short frame, and frames longer
+// than the player reads ahead at once, whose fault lies past their first
+// part. The state stays as the last whole frame left it.
+TEST(Format, AFrameWithAFaultIsNotAppliedAtAll) {
+  // Frame 1: a key press; frame 2: `moves` moves to the right, then a press
+  // of the left button where the cursor is, its last record before the frame's end.
+  const auto recording = [](int moves) {
+    std::vector<Record> session{{.kind = RecordKind::event, .event = InputEvent::keyPress({.key = Key::w})},
+                                {.kind = RecordKind::frame, .dt = 0.5}};
+    for (int i = 1; i <= moves; ++i) {
+      session.push_back({.kind = RecordKind::event,
+                         .event = InputEvent::mouseMove({.x = 1.0 * i, .y = 0, .dx = 1, .dy = 0})});
+    }
+    session.push_back(
+        {.kind = RecordKind::event,
+         .event = InputEvent::mousePress({.x = 1.0 * moves, .y = 0, .button = MouseButton::left})});
+    session.push_back({.kind = RecordKind::frame, .dt = 0.5});
+    return recordSession(session);
+  };
+  struct Case {
+    const char* name;
+    int moves;
+    bool cut;  // cut after the long frame's first block, else its button made 9
+    const char* what;
+  };
+  const Case cases[] = {
+      {"a short frame", 3, false, "mouse button 9 is above 7"},
+      {"a frame longer than the player reads at once", 3000, false, "mouse button 9 is above 7"},
+      {"a long frame cut after its first block", 3000, true, "file ends inside a frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = recording(c.moves);
+    const std::vector<std::size_t> ends = blockEnds(bytes);
+    if (c.cut) {
+      ASSERT_GT(ends.size(), 2U) << "the long frame spans blocks";
+      bytes.resize(ends[1]);
+    } else {
+      // The press with the last position and mods (flags A and B), button 0, then the frame's end (same dt).
+      ASSERT_EQ(Bytes(bytes.end() - 7, bytes.end() - 4), (Bytes{0x34, 0x00, 0x18}));
+      bytes[bytes.size() - 6] = 9;
+      bytes = fuzz::withRightChecksums(bytes);
+    }
+    Player player(bytes);
+    InputState s;
+    ASSERT_TRUE(player.nextFrame(s));
+    const std::string after_first = stateFingerprint(s);
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_FALSE(player.nextFrame(s));
+      EXPECT_EQ(stateFingerprint(s), after_first) << "nothing of frame 2 is applied, nor its endFrame";
+    }
+    EXPECT_EQ(player.played(), 1U);
+    EXPECT_EQ(player.summary().eventCount(), 1U);
+    ASSERT_TRUE(player.summary().error);
+    EXPECT_NE(player.summary().error->what.find(c.what), std::string::npos) << player.summary().error->what;
+    EXPECT_EQ(player.summary().error->frame, 2U);
+    EXPECT_EQ(player.summary().error->truncated, c.cut);
+    EXPECT_EQ(fuzz::summariesDiffer(player.summary(), summarizeRecording(bytes)), "");
+  }
+}
+
 // Bytes changed after the check break the caller's promise; they may play
 // wrong, but the player stays inside them and stops. The sanitizers watch.
 TEST(Format, BytesChangedAfterTheCheckAreNeverReadOutOfBounds) {

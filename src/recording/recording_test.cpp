@@ -113,6 +113,32 @@ Bindings arrowBindings() {
   return b;
 }
 
+// Frames around and past the most events and steps the player reads ahead
+// at once, with focus losses, limit changes and refusals among their events.
+std::vector<Record> longFrames() {
+  const std::vector<Record> source = realisticSession(8000, 11);
+  std::vector<Record> events;
+  std::copy_if(source.begin(), source.end(), std::back_inserter(events),
+               [](const Record& r) { return r.kind == RecordKind::event; });
+  std::vector<Record> session;
+  auto next = events.begin();
+  const std::size_t sizes[] = {3, 1500, 0, 700, 513, 512, 511, 2, 1100, 256, 256, 300};
+  for (const std::size_t size : sizes) {
+    for (std::size_t i = 0; i < size && next != events.end(); ++i) {
+      session.push_back(*next++);
+      if (size == 1500 && i % 17 == 0)
+        session.push_back({.kind = RecordKind::focus_loss});  // 89 in one frame
+      if (size == 1100 && i % 300 == 0) {
+        session.push_back(
+            {.kind = RecordKind::max_events, .max_events = static_cast<std::uint32_t>(200 + i)});
+        session.push_back({.kind = RecordKind::refused, .refused = 2});
+      }
+    }
+    session.push_back({.kind = RecordKind::frame, .dt = 1.0 / 60});
+  }
+  return session;
+}
+
 struct ReplayCase {
   const char* name;
   std::function<std::vector<Record>()> session;
@@ -135,6 +161,7 @@ TEST(Replay, EqualsTheLiveRunAfterEveryFrame) {
          return s;
        }},
       {"other bindings, played with the same", [] { return realisticSession(2000, 3); }, arrowBindings()},
+      {"frames longer than the player reads at once", longFrames},
   };
   for (const ReplayCase& c : cases) {
     SCOPED_TRACE(c.name);
