@@ -40,7 +40,8 @@ std::string label(const Chord& chord, const KeyLabels& labels) {
 // An axis's directions in the order listed, with the words the bindings file names them by.
 struct Direction {
   AxisDirection direction;  // which way
-  std::string_view word;    // its name in the file
+  // cppcheck-suppress unusedStructMember ; read through a structured binding
+  std::string_view word;  // its name in the file
 };
 constexpr std::array<Direction, 2> axis_directions{
     {{AxisDirection::negative, "negative"}, {AxisDirection::positive, "positive"}}};
