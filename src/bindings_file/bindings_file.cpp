@@ -10,6 +10,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -553,6 +554,10 @@ void* runParse(void* job) noexcept {
       refuse(e.source().begin, e.description());
     } catch (const Refusal& r) {
       refuse(r.at, r.what);
+    } catch (const std::bad_alloc&) {
+      // A deep key within the cap can need far more memory than its text.
+      parse.error = BindingsFileError{
+          .file = std::string(parse.file), .line = 0, .column = 0, .what = "cannot be read: out of memory"};
     }
   } catch (...) {
     parse.failure = std::current_exception();
