@@ -64,6 +64,8 @@ std::string number(double v) {
 int info(const std::string& path) {
   const Bytes bytes = loadRecording(path);
   const tovra_input::RecordingSummary s = tovra_input::summarizeRecording(bytes);
+  // A file with no whole frame (not a recording, a bad header) has nothing to sum up.
+  if (s.error && s.frames == 0) throw Failure{describe(*s.error, textForMessage(path))};
   const std::uint64_t events = s.eventCount();
   std::printf("frames: %llu\n", static_cast<unsigned long long>(s.frames));
   std::printf("duration: %s s\n", number(s.duration).c_str());

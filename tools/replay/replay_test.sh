@@ -115,6 +115,10 @@ for command in info dump verify play; do
   run "$command length" 1 'long\.tir: byte 12, frame 1: block length 65535 is above 4096' $command long.tir
   run "$command missing" 1 'nothing\.tir: cannot read: ' $command nothing.tir
 done
+for bad in empty.tir magic.tir version.tir; do
+  run "info of $bad" 1 "" info $bad
+  [[ ! -s out.txt ]] || fail "info of $bad prints a summary of nothing: $(cat out.txt)"
+done
 run "info of a cut file" 1 "" info cut.tir
 grep -qx "frames: 2" out.txt || fail "info of a cut file reports its whole frames: $(cat out.txt)"
 run "play --allow-truncated" 0 'cut\.tir: byte [0-9]+, frame 3: .*\(playing the 2 whole frames before it\)$' \
