@@ -1,6 +1,7 @@
 #include <tovra_input/actions.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -26,17 +27,16 @@ struct Plan {
 };
 
 Plan planOf(const ActionMap& map) noexcept {
+  const std::size_t count = std::min<std::size_t>(map.count, max_actions);
+  const ActionMask added =
+      (count == max_actions ? ~ActionMask{0} : (ActionMask{1} << count) - 1) & ~intent_ids;
+  const auto& kinds = map.kind_masks;
   Plan p;
-  for (std::size_t id = intent_count; id < std::min<std::size_t>(map.count, max_actions); ++id) {
-    const ActionMask bit = ActionMask{1} << id;
-    const ActionKind kind = map.kinds[id];
-    if (kind == ActionKind::axis) p.axes |= bit;
-    if (kind == ActionKind::axis_2d) p.axes_2d |= bit;
-    if (kind != ActionKind::button) continue;
-    p.buttons |= bit;
-    const auto trigger = index(map.triggers[id].kind);
-    if (trigger < trigger_kind_count) p.by_trigger[trigger] |= bit;
-  }
+  p.axes = kinds[static_cast<std::size_t>(ActionKind::axis)] & added;
+  p.axes_2d = kinds[static_cast<std::size_t>(ActionKind::axis_2d)] & added;
+  const ActionMask buttons = kinds[static_cast<std::size_t>(ActionKind::button)] & added;
+  p.buttons |= buttons;
+  for (std::size_t t = 0; t < trigger_kind_count; ++t) p.by_trigger[t] = map.trigger_masks[t] & buttons;
   p.by_trigger[index(TriggerKind::press)] |= intent_ids;  // the intents fire as handleEvent sets them
   return p;
 }
@@ -63,6 +63,15 @@ void mark(std::array<std::uint64_t, key_code_count / 64>& keys, std::uint8_t& bu
   } else {
     buttons = static_cast<std::uint8_t>(buttons | (1U << c.code));
   }
+}
+// Where an input's bit is in a table's marks: word and bit of a key, bit of a button.
+struct Place {
+  std::size_t word = 0;   // a key's word; 0 for a button
+  std::uint64_t bit = 0;  // the bit in it
+};
+bool marked(const std::array<std::uint64_t, key_code_count / 64>& keys, std::uint8_t buttons,
+            ChordInput input, Place at) noexcept {
+  return ((input == ChordInput::key ? keys[at.word] : buttons) & at.bit) != 0;
 }
 bool marked(const std::array<std::uint64_t, key_code_count / 64>& keys, std::uint8_t buttons,
             ChordInput input, std::size_t code) noexcept {
@@ -105,7 +114,9 @@ void removeChords(std::array<ActionChord, max_action_chords>& list, std::uint8_t
 // scale need not be); NaN, which only a field written directly holds, is 0.
 double share(double v) noexcept {
   constexpr double limit = 0x1p500;
-  if (isFinite(v)) return std::clamp(v, -limit, limit);
+  // |v| <= limit by the bits, sign shifted out: false for infinity and NaN too.
+  constexpr std::uint64_t limit_bits = std::bit_cast<std::uint64_t>(limit) << 1U;
+  if ((std::bit_cast<std::uint64_t>(v) << 1U) <= limit_bits) return v;
   return v > 0.0 ? limit : v < 0.0 ? -limit : 0.0;
 }
 
@@ -124,45 +135,35 @@ struct Driven {
   }
 };
 
-// The directions of held axis inputs, as Driven does for actions, and the
-// directions on. From the frame's first key or button event on, `on` stays
-// within `any`, so a release needs to look only at the directions it pushes.
-struct Directions {
-  AxisPushes any{};     // directions some held input pushes
-  AxisPushes shared{};  // directions two held inputs or more push
-  AxisPushes on{};      // directions on
-
-  void add(const AxisPushes& p) noexcept {
-    for (std::size_t d = 0; d < axis_direction_count; ++d) {
-      shared[d] |= any[d] & p[d];
-      any[d] |= p[d];
-    }
-  }
+// What the walk reads and changes at every key or button event, kept apart
+// so that it can stay in registers while the events are walked.
+struct Held {
+  ActionMask on = 0;         // button actions held
+  Driven<ActionMask> plain;  // actions held inputs are bound to plainly
+  std::uint8_t buttons = 0;  // bit b: button b held
 };
 
-// What the walk changes at each event, kept together so that it can stay
-// in registers while the events are walked.
-struct Masks {
-  ActionMask on = 0;                    // button actions held
-  Driven<ActionMask> plain;             // actions held inputs are bound to plainly
-  ActionMask went_on = 0;               // went on this frame
-  ActionMask released = 0;              // went off this frame
-  ActionMask released_after_press = 0;  // went off after going on this frame
-  ActionMask down = 0;                  // driven by a press this frame: press triggers fire
+// What went on and off this frame, for the triggers. Masks changed by one
+// event are not neighbours: side by side, GCC pairs their updates into
+// vector instructions that cost more than the two they replace.
+struct Changes {
+  ActionMask went_on = 0;               // went on
+  ActionMask released = 0;              // went off
   ActionMask waiting = 0;               // double_tap: a first press whose second may still come
+  ActionMask down = 0;                  // driven by a press: press triggers fire
   ActionMask doubled = 0;               // double_tap: a second press came in time
-  std::uint8_t buttons = 0;             // bit b: button b held
+  ActionMask released_after_press = 0;  // went off after going on this frame
 };
 
 // Which queued events the walk takes: key and button events.
 constexpr std::array<bool, 256> walkedTags() noexcept {
-  std::array<bool, 256> walked{};
+  std::array<bool, 256> taken{};
   for (const InputEventTag t :
        {InputEventTag::key_press, InputEventTag::key_release, InputEventTag::key_repeat,
         InputEventTag::mouse_press, InputEventTag::mouse_release}) {
-    walked[static_cast<std::size_t>(t)] = true;
+    taken[static_cast<std::size_t>(t)] = true;
   }
-  return walked;
+  return taken;
 }
 constexpr auto walked_tags = walkedTags();
 [[gnu::always_inline]] inline bool walked(const InputEvent& e) noexcept {
@@ -180,18 +181,17 @@ constexpr auto walked_tags = walkedTags();
 // the triggers.
 //
 // An event of an input with no chord and on no axis costs two table loads
-// and a few mask operations; chords and axes are looked at out of line.
+// and a few mask operations; chords and axes are looked at apart.
 class Walk {
  public:
   Walk(ActionState& s, const ActionMap& map, const Plan& plan) noexcept : s_(s), map_(map), plan_(plan) {
-    m_.on = s.on;
-    m_.buttons = s.buttons;
-    directions_.on = s.directions;
+    held_.on = s.on;
+    held_.buttons = s.buttons;
     // A first press still waiting for its second, within its time.
     for (ActionMask bits = s.tap_pending & plan.by_trigger[index(TriggerKind::double_tap)]; bits != 0;
          bits &= bits - 1) {
       const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-      if (since(i) <= limit(i)) m_.waiting |= bits & -bits;
+      if (since(i) <= limit(i)) changes_.waiting |= bits & -bits;
     }
     for (std::size_t i = 0; i < map.intents.chordsInUse(); ++i)
       chorded_ |= intentBit(map.intents.chords[i].intent);
@@ -209,46 +209,47 @@ class Walk {
   // from now on but turn nothing on; then what is held is folded in.
   void begin(const InputState& input) noexcept {
     std::uint64_t any = 0;
-    for (std::size_t w = 0; w < s_.keys.words.size(); ++w) {
-      s_.keys.words[w] |= input.keys_pressed.words[w] & ~input.keys_just_pressed.words[w];
-      any |= s_.keys.words[w];
+    for (std::size_t w = 0; w < keys_.words.size(); ++w) {
+      keys_.words[w] = s_.keys.words[w] | (input.keys_pressed.words[w] & ~input.keys_just_pressed.words[w]);
+      any |= keys_.words[w];
     }
-    if (any != 0 || m_.buttons != 0) fold(m_);
+    if (any != 0 || held_.buttons != 0) held_.plain = folded(held_.buttons);
   }
 
   // The frame's queued key and button events in order, then what `input`
   // holds and the events did not say: focus loss, events dropped from a
   // full list.
   void walk(const InputState& input) noexcept {
-    Masks m = m_;
+    Held h = held_;
     const InputEvent* e = input.events.data();
     const InputEvent* const end = e + input.events.size();
     e = std::find_if(e, end, walked);
-    if (e != end) directionsHeld();
+    touched_ = e != end;
     // Most of a frame is moves: four tags are tested a round.
     for (auto rounds = static_cast<std::size_t>(end - e) / 4; rounds != 0; --rounds, e += 4) {
-      if (walked(e[0])) take(m, e[0]);
-      if (walked(e[1])) take(m, e[1]);
-      if (walked(e[2])) take(m, e[2]);
-      if (walked(e[3])) take(m, e[3]);
+      if (walked(e[0])) take(h, e[0]);
+      if (walked(e[1])) take(h, e[1]);
+      if (walked(e[2])) take(h, e[2]);
+      if (walked(e[3])) take(h, e[3]);
     }
     for (; e != end; ++e) {
-      if (walked(*e)) take(m, *e);
+      if (walked(*e)) take(h, *e);
     }
-    follow(m, input);
-    m_ = m;
+    held_ = h;
+    follow(input);
   }
 
   // The frame's triggers from what went on and off, then the state's masks.
   void finish() noexcept {
+    const Changes& c = changes_;
     const auto& by = plan_.by_trigger;
     const ActionMask tap = by[index(TriggerKind::tap)];
     const ActionMask hold = by[index(TriggerKind::hold)];
     // Actions go on and off in turn, so one on before the frame went off first.
-    const ActionMask released_before_press = m_.released & s_.on;
-    ActionMask fired = (m_.down & by[index(TriggerKind::press)]) |
-                       (m_.released & by[index(TriggerKind::release)]) | (m_.released_after_press & tap) |
-                       m_.doubled;
+    const ActionMask released_before_press = c.released & s_.on;
+    ActionMask fired = (c.down & by[index(TriggerKind::press)]) |
+                       (c.released & by[index(TriggerKind::release)]) | (c.released_after_press & tap) |
+                       c.doubled;
     // The release of a press from an earlier frame: a tap within its time, a hold that had reached it.
     for (ActionMask bits = released_before_press & (tap | (hold & ~s_.hold_done)); bits != 0;
          bits &= bits - 1) {
@@ -256,27 +257,28 @@ class Walk {
       const ActionMask bit = bits & -bits;
       if ((bit & tap) != 0 ? since(i) <= limit(i) : since(i) >= limit(i)) fired |= bit;
     }
-    for (ActionMask bits = m_.went_on; bits != 0; bits &= bits - 1) {
+    for (ActionMask bits = c.went_on; bits != 0; bits &= bits - 1) {
       s_.went_on_at[static_cast<std::size_t>(std::countr_zero(bits))] = s_.time;
     }
-    ActionMask done = s_.hold_done & ~m_.went_on;
+    const ActionMask on = held_.on;
+    ActionMask done = s_.hold_done & ~c.went_on;
     // A hold of no time fires with the press, held or not; others once their time is reached.
-    for (ActionMask bits = (m_.went_on & ~m_.on & hold) | (m_.on & hold & ~done); bits != 0;
-         bits &= bits - 1) {
+    for (ActionMask bits = (c.went_on & ~on & hold) | (on & hold & ~done); bits != 0; bits &= bits - 1) {
       const auto i = static_cast<std::size_t>(std::countr_zero(bits));
       if (since(i) >= limit(i)) {
         fired |= bits & -bits;
-        done |= bits & -bits & m_.on;
+        done |= bits & -bits & on;
       }
     }
-    s_.on = m_.on;
-    s_.buttons = m_.buttons;
-    s_.directions = directions_.on;
-    s_.pressed = m_.went_on;
-    s_.released = m_.released;
+    s_.on = on;
+    s_.buttons = held_.buttons;
+    s_.keys = keys_;
+    if (touched_) s_.directions = directionsHeld();
+    s_.pressed = c.went_on;
+    s_.released = c.released;
     s_.triggered = fired;
     s_.hold_done = done;
-    s_.tap_pending = m_.waiting;
+    s_.tap_pending = c.waiting;
   }
 
  private:
@@ -290,115 +292,120 @@ class Walk {
   }
 
   // A queued key or button event.
-  [[gnu::always_inline]] void take(Masks& m, const InputEvent& e) noexcept {
+  [[gnu::always_inline]] void take(Held& h, const InputEvent& e) noexcept {
+    // A compiler fence, no instruction: the tag is read again here, so the
+    // scan above need not copy every tag it tests into a register (GCC did).
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (const KeyEventData* k = e.keyData()) {
       const auto code = static_cast<std::size_t>(k->key);
-      if (code < key_code_count) key(m, e.tag(), code, k->mods);
+      if (code < key_code_count) key(h, e.tag(), code, k->mods);
       return;
     }
     const MouseButtonData& b = *e.mouseButtonData();
     const auto number = static_cast<std::size_t>(b.button);
-    if (number <= mouse_button_max) button(m, e.tag() == InputEventTag::mouse_press, number, b.mods);
+    if (number <= mouse_button_max) button(h, e.tag() == InputEventTag::mouse_press, number, b.mods);
   }
 
   // What `input` holds and the events did not say.
-  void follow(Masks& m, const InputState& input) noexcept {
+  [[gnu::noinline]] void follow(const InputState& input) noexcept {
     std::array<std::uint64_t, key_code_count / 64> missed{};
     std::uint64_t any = 0;
     for (std::size_t w = 0; w < missed.size(); ++w) {
       missed[w] = input.keys_just_pressed.words[w] & ~seen_.words[w];
-      any |= missed[w] | (s_.keys.words[w] & ~input.keys_pressed.words[w]);
+      any |= missed[w] | (keys_.words[w] & ~input.keys_pressed.words[w]);
     }
     const auto held = static_cast<std::uint8_t>((input.mouse.left_pressed ? 1U : 0U) |
                                                 (input.mouse.right_pressed ? 2U : 0U) |
                                                 (input.mouse.middle_pressed ? 4U : 0U));
-    if (any == 0 && held == (m.buttons & 7U)) return;
-    directionsHeld();
+    Held& h = held_;
+    if (any == 0 && held == (h.buttons & 7U)) return;
+    touched_ = true;
     if (any != 0) {
-      forEachKey(missed, [&](std::size_t code) { key(m, InputEventTag::key_press, code, input.mods); });
+      forEachKey(missed, [&](std::size_t code) { key(h, InputEventTag::key_press, code, input.mods); });
       std::array<std::uint64_t, key_code_count / 64> gone{};
-      for (std::size_t w = 0; w < gone.size(); ++w) gone[w] = s_.keys.words[w] & ~input.keys_pressed.words[w];
-      forEachKey(gone, [&](std::size_t code) { key(m, InputEventTag::key_release, code, input.mods); });
+      for (std::size_t w = 0; w < gone.size(); ++w) gone[w] = keys_.words[w] & ~input.keys_pressed.words[w];
+      forEachKey(gone, [&](std::size_t code) { key(h, InputEventTag::key_release, code, input.mods); });
     }
     for (std::size_t b = 0; b < held_buttons; ++b) {
       const bool down = ((held >> b) & 1U) != 0;
-      if (down != (((m.buttons >> b) & 1U) != 0)) button(m, down, b, input.mods);
+      if (down != (((h.buttons >> b) & 1U) != 0)) button(h, down, b, input.mods);
     }
   }
 
-  [[gnu::always_inline]] void key(Masks& m, InputEventTag tag, std::size_t code,
+  [[gnu::always_inline]] void key(Held& h, InputEventTag tag, std::size_t code,
                                   const KeyMods& mods) noexcept {
     const std::size_t w = code / 64;
     const std::uint64_t bit = std::uint64_t{1} << (code % 64);
-    std::uint64_t& word = s_.keys.words[w];
+    std::uint64_t& word = keys_.words[w];
     const bool was_held = (word & bit) != 0;
     if (tag == InputEventTag::key_press) {
       word |= bit;
       seen_.words[w] |= bit;
-      pressed(m, ChordInput::key, code, mods, was_held, (special_keys_[w] & bit) != 0);
+      pressed(h, ChordInput::key, code, {w, bit}, mods, was_held, (special_keys_[w] & bit) != 0);
       return;
     }
     const bool release = tag == InputEventTag::key_release;
     if (release) {
       word &= ~bit;
-      if (was_held) lifted(m, ChordInput::key, code, (special_keys_[w] & bit) != 0);
+      if (was_held) lifted(h, ChordInput::key, code);
     }
-    settle(m, 0, ChordInput::key, code, mods, release);
+    settle(h, 0, ChordInput::key, code, mods, release);
   }
 
-  [[gnu::always_inline]] void button(Masks& m, bool down, std::size_t number, const KeyMods& mods) noexcept {
+  [[gnu::always_inline]] void button(Held& h, bool down, std::size_t number, const KeyMods& mods) noexcept {
     if (number >= held_buttons) {
       // No held state to follow: a press fires the intents' one-shots, as handleEvent does.
-      if (down) blip(m, mods & chord_mods, number);
-      settle(m, 0, ChordInput::mouse_button, number, mods, false);
+      if (down && blips(number)) blip(h, blipped(mods & chord_mods, number));
+      settle(h, 0, ChordInput::mouse_button, number, mods, false);
       return;
     }
     const auto bit = static_cast<std::uint8_t>(1U << number);
-    const bool was_held = (m.buttons & bit) != 0;
+    const bool was_held = (h.buttons & bit) != 0;
     const bool special = (special_buttons_ & bit) != 0;
     if (down) {
-      m.buttons = static_cast<std::uint8_t>(m.buttons | bit);
-      pressed(m, ChordInput::mouse_button, number, mods, was_held, special);
+      h.buttons = static_cast<std::uint8_t>(h.buttons | bit);
+      pressed(h, ChordInput::mouse_button, number, {0, bit}, mods, was_held, special);
       return;
     }
-    m.buttons = static_cast<std::uint8_t>(m.buttons & ~bit);
-    if (was_held) lifted(m, ChordInput::mouse_button, number, special);
-    settle(m, 0, ChordInput::mouse_button, number, mods, false);
+    h.buttons = static_cast<std::uint8_t>(h.buttons & ~bit);
+    if (was_held) lifted(h, ChordInput::mouse_button, number);
+    settle(h, 0, ChordInput::mouse_button, number, mods, false);
   }
 
   // An input with a held state went down (a key already held: pressed again
   // without a release between, as a recording may hold): what it drives
   // goes on. `special`: it has a chord or is on an axis.
-  [[gnu::always_inline]] void pressed(Masks& m, ChordInput input, std::size_t code, const KeyMods& mods,
-                                      bool was_held, bool special) noexcept {
+  [[gnu::always_inline]] void pressed(Held& h, ChordInput input, std::size_t code, Place at,
+                                      const KeyMods& mods, bool was_held, bool special) noexcept {
     const ActionMask plain_down = plain(input, code);
-    if (!was_held) m.plain.add(plain_down);
+    if (!was_held) h.plain.add(plain_down);
     ActionMask down = plain_down;
     if (special) {
-      if (marked(map_.axis_keys, map_.axis_buttons, input, code)) pushed(pushes(input, code), was_held);
+      if (marked(map_.axis_keys, map_.axis_buttons, input, at)) {
+        const AxisPushes& p = pushes(input, code);
+        for (std::size_t d = 0; d < axis_direction_count; ++d) pushed_[d] |= p[d];
+      }
       const KeyMods held_mods = heldMods(input, code, mods, false);
-      if (held_mods != KeyMods::none && chorded(input, code))
+      if (held_mods != KeyMods::none && chorded(input, at))
         down = chordPressed(input, code, held_mods, plain_down);
     }
     down &= plan_.buttons;
     if (down != 0) {
-      m.down |= down;
-      wentOn(m, down & ~m.on);
-      m.on |= down;
+      changes_.down |= down;
+      wentOn(down & ~h.on);
+      h.on |= down;
     }
-    settle(m, down, input, code, mods, false);
+    settle(h, down, input, code, mods, false);
   }
 
   // A held input went up: what only it drove plainly is no longer driven.
-  [[gnu::always_inline]] void lifted(Masks& m, ChordInput input, std::size_t code, bool special) noexcept {
+  [[gnu::always_inline]] void lifted(Held& h, ChordInput input, std::size_t code) noexcept {
     const ActionMask bits = plain(input, code);
-    if ((bits & m.plain.shared) == 0) {
-      m.plain.any &= ~bits;
+    if ((bits & h.plain.shared) == 0) {
+      h.plain.any &= ~bits;
     } else {
-      m.plain = folded(m.buttons);
+      h.plain = folded(h.buttons);
     }
-    if (special && marked(map_.axis_keys, map_.axis_buttons, input, code))
-      unpushed(pushes(input, code), m.buttons);
   }
 
   // What the press of an input with a chord drives with the chord modifiers
@@ -416,87 +423,91 @@ class Walk {
     return application | (map_.intents.intentsOf(input, code, held_mods) & all_intents);
   }
   // True when the input has a chord in either table.
-  [[nodiscard]] bool chorded(ChordInput input, std::size_t code) const noexcept {
-    return marked(map_.chorded_keys, map_.chorded_buttons, input, code) ||
-           marked(map_.intents.chorded_keys, map_.intents.chorded_buttons, input, code);
-  }
-
-  // An axis input went down: the directions it pushes go on.
-  [[gnu::always_inline]] void pushed(const AxisPushes& pushes, bool was_held) noexcept {
-    const AxisPushes p = pushes;  // a copy: the directions' masks are not the map's
-    if (!was_held) directions_.add(p);
-    for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.on[d] |= p[d];
-  }
-  // A held axis input went up: the directions nothing else held pushes go
-  // off. `buttons`: those held after it.
-  [[gnu::always_inline]] void unpushed(const AxisPushes& pushes, std::uint8_t buttons) noexcept {
-    const AxisPushes p = pushes;
-    ActionMask shared = 0;
-    for (std::size_t d = 0; d < axis_direction_count; ++d) shared |= p[d] & directions_.shared[d];
-    if (shared != 0) {
-      foldDirections(buttons);
-    } else {
-      for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.any[d] &= ~p[d];
-    }
-    for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.on[d] &= directions_.any[d];
+  [[nodiscard]] bool chorded(ChordInput input, Place at) const noexcept {
+    return marked(map_.chorded_keys, map_.chorded_buttons, input, at) ||
+           marked(map_.intents.chorded_keys, map_.intents.chorded_buttons, input, at);
   }
 
   // After a key or button event: what nothing held is bound to any more
   // goes off, but `down`, which the event turned on. The modifiers are
   // worked out only for an action that a chord may keep on.
-  [[gnu::always_inline]] void settle(Masks& m, ActionMask down, ChordInput input, std::size_t code,
-                                     const KeyMods& mods, bool release) const noexcept {
-    ActionMask gone = m.on & ~down & ~m.plain.any;
+  [[gnu::always_inline]] void settle(Held& h, ActionMask down, ChordInput input, std::size_t code,
+                                     const KeyMods& mods, bool release) noexcept {
+    ActionMask gone = h.on & ~down & ~h.plain.any;
     if (gone == 0) return;
-    if ((gone & chorded_) != 0) gone &= ~boundChords(heldMods(input, code, mods, release), m.buttons);
-    if (gone != 0) wentOff(m, gone);
+    if ((gone & chorded_) != 0) gone &= ~boundChords(heldMods(input, code, mods, release), h.buttons);
+    if (gone == 0) return;
+    h.on &= ~gone;
+    wentOff(gone);
   }
 
   // The chord modifiers held after an event of the input: see chordModsAfterKey.
   [[nodiscard]] KeyMods heldMods(ChordInput input, std::size_t code, KeyMods mods,
                                  bool release) const noexcept {
-    return input == ChordInput::key ? chordModsAfterKey(s_.keys, code, mods, release) : mods & chord_mods;
+    return input == ChordInput::key ? chordModsAfterKey(keys_, code, mods, release) : mods & chord_mods;
   }
 
-  // Just before the frame's first key or button event, the directions that
-  // nothing held pushes go off (with a new map, what pushed one may not): a
-  // press there pushes its own again, a release takes off what it alone
-  // pushed. Once a frame.
-  void directionsHeld() noexcept {
-    if (directions_checked_) return;
-    directions_checked_ = true;
-    for (std::size_t d = 0; d < axis_direction_count; ++d) directions_.on[d] &= directions_.any[d];
+  // The directions on at the end of a frame with a key or button event:
+  // those something held pushes that were on before the frame or that a
+  // press this frame pushed. What is held at the end and pushes a direction
+  // was either held all frame, so the direction never went off (it goes off
+  // at the first such event if nothing held pushes it, as with a new map),
+  // or went down this frame, after the last moment nothing held pushed it.
+  [[nodiscard]] AxisPushes directionsHeld() const noexcept {
+    AxisPushes held{};
+    const auto add = [&held](const AxisPushes& p) {
+      for (std::size_t d = 0; d < axis_direction_count; ++d) held[d] |= p[d];
+    };
+    for (std::size_t b = 0; b < held_buttons; ++b) {
+      if (((held_.buttons >> b) & 1U) != 0 &&
+          marked(map_.axis_keys, map_.axis_buttons, ChordInput::mouse_button, b))
+        add(pushes(ChordInput::mouse_button, b));
+    }
+    std::array<std::uint64_t, key_code_count / 64> axis_keys{};
+    for (std::size_t w = 0; w < axis_keys.size(); ++w) axis_keys[w] = keys_.words[w] & map_.axis_keys[w];
+    forEachKey(axis_keys, [&](std::size_t code) { add(pushes(ChordInput::key, code)); });
+    for (std::size_t d = 0; d < axis_direction_count; ++d) held[d] &= s_.directions[d] | pushed_[d];
+    return held;
   }
 
-  [[gnu::always_inline]] void wentOn(Masks& m, ActionMask bits) const noexcept {
-    m.went_on |= bits;
+  [[gnu::always_inline]] void wentOn(ActionMask bits) noexcept {
+    Changes& c = changes_;
+    c.went_on |= bits;
     const ActionMask doubles = bits & plan_.by_trigger[index(TriggerKind::double_tap)];
     if (doubles == 0) return;
-    m.doubled |= doubles & m.waiting;
-    m.waiting ^= doubles;
+    c.doubled |= doubles & c.waiting;
+    c.waiting ^= doubles;
   }
-  [[gnu::always_inline]] static void wentOff(Masks& m, ActionMask bits) noexcept {
-    m.on &= ~bits;
-    m.released |= bits;
-    m.released_after_press |= bits & m.went_on;
+  // `bits` went off (the caller takes them out of what is on).
+  [[gnu::always_inline]] void wentOff(ActionMask bits) noexcept {
+    Changes& c = changes_;
+    c.released |= bits;
+    c.released_after_press |= bits & c.went_on;
   }
 
+  // The intents' one-shots a press of button `number` (no held state)
+  // drives with the chord modifiers `held_mods`.
+  [[nodiscard, gnu::noinline]] ActionMask blipped(KeyMods held_mods, std::size_t number) const noexcept {
+    return map_.intents.intentsOf(ChordInput::mouse_button, number, held_mods) & all_intents & ~held_intents;
+  }
+  // True when a press of button `number` (no held state) may drive an intent.
+  [[nodiscard]] bool blips(std::size_t number) const noexcept {
+    return map_.intents.buttons[number] != 0 || ((map_.intents.chorded_buttons >> number) & 1U) != 0;
+  }
   // A press of a button without a held state: the intents' one-shots it
   // drives go on and off at once.
-  void blip(Masks& m, KeyMods held_mods, std::size_t number) const noexcept {
-    const ActionMask intents =
-        map_.intents.intentsOf(ChordInput::mouse_button, number, held_mods) & all_intents & ~held_intents;
-    m.down |= intents;
-    const ActionMask blipped = intents & ~m.on & plan_.buttons;
-    wentOn(m, blipped);
-    wentOff(m, blipped);
+  [[gnu::always_inline]] void blip(const Held& h, ActionMask intents) noexcept {
+    changes_.down |= intents;
+    const ActionMask flash = intents & ~h.on & plan_.buttons;
+    wentOn(flash);
+    wentOff(flash);
   }
 
   // The intents and actions of chords held with exactly `held_mods`.
   [[nodiscard, gnu::noinline]] ActionMask boundChords(KeyMods held_mods,
                                                       std::uint8_t buttons) const noexcept {
     const auto held = [&](const Chord& c) {
-      if (c.input == ChordInput::key) return s_.keys.contains(Key(c.code));
+      if (c.input == ChordInput::key) return keys_.contains(Key(c.code));
       return c.code < held_buttons && ((buttons >> c.code) & 1U) != 0;
     };
     ActionMask found = 0;
@@ -527,47 +538,34 @@ class Walk {
     for (std::size_t b = 0; b < held_buttons; ++b) {
       if (((buttons >> b) & 1U) != 0) d.add(plain(ChordInput::mouse_button, b));
     }
-    forEachKey(s_.keys.words, [&](std::size_t code) { d.add(plain(ChordInput::key, code)); });
+    forEachKey(keys_.words, [&](std::size_t code) { d.add(plain(ChordInput::key, code)); });
     return d;
   }
-  // What is held at the walk's start: the actions and directions driven.
-  void fold(Masks& m) noexcept {
-    m.plain = folded(m.buttons);
-    foldDirections(m.buttons);
-  }
-  // The directions the held keys and `buttons` push.
-  [[gnu::noinline]] void foldDirections(std::uint8_t buttons) noexcept {
-    directions_.any = {};
-    directions_.shared = {};
-    for (std::size_t b = 0; b < held_buttons; ++b) {
-      if (((buttons >> b) & 1U) != 0 &&
-          marked(map_.axis_keys, map_.axis_buttons, ChordInput::mouse_button, b))
-        directions_.add(pushes(ChordInput::mouse_button, b));
-    }
-    std::array<std::uint64_t, key_code_count / 64> held{};
-    for (std::size_t w = 0; w < held.size(); ++w) held[w] = s_.keys.words[w] & map_.axis_keys[w];
-    forEachKey(held, [&](std::size_t code) { directions_.add(pushes(ChordInput::key, code)); });
-  }
-
   [[nodiscard]] double since(std::size_t i) const noexcept { return s_.time - s_.went_on_at[i]; }
   [[nodiscard]] double limit(std::size_t i) const noexcept { return map_.triggers[i].seconds; }
 
   ActionState& s_;
   const ActionMap& map_;
-  const Plan& plan_;
-  Masks m_;                                                        // between the walk's parts
-  ActionMask chorded_ = 0;                                         // actions with a chord in either table
+  const Plan plan_;         // a copy: read at every press, at a fixed place in the frame
+  Held held_;               // between the walk's parts
+  Changes changes_;         // what went on and off
+  KeySet keys_;             // keys held, as the walk goes
+  KeySet seen_;             // keys whose press the walk took
+  ActionMask chorded_ = 0;  // actions with a chord in either table
   std::array<std::uint64_t, key_code_count / 64> special_keys_{};  // keys with a chord or on an axis
   std::uint8_t special_buttons_ = 0;                               // buttons likewise
-  Directions directions_;                                          // held inputs by the directions they push
-  KeySet seen_;                      // keys whose press the walk took in this frame
-  bool directions_checked_ = false;  // directionsHeld() done this frame
+  AxisPushes pushed_{};                                            // directions a press pushed this frame
+  bool touched_ = false;                                           // a key or button went down or up
 };
 
 void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, const Plan& plan) noexcept {
   const ActionMask axes = plan.axes | plan.axes_2d;
   const auto& dir = s.directions;
-  for (ActionMask bits = axes; bits != 0; bits &= bits - 1) {
+  const ActionMask keyed = (dir[0] | dir[1] | dir[2] | dir[3]) & axes;
+  for (ActionMask bits = axes & ~keyed; bits != 0; bits &= bits - 1) {
+    s.values[static_cast<std::size_t>(std::countr_zero(bits))] = {};
+  }
+  for (ActionMask bits = keyed; bits != 0; bits &= bits - 1) {
     const auto i = static_cast<unsigned>(std::countr_zero(bits));
     const auto x = static_cast<double>((dir[0] >> i) & 1U) - static_cast<double>((dir[1] >> i) & 1U);
     const auto y = static_cast<double>((dir[2] >> i) & 1U) - static_cast<double>((dir[3] >> i) & 1U);
@@ -576,6 +574,7 @@ void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, 
     const double len = two && x != 0.0 && y != 0.0 ? std::sqrt(2.0) : 1.0;
     s.values[i] = {x / len, two ? y / len : 0.0};
   }
+  ActionMask summed = keyed;  // the axes that may be longer than 1
   const std::size_t sources = std::min<std::size_t>(map.source_count, max_axis_sources);
   for (std::size_t j = 0; j < sources; ++j) {
     const ActionSource& src = map.sources[j];
@@ -597,8 +596,9 @@ void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, 
     } else if (src.source.axis < 2) {
       v[0] += share(amount[src.source.axis] * scale);
     }
+    summed |= actionBit(src.action);
   }
-  for (ActionMask bits = axes; bits != 0; bits &= bits - 1) {
+  for (ActionMask bits = summed; bits != 0; bits &= bits - 1) {
     std::array<double, 2>& v = s.values[static_cast<std::size_t>(std::countr_zero(bits))];
     const double len_sq = v[0] * v[0] + v[1] * v[1];
     if (len_sq > 1.0) {
@@ -607,6 +607,18 @@ void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, 
       v = {v[0] / len, v[1] / len};
     }
   }
+}
+
+// Action `id`'s bits in the kind and trigger masks, from kinds and triggers.
+void keepMasks(ActionMap& map, std::size_t id) noexcept {
+  const ActionMask bit = ActionMask{1} << id;
+  const auto clear = [bit](ActionMask m) { return m & ~bit; };
+  std::ranges::transform(map.kind_masks, map.kind_masks.begin(), clear);
+  std::ranges::transform(map.trigger_masks, map.trigger_masks.begin(), clear);
+  const auto kind = static_cast<std::size_t>(map.kinds[id]);
+  if (kind < map.kind_masks.size()) map.kind_masks[kind] |= bit;
+  const auto trigger = index(map.triggers[id].kind);
+  if (map.kinds[id] == ActionKind::button && trigger < trigger_kind_count) map.trigger_masks[trigger] |= bit;
 }
 
 constexpr bool validTrigger(const Trigger& t) noexcept {
@@ -651,6 +663,7 @@ AddedAction ActionMap::add(std::string_view name, ActionKind kind, Trigger trigg
   if (id >= max_actions) return {.error = ActionError::full};
   kinds[id] = kind;
   triggers[id] = trigger;
+  keepMasks(*this, id);
   names[id] = {};
   std::copy(name.begin(), name.end(), names[id].begin());
   count = static_cast<std::uint8_t>(id + 1);
@@ -663,6 +676,7 @@ ActionError ActionMap::setTrigger(ActionId id, Trigger trigger) noexcept {
     return ActionError::bad_trigger;
   }
   triggers[id] = trigger;
+  keepMasks(*this, id);
   return ActionError::none;
 }
 

@@ -165,7 +165,10 @@ struct AddedAction {
 //
 // Fields written directly are safe whatever their values: bits and ids of
 // actions that are not of the kind a field is for are ignored, counts are
-// read up to their arrays' sizes, and a NaN trigger time never fires.
+// read up to their arrays' sizes, and a NaN trigger time never fires. As a
+// chord is found through its input's mark, an action's kind and trigger
+// kind are found, a frame at a time, through kind_masks and trigger_masks,
+// which add and setTrigger keep beside kinds and triggers.
 struct ActionMap {
   Bindings intents = default_bindings;          // ids 0 .. 10; hand the same table to InputState::handleEvent
   std::uint8_t count = intent_count;            // actions: ids 0 .. count - 1
@@ -186,6 +189,9 @@ struct ActionMap {
   std::uint8_t axis_buttons = 0;                         // bit b: button b pushes an axis
   std::array<ActionSource, max_axis_sources> sources{};  // mouse and wheel sources, in the order bound
   std::uint8_t source_count = 0;                         // sources in use
+  std::array<ActionMask, 3> kind_masks{};                // bit i of [k]: added action i is of ActionKind k
+  std::array<ActionMask, trigger_kind_count>
+      trigger_masks{};  // bit i of [t]: added button action i has TriggerKind t
 
   // Adds an action named `name` (see isActionName). Refused, changing
   // nothing, in this order: bad_name, duplicate_name, bad_kind, bad_trigger
