@@ -247,9 +247,13 @@ class Walk {
     const ActionMask hold = by[index(TriggerKind::hold)];
     // Actions go on and off in turn, so one on before the frame went off first.
     const ActionMask released_before_press = c.released & s_.on;
-    ActionMask fired = (c.down & by[index(TriggerKind::press)]) |
-                       (c.released & by[index(TriggerKind::release)]) | (c.released_after_press & tap) |
-                       c.doubled;
+    ActionMask fired =
+        (c.down & by[index(TriggerKind::press)]) | (c.released & by[index(TriggerKind::release)]);
+    // Within the frame no time passes: in time, unless a limit written
+    // directly is negative or NaN, which never fires.
+    for (ActionMask bits = (c.released_after_press & tap) | c.doubled; bits != 0; bits &= bits - 1) {
+      if (limit(static_cast<std::size_t>(std::countr_zero(bits))) >= 0.0) fired |= bits & -bits;
+    }
     // The release of a press from an earlier frame: a tap within its time, a hold that had reached it.
     for (ActionMask bits = released_before_press & (tap | (hold & ~s_.hold_done)); bits != 0;
          bits &= bits - 1) {
@@ -301,13 +305,15 @@ class Walk {
       if (code < key_code_count) key(h, e.tag(), code, k->mods);
       return;
     }
-    const MouseButtonData& b = *e.mouseButtonData();
-    const auto number = static_cast<std::size_t>(b.button);
-    if (number <= mouse_button_max) button(h, e.tag() == InputEventTag::mouse_press, number, b.mods);
+    // The walk takes no other tag: a button's, not tested again.
+    const MouseButtonData* b = e.mouseButtonData();
+    if (b == nullptr) __builtin_unreachable();
+    const auto number = static_cast<std::size_t>(b->button);
+    if (number <= mouse_button_max) button(h, e.tag() == InputEventTag::mouse_press, number, b->mods);
   }
 
   // What `input` holds and the events did not say.
-  [[gnu::noinline]] void follow(const InputState& input) noexcept {
+  void follow(const InputState& input) noexcept {
     std::array<std::uint64_t, key_code_count / 64> missed{};
     std::uint64_t any = 0;
     for (std::size_t w = 0; w < missed.size(); ++w) {

@@ -259,6 +259,26 @@ TEST(ActionStateTest, ATapInsideAFrameIsPressedAndReleasedThere) {
   EXPECT_FALSE(rig.actions.justPressed(id) || rig.actions.justReleased(id) || rig.actions.fired(id));
 }
 
+// A limit written into the map directly, not through setTrigger: one that
+// is negative or NaN never fires, even for a tap or two presses in a frame.
+TEST(ActionStateTest, ALimitBelowZeroOrNaNNeverFiresInsideAFrame) {
+  for (const TriggerKind kind : {TriggerKind::tap, TriggerKind::double_tap}) {
+    struct Case {
+      double seconds;  // written directly
+      bool fires;      // in a frame with two taps
+    };
+    for (const Case c : {Case{std::numeric_limits<double>::quiet_NaN(), false}, Case{-1.0, false},
+                         Case{-std::numeric_limits<double>::infinity(), false}, Case{0.0, true}}) {
+      Rig rig;
+      const ActionId id = rig.add("act", ActionKind::button, {kind, 0.5});
+      rig.bind(id, "g");
+      rig.map.triggers[id].seconds = c.seconds;
+      rig.frame({press(Key(71)), release(Key(71)), press(Key(71)), release(Key(71))});
+      EXPECT_EQ(rig.actions.fired(id), c.fires) << static_cast<int>(kind) << " " << c.seconds;
+    }
+  }
+}
+
 TEST(ActionStateTest, ABadDtTakesTheEventsButNotTheTime) {
   Rig rig;
   const ActionId id = rig.add("act", ActionKind::button, {TriggerKind::hold, 0.5});
