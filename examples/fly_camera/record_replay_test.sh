@@ -4,7 +4,8 @@
 # runs to print the same --trace lines, down to the final pose and the count
 # of refused inputs (focus losses among the input: GLFW's releases after
 # them are no refusals). Then: a window that cannot open leaves an earlier
-# recording alone, and a recording that cannot be written is reported.
+# recording alone, a recording that cannot be written or created is
+# reported, and a killed session leaves a sound or cut-short recording.
 # Usage: record_replay_test.sh <fly_camera> <tovra_input_replay>
 set -euo pipefail
 source "$(dirname "$0")/end_to_end.sh"
@@ -123,3 +124,26 @@ timeout 60 "$exe" --size 640x480 --record "$work/$(printf 'no\033[2J\ndir')/x.ti
 [ "$status" -eq 1 ] || fail "a recording that cannot be created gave status $status, not 1"
 grep -qxF "fly_camera: \"$work/no\\x1B[2J\\x0Adir/x.tir\": cannot create: No such file or directory" "$out.err" ||
   fail "the line does not name the file, escaped, and the fault"
+
+# Killed (SIGKILL: nothing runs on the way out), a session leaves its
+# recording, written in place as it went, whole up to its last frame: it
+# verifies, or reads as cut short after whole frames, which play.
+watch "$work/killed.out"
+"$exe" --trace --size 640x480 --record "$work/killed.tir" >"$out" 2>"$out.err" &
+app=$!
+focus_window
+expect_line 'pos='
+step 'mouse=\(210,160\)' mousemove --window "$wid" 210 160
+step 'held=\[w\] ' keydown w
+kill -KILL "$app"
+wait "$app" 2>/dev/null || true
+app=""
+xdotool keyup w
+status=0
+"$replay_tool" verify "$work/killed.tir" >"$work/killed.verify" 2>&1 || status=$?
+[ "$status" -eq 0 ] || grep -q 'runs past the end of the file' "$work/killed.verify" ||
+  fail "a killed session's recording is neither sound nor cut short: $(cat "$work/killed.verify")"
+"$replay_tool" play --allow-truncated "$work/killed.tir" >"$work/killed.play" 2>/dev/null ||
+  fail "a killed session's recording does not play: $(cat "$work/killed.play")"
+grep -q '^frames=[1-9]' "$work/killed.play" || fail "a killed session's recording holds no frame"
+echo "a killed session: $(cat "$work/killed.verify")"
