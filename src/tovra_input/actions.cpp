@@ -121,13 +121,13 @@ double share(double v) noexcept {
 }
 
 // What the held inputs drive, kept as masks rather than counts: `any` has
-// the bits some held input drives, `shared` those that two or more do. A
-// release takes its bits out of `any` unless one is shared; then the held
-// inputs are folded again (two held keys of one action are rare).
+// the bits some held input drives, `shared` at least those that two or more
+// do. A release takes its bits out of `any` unless one is shared; then the
+// held inputs are folded again (two held keys of one action are rare).
 template <class Mask>
 struct Driven {
   Mask any{};     // driven by a held input
-  Mask shared{};  // driven by two held inputs or more
+  Mask shared{};  // driven by two held inputs or more, or added twice
 
   [[gnu::always_inline]] void add(const Mask& bits) noexcept {
     shared |= any & bits;
@@ -343,15 +343,15 @@ class Walk {
     const std::size_t w = code / 64;
     const std::uint64_t bit = std::uint64_t{1} << (code % 64);
     std::uint64_t& word = keys_.words[w];
-    const bool was_held = (word & bit) != 0;
     if (tag == InputEventTag::key_press) {
       word |= bit;
       seen_.words[w] |= bit;
-      pressed(h, ChordInput::key, code, {w, bit}, mods, was_held, (special_keys_[w] & bit) != 0);
+      pressed(h, ChordInput::key, code, {w, bit}, mods, (special_keys_[w] & bit) != 0);
       return;
     }
     const bool release = tag == InputEventTag::key_release;
     if (release) {
+      const bool was_held = (word & bit) != 0;
       word &= ~bit;
       if (was_held) lifted(h, ChordInput::key, code);
     }
@@ -366,25 +366,25 @@ class Walk {
       return;
     }
     const auto bit = static_cast<std::uint8_t>(1U << number);
-    const bool was_held = (h.buttons & bit) != 0;
-    const bool special = (special_buttons_ & bit) != 0;
     if (down) {
       h.buttons = static_cast<std::uint8_t>(h.buttons | bit);
-      pressed(h, ChordInput::mouse_button, number, {0, bit}, mods, was_held, special);
+      pressed(h, ChordInput::mouse_button, number, {0, bit}, mods, (special_buttons_ & bit) != 0);
       return;
     }
+    const bool was_held = (h.buttons & bit) != 0;
     h.buttons = static_cast<std::uint8_t>(h.buttons & ~bit);
     if (was_held) lifted(h, ChordInput::mouse_button, number);
     settle(h, 0, ChordInput::mouse_button, number, mods, false);
   }
 
-  // An input with a held state went down (a key already held: pressed again
-  // without a release between, as a recording may hold): what it drives
-  // goes on. `special`: it has a chord or is on an axis.
+  // An input with a held state went down: what it drives goes on.
+  // `special`: it has a chord or is on an axis. A key already held, pressed
+  // again without a release between (as a recording may hold), is added
+  // again: its bits count as shared, and its release folds what is held.
   [[gnu::always_inline]] void pressed(Held& h, ChordInput input, std::size_t code, Place at,
-                                      const KeyMods& mods, bool was_held, bool special) noexcept {
+                                      const KeyMods& mods, bool special) noexcept {
     const ActionMask plain_down = plain(input, code);
-    if (!was_held) h.plain.add(plain_down);
+    h.plain.add(plain_down);
     ActionMask down = plain_down;
     if (special) {
       if (marked(map_.axis_keys, map_.axis_buttons, input, at)) {
