@@ -1,5 +1,6 @@
 #include "reader.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -255,7 +256,8 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
   Position& p = pos_;
   const std::uint8_t* const data = bytes_.data();
   const std::size_t size = bytes_.size();
-  // The running state in locals, moved into `p` at each whole frame.
+  // The running state in locals, moved into `p` where the chunk ends (and,
+  // strict, at each whole frame, for a fault after it to go back to).
   std::size_t block_end = p.block_end;
   std::size_t next_block = p.next_block;
   double x = p.ctx.x;
@@ -266,16 +268,19 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
   std::uint64_t dt_bits = p.ctx.dt_bits;
   FrameSums sums = p.sums;
   bool in_frame = p.in_frame;
+  std::uint64_t frames = 0;  // whole frames read since the last commit
   std::array<std::uint32_t, KeySet::size>& scancodes = p.ctx.scancodes;
   InputEvent* const first = chunk.slots.data();
   InputEvent* out = first;
   InputEvent* const out_end = first + FrameChunk::event_capacity;
   InputEvent* frame_start = out;  // where the running frame's events begin
+  std::ptrdiff_t largest = 0;     // events of the largest whole frame so far
   In<strict> in(data, p.at, block_end);
   const auto commit = [&] {
     p.at = in.at();
     p.block_end = block_end;
     p.next_block = next_block;
+    p.frames += std::exchange(frames, 0);
     p.ctx.x = x;
     p.ctx.y = y;
     p.ctx.base_x = base_x;
@@ -286,10 +291,11 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
     p.in_frame = in_frame;
     chunk.event_count = static_cast<std::size_t>(out - first);
   };
-  // Where reading cannot go on: the chunk keeps its whole frames (true, the
-  // reader stands after them, and the next call comes here again), if any.
+  // Where reading cannot go on: strict, the chunk keeps its whole frames
+  // (true: the reader stands after them, and the next call comes back here),
+  // if any; fast, the strict pass reads the chunk again.
   const auto wholeFrames = [&] {
-    if (chunk.frames.empty()) return false;
+    if (!strict || chunk.frames.empty()) return false;
     chunk.event_count = chunk.frames.back().events;
     chunk.steps.resize(chunk.frames.back().steps);
     got = Got::frames;
@@ -302,18 +308,25 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
     got = fail(offset, static_cast<std::uint8_t>(f), value);
     return true;
   };
+  bool steps_full = false;  // the chunk's steps are all taken
   const auto addStep = [&](RecordKind kind, std::uint64_t value) {
     chunk.steps.push_back({.before = static_cast<std::uint32_t>(out - first),
                            .kind = kind,
                            .value = static_cast<std::uint32_t>(value)});
+    steps_full = chunk.steps.size() == FrameChunk::step_capacity;
   };
+  const auto addEvent = [&](const InputEvent& e) { *out++ = e; };
   for (;;) {
-    if (in.at() == block_end) {
+    if (in.at() >= block_end) {
+      if (!strict && in.at() > block_end) return false;  // the last record ran past its block
       const std::size_t at = next_block;
       if (at == framing_.sound_end) {
         if (!in_frame) {
           commit();
-          if (wholeFrames()) return true;
+          if (!chunk.frames.empty()) {
+            got = Got::frames;
+            return true;
+          }
           got = endAt(at);
           return true;
         }
@@ -330,22 +343,19 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
         return fault(at, Fault::changed, 0);
       block_end = at + block_length_size + length;
       next_block = block_end + block_sum_size;
+      // Unbounded reads past a record's start stay inside the bytes; the last ones are read strictly.
+      if (!strict && block_end + unbounded_slack > size) return false;
       in = In<strict>(data, at + block_length_size, block_end);
     }
-    if (!strict && in.at() + unbounded_slack > size)
-      return wholeFrames();  // the strict pass reads near the end
     const std::size_t record_at = in.at();
     const std::uint8_t op = in.byte();
     const auto kind = static_cast<std::uint8_t>(op & op_kind_mask);
-    // An event with its slots full, or a step with its list full; one branch,
-    // as the kind itself is no guide to a predictor.
-    const unsigned full = (static_cast<unsigned>(out == out_end) & static_cast<unsigned>(kind < op_frame)) |
-                          (static_cast<unsigned>(chunk.steps.size() == FrameChunk::step_capacity) &
-                           static_cast<unsigned>(kind > op_frame));
-    if (full != 0) {
+    // An event with its slots full, or a step with its list full (a frame's end takes neither).
+    if ((out == out_end || steps_full) &&
+        (kind < op_frame ? out == out_end : kind > op_frame && steps_full)) {
       if (wholeFrames()) return true;
       // A frame longer than a chunk: its first part, up to this record.
-      if (!strict && !allFinite(sums)) return false;
+      if (!strict && (!chunk.frames.empty() || !allFinite(sums))) return false;
       in.rewind(record_at);
       commit();
       got = Got::part;
@@ -379,9 +389,9 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
         if ((op & flag_a) == 0) d.mods = static_cast<KeyMods>(in.byte());
         mods = d.mods;
         scancodes[code] = d.scancode;
-        *out++ = kind == 0   ? InputEvent::keyPress(d)
+        addEvent(kind == 0   ? InputEvent::keyPress(d)
                  : kind == 1 ? InputEvent::keyRelease(d)
-                             : InputEvent::keyRepeat(d);
+                             : InputEvent::keyRepeat(d));
         break;
       }
       case 0x03:
@@ -407,7 +417,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           sums.dx += d.dx;
           sums.dy += d.dy;
         }
-        *out++ = InputEvent::mouseMove(d);
+        addEvent(InputEvent::mouseMove(d));
         break;
       }
       case 0x04:
@@ -428,7 +438,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           y = d.y;
         }
         mods = d.mods;
-        *out++ = kind == 4 ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d);
+        addEvent(kind == 4 ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d));
         break;
       }
       case 0x06:
@@ -446,13 +456,13 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           sums.scroll_x += d.x_offset;
           sums.scroll_y += d.y_offset;
         }
-        *out++ = InputEvent::mouseScroll(d);
+        addEvent(InputEvent::mouseScroll(d));
         break;
       }
       case 0x07: {
         const std::uint64_t cp = in.varint();
         if (cp > u32_max || !isScalarValue(static_cast<std::uint32_t>(cp))) in.fault(Fault::code_point, cp);
-        *out++ = InputEvent::charInput(static_cast<char32_t>(cp));
+        addEvent(InputEvent::charInput(static_cast<char32_t>(cp)));
         break;
       }
       case 0x08:
@@ -460,19 +470,23 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
         std::uint64_t bits = dt_bits;
         if ((op & flag_a) == 0) bits = std::bit_cast<std::uint64_t>(in.raw());
         if (!isFrameTime(std::bit_cast<double>(bits))) in.fault(Fault::frame_time);
-        if (!strict && (in.bad() || in.at() > block_end || !allFinite(sums))) return wholeFrames();
+        // Each sum is finite where their sum is.
+        if (!strict &&
+            (in.bad() || in.at() > block_end || !isFinite(sums.dx + sums.dy + sums.scroll_x + sums.scroll_y)))
+          return false;
         if (in.bad()) return fault(record_at, in.fault(), in.value());
         dt_bits = bits;
         sums = {};
         in_frame = false;
-        commit();
-        ++p.frames;
+        ++frames;
         chunk.frames.push_back({.events = static_cast<std::uint32_t>(out - first),
                                 .steps = static_cast<std::uint32_t>(chunk.steps.size()),
                                 .dt = std::bit_cast<double>(bits)});
-        // Stops where a frame the size of this one would not fit: a frame
-        // cut off by a full chunk is read again by the next call.
-        if (chunk.frames.size() == FrameChunk::frame_capacity || out_end - out < out - frame_start) {
+        if (strict) commit();
+        // Stops where a frame twice the size of the largest so far might not fit.
+        largest = std::max(largest, out - frame_start);
+        if (chunk.frames.size() == FrameChunk::frame_capacity || out_end - out < 2 * largest) {
+          commit();
           got = Got::frames;
           return true;
         }
@@ -494,7 +508,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
       }
       default: return fault(record_at, Fault::bad_op, op);
     }
-    if (!strict && (in.bad() || in.at() > block_end)) return wholeFrames();
+    if (!strict && in.bad()) return false;
     if (in.bad()) return fault(record_at, in.fault(), in.value());
     in_frame = true;
   }
