@@ -109,7 +109,9 @@ TEST(ActionMapTest, RegistrationRefusesBadNamesKindsAndTimesChangingNothing) {
 TEST(ActionMapTest, HoldsSixtyFourActionsAndRefusesTheNext) {
   ActionMap map;
   for (std::size_t i = intent_count; i < max_actions; ++i) {
-    const AddedAction added = map.add("a" + std::to_string(i), ActionKind(i % 3));
+    std::string name = "a";  // appended: GCC 12 -O3 -Wrestrict misreads "a" + std::to_string
+    name += std::to_string(i);
+    const AddedAction added = map.add(name, ActionKind(i % 3));
     ASSERT_EQ(added.error, ActionError::none);
     EXPECT_EQ(added.id, i);
   }
