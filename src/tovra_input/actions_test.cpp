@@ -566,6 +566,106 @@ TEST(ActionStateTest, TheIntentsFollowTheirTableAndTheInputStatesFlags) {
   EXPECT_TRUE(rig.actions.held(0));
 }
 
+// What an action follows is what is held: it stays on while any input bound
+// to it is held and goes off with the last, a key pressed again without a
+// release (as a recording may hold) included; likewise an axis direction,
+// held from one frame into the next.
+TEST(ActionStateTest, AnActionStaysOnWhileAnyOfItsInputsIsHeld) {
+  Rig rig;
+  const ActionId both = rig.add("both");
+  const ActionId tilt = rig.add("tilt", ActionKind::axis);
+  rig.bind(both, "g");
+  rig.bind(both, "mouse_left");
+  rig.bind(tilt, "h");
+  rig.bind(tilt, "j");
+  const InputEvent left = InputEvent::mousePress({.button = MouseButton::left});
+  rig.frame({press(Key(71)), left, release(Key(71))});
+  EXPECT_TRUE(rig.actions.held(both) && rig.actions.justPressed(both));
+  EXPECT_FALSE(rig.actions.justReleased(both));
+  rig.frame({InputEvent::mouseRelease({.button = MouseButton::left})});
+  EXPECT_TRUE(rig.actions.justReleased(both));
+  EXPECT_FALSE(rig.actions.held(both));
+  rig.frame({press(Key(71)), press(Key(71)), release(Key(71))});
+  EXPECT_TRUE(rig.actions.justPressed(both) && rig.actions.justReleased(both));
+  EXPECT_FALSE(rig.actions.held(both));
+
+  rig.frame({press(Key(72))});
+  EXPECT_EQ(rig.actions.value(tilt), 1.0);
+  rig.frame({press(Key(74)), release(Key(74))});  // H is still held
+  EXPECT_EQ(rig.actions.value(tilt), 1.0);
+  rig.frame({press(Key::x)});  // a key event with nothing of the axis's
+  EXPECT_EQ(rig.actions.value(tilt), 1.0);
+  rig.frame({press(Key(74)), release(Key(72))});
+  EXPECT_EQ(rig.actions.value(tilt), 1.0);
+  rig.frame({release(Key(74))});
+  EXPECT_EQ(rig.actions.value(tilt), 0.0);
+}
+
+// The walk takes the key and button events of a long frame in order,
+// wherever among the moves they fall. What it ends with shows each event:
+// a press of G missed or taken twice leaves dash's double tap waiting, and
+// no later look at what is held brings back the press of button 4.
+TEST(ActionStateTest, AFramesEventsAreTakenInOrderWhereverTheyFall) {
+  const Key g{71}, h{72}, j{74};
+  const InputEvent others[] = {press(h),
+                               press(j),
+                               release(h),
+                               InputEvent::mousePress({.button = MouseButton::left}),
+                               InputEvent::mouseRelease({.button = MouseButton::left}),
+                               release(j),
+                               press(Key::w),
+                               release(Key::w)};
+  std::vector<InputEvent> sequence;  // eight taps of G, a press of G at every place of four
+  for (const InputEvent& e : others) sequence.insert(sequence.end(), {press(g), release(g), e});
+  sequence.push_back(InputEvent::mousePress({.button = MouseButton{4}}));
+  // None to seven moves before each event: the events fall at every place
+  // of the walk's rounds of four, and at its end.
+  for (std::size_t moves = 0; moves <= 7; ++moves) {
+    Rig rig;
+    const ActionId dash = rig.add("dash", ActionKind::button, {TriggerKind::double_tap, 0.3});
+    const ActionId both = rig.add("both", ActionKind::button, {TriggerKind::release});
+    const ActionId tap = rig.add("tap", ActionKind::button, {TriggerKind::tap, 0.5});
+    rig.bind(dash, "g");
+    rig.bind(both, "h");
+    rig.bind(both, "j");
+    rig.bind(tap, "mouse_left");
+    rig.map.intents.buttons[4] = intentBit(Intent::reset_camera);
+    rig.input.endFrame();
+    for (const InputEvent& e : sequence) {
+      for (std::size_t i = 0; i < moves; ++i) rig.input.handleEvent(move(1, 0), rig.map.intents);
+      rig.input.handleEvent(e, rig.map.intents);
+    }
+    rig.actions.update(rig.input, rig.map, 0.25);
+    const ActionState& a = rig.actions;
+    for (const ActionId id : {dash, both, tap, ActionId{0}}) {
+      EXPECT_TRUE(a.justPressed(id) && a.justReleased(id) && a.fired(id) && !a.held(id))
+          << rig.map.actionName(id) << ", " << moves << " moves";
+    }
+    EXPECT_EQ(a.tap_pending & actionBit(dash), 0U) << moves << " moves: dash went on an odd number of times";
+    EXPECT_TRUE(a.fired(static_cast<ActionId>(Intent::reset_camera))) << moves << " moves";
+  }
+}
+
+TEST(ActionMapTest, SetTriggerChangesWhenTheActionFires) {
+  Rig rig;
+  const ActionId id = rig.add("act");
+  rig.bind(id, "g");
+  rig.frame({press(Key(71))});
+  EXPECT_TRUE(rig.actions.fired(id));
+  ASSERT_EQ(rig.map.setTrigger(id, {TriggerKind::release}), ActionError::none);
+  rig.frame({release(Key(71)), press(Key(71))});
+  EXPECT_TRUE(rig.actions.fired(id));  // the release, not the press
+  rig.frame({release(Key(71)), press(Key(71))});
+  EXPECT_TRUE(rig.actions.fired(id));
+  rig.frame({});
+  EXPECT_FALSE(rig.actions.fired(id));
+  ASSERT_EQ(rig.map.setTrigger(id, {TriggerKind::hold, 0.5}), ActionError::none);
+  rig.frame({});
+  EXPECT_TRUE(rig.actions.fired(id));  // on again at 0.75 s: 0.5 s now
+  rig.frame({release(Key(71))});
+  EXPECT_FALSE(rig.actions.fired(id));
+}
+
 TEST(ActionStateTest, UpdateAllocatesNothing) {
   Rig rig;
   const ActionId a = rig.add("a", ActionKind::button, {TriggerKind::hold, 0.5});
