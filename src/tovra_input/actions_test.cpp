@@ -606,7 +606,9 @@ TEST(ActionStateTest, AnActionStaysOnWhileAnyOfItsInputsIsHeld) {
 // a press of G missed or taken twice leaves dash's double tap waiting, and
 // no later look at what is held brings back the press of button 4.
 TEST(ActionStateTest, AFramesEventsAreTakenInOrderWhereverTheyFall) {
-  const Key g{71}, h{72}, j{74};
+  const Key g{71};
+  const Key h{72};
+  const Key j{74};
   const InputEvent others[] = {press(h),
                                press(j),
                                release(h),

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,15 +144,24 @@ BENCHMARK_TEMPLATE(intake, InputState)->Name("intake");
 BENCHMARK_TEMPLATE(intake, NaiveState)->Name("intake_naive");
 
 // Twenty application actions beside the default intents, as an
-// application adds them: buttons with each trigger and chords on keys the
-// intents leave free (F3, Z, X, Tab, G, N, the arrows, Left Shift) and on
-// the mouse buttons, 1D axes from key pairs and the wheel, 2D axes from the
-// arrow keys and the mouse. The realistic frame presses most of those keys.
-ActionMap twentyActions() {
+// application binds them, each input to one action but for chords with
+// modifiers: buttons with each trigger on keys the intents leave free and
+// on the left and middle buttons, chords on the camera's S and on Z, 1D
+// axes from key pairs and the wheel, 2D axes from the arrow keys and the
+// mouse, a 1D axis from the mouse. All seven keys the realistic frame
+// presses beyond the camera's (F3, Z, Tab, X, G, Left, N) drive one, and
+// both buttons it presses but the right: more than most frames reach.
+// Empty when a binding is refused.
+std::optional<ActionMap> twentyActions() {
   ActionMap map;
+  bool bound = true;
+  const auto check = [&bound](tovra_input::ActionError e) {
+    bound = bound && e == tovra_input::ActionError::none;
+  };
   const auto button = [&](const char* name, Chord input, tovra_input::Trigger trigger = {}) {
-    const auto id = map.add(name, ActionKind::button, trigger).id;
-    map.bind(id, input);
+    const auto added = map.add(name, ActionKind::button, trigger);
+    check(added.error);
+    check(map.bind(added.id, input));
   };
   using tovra_input::KeyMods;
   using tovra_input::TriggerKind;
@@ -159,7 +169,7 @@ ActionMap twentyActions() {
   button("context", Chord::ofButton(MouseButton::middle), {TriggerKind::release});
   button("debug", Chord::ofKey(Key::f3), {TriggerKind::tap, 0.25});
   button("undo", Chord::ofKey(Key::z, KeyMods::control));
-  button("zoom_in", Chord::ofKey(Key::z), {TriggerKind::hold, 0.5});
+  button("zoom_in", Chord::ofKey(Key(86)), {TriggerKind::hold, 0.5});  // v
   button("cut", Chord::ofKey(Key::x), {TriggerKind::double_tap, 0.3});
   button("menu", Chord::ofKey(Key::tab));
   button("grab", Chord::ofKey(Key(71)), {TriggerKind::hold, 0.25});
@@ -169,31 +179,39 @@ ActionMap twentyActions() {
   button("use", Chord::ofKey(Key(70)), {TriggerKind::tap, 0.2});
   button("save", Chord::ofKey(Key::s, KeyMods::control));
   button("sprint", Chord::ofKey(Key::left_shift));
-  const auto axis = [&](const char* name, ActionKind kind) { return map.add(name, kind).id; };
+  const auto axis = [&](const char* name, ActionKind kind) {
+    const auto added = map.add(name, kind);
+    check(added.error);
+    return added.id;
+  };
   const auto zoom = axis("zoom", ActionKind::axis);
-  map.bind(zoom, Chord::ofKey(Key(45)), AxisDirection::negative);  // minus
-  map.bind(zoom, Chord::ofKey(Key(61)), AxisDirection::positive);  // equal
-  map.bind(zoom, AxisSource::wheel(1, 0.25));
+  check(map.bind(zoom, Chord::ofKey(Key(45)), AxisDirection::negative));  // minus
+  check(map.bind(zoom, Chord::ofKey(Key(61)), AxisDirection::positive));  // equal
+  check(map.bind(zoom, AxisSource::wheel(1, 0.25)));
   const auto lean = axis("lean", ActionKind::axis);
-  map.bind(lean, Chord::ofKey(Key(90)), AxisDirection::negative);  // z
-  map.bind(lean, Chord::ofKey(Key(67)), AxisDirection::positive);  // c
+  check(map.bind(lean, Chord::ofKey(Key(90)), AxisDirection::negative));  // z
+  check(map.bind(lean, Chord::ofKey(Key(67)), AxisDirection::positive));  // c
   const auto pan = axis("pan", ActionKind::axis_2d);
-  map.bind(pan, Chord::ofKey(Key::up), AxisDirection::positive_y);
-  map.bind(pan, Chord::ofKey(Key::down), AxisDirection::negative_y);
-  map.bind(pan, Chord::ofKey(Key::left), AxisDirection::negative);
-  map.bind(pan, Chord::ofKey(Key::right), AxisDirection::positive);
-  map.bind(axis("look", ActionKind::axis_2d), AxisSource::mouseMotion(0, 0.002));
-  map.bind(axis("scroll", ActionKind::axis), AxisSource::wheel(0, 0.5));
-  const auto turn = axis("turn", ActionKind::axis);
-  map.bind(turn, Chord::ofButton(MouseButton::middle), AxisDirection::positive);
-  map.bind(turn, AxisSource::mouseMotion(0, 0.01));
+  check(map.bind(pan, Chord::ofKey(Key::up), AxisDirection::positive_y));
+  check(map.bind(pan, Chord::ofKey(Key::down), AxisDirection::negative_y));
+  check(map.bind(pan, Chord::ofKey(Key::left), AxisDirection::negative));
+  check(map.bind(pan, Chord::ofKey(Key::right), AxisDirection::positive));
+  check(map.bind(axis("look", ActionKind::axis_2d), AxisSource::mouseMotion(0, 0.002)));
+  check(map.bind(axis("scroll", ActionKind::axis), AxisSource::wheel(0, 0.5)));
+  check(map.bind(axis("turn", ActionKind::axis), AxisSource::mouseMotion(0, 0.01)));
+  if (!bound || map.count != tovra_input::intent_count + 20) return std::nullopt;
   return map;
 }
 
 // Intake as above, then the actions take in the frame.
 void intakeActions(benchmark::State& state) {
   const std::vector<InputEvent> frame = realisticFrame();
-  const ActionMap map = twentyActions();
+  const std::optional<ActionMap> twenty = twentyActions();
+  if (!twenty) {
+    state.SkipWithError("a binding of the twenty actions was refused");
+    return;
+  }
+  const ActionMap& map = *twenty;
   InputState is;
   tovra_input::ActionState actions;
   for (auto _ : state) {
