@@ -268,7 +268,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
   std::uint64_t dt_bits = p.ctx.dt_bits;
   FrameSums sums = p.sums;
   bool in_frame = p.in_frame;
-  std::uint64_t frames = 0;  // whole frames read since the last commit
+  std::uint64_t frames_read = 0;  // whole frames read since the last commit
   std::array<std::uint32_t, KeySet::size>& scancodes = p.ctx.scancodes;
   InputEvent* const first = chunk.slots.data();
   InputEvent* out = first;
@@ -280,7 +280,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
     p.at = in.at();
     p.block_end = block_end;
     p.next_block = next_block;
-    p.frames += std::exchange(frames, 0);
+    p.frames += std::exchange(frames_read, 0);
     p.ctx.x = x;
     p.ctx.y = y;
     p.ctx.base_x = base_x;
@@ -294,7 +294,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
   // Where reading cannot go on: strict, the chunk keeps its whole frames
   // (true: the reader stands after them, and the next call comes back here),
   // if any; fast, the strict pass reads the chunk again.
-  const auto wholeFrames = [&] {
+  const auto whole_frames = [&] {
     if (!strict || chunk.frames.empty()) return false;
     chunk.event_count = chunk.frames.back().events;
     chunk.steps.resize(chunk.frames.back().steps);
@@ -303,19 +303,19 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
   };
   // A fault in the record at `offset`: whole frames first, then (strict) the fault named.
   const auto fault = [&](std::size_t offset, Fault f, std::uint64_t value) {
-    if (wholeFrames()) return true;
+    if (whole_frames()) return true;
     if (!strict) return false;
     got = fail(offset, static_cast<std::uint8_t>(f), value);
     return true;
   };
   bool steps_full = false;  // the chunk's steps are all taken
-  const auto addStep = [&](RecordKind kind, std::uint64_t value) {
+  const auto add_step = [&](RecordKind kind, std::uint64_t value) {
     chunk.steps.push_back({.before = static_cast<std::uint32_t>(out - first),
                            .kind = kind,
                            .value = static_cast<std::uint32_t>(value)});
     steps_full = chunk.steps.size() == FrameChunk::step_capacity;
   };
-  const auto addEvent = [&](const InputEvent& e) { *out++ = e; };
+  const auto add_event = [&](const InputEvent& e) { *out++ = e; };
   for (;;) {
     if (in.at() >= block_end) {
       if (!strict && in.at() > block_end) return false;  // the last record ran past its block
@@ -330,7 +330,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           got = endAt(at);
           return true;
         }
-        if (wholeFrames()) return true;
+        if (whole_frames()) return true;
         if (!strict) return false;  // a fault in the cut frame may come first
         commit();
         got = endAt(at);
@@ -353,7 +353,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
     // An event with its slots full, or a step with its list full (a frame's end takes neither).
     if ((out == out_end || steps_full) &&
         (kind < op_frame ? out == out_end : kind > op_frame && steps_full)) {
-      if (wholeFrames()) return true;
+      if (whole_frames()) return true;
       // A frame longer than a chunk: its first part, up to this record.
       if (!strict && (!chunk.frames.empty() || !allFinite(sums))) return false;
       in.rewind(record_at);
@@ -389,9 +389,9 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
         if ((op & flag_a) == 0) d.mods = static_cast<KeyMods>(in.byte());
         mods = d.mods;
         scancodes[code] = d.scancode;
-        addEvent(kind == 0   ? InputEvent::keyPress(d)
-                 : kind == 1 ? InputEvent::keyRelease(d)
-                             : InputEvent::keyRepeat(d));
+        add_event(kind == 0   ? InputEvent::keyPress(d)
+                  : kind == 1 ? InputEvent::keyRelease(d)
+                              : InputEvent::keyRepeat(d));
         break;
       }
       case 0x03:
@@ -417,7 +417,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           sums.dx += d.dx;
           sums.dy += d.dy;
         }
-        addEvent(InputEvent::mouseMove(d));
+        add_event(InputEvent::mouseMove(d));
         break;
       }
       case 0x04:
@@ -438,7 +438,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           y = d.y;
         }
         mods = d.mods;
-        addEvent(kind == 4 ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d));
+        add_event(kind == 4 ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d));
         break;
       }
       case 0x06:
@@ -456,13 +456,13 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           sums.scroll_x += d.x_offset;
           sums.scroll_y += d.y_offset;
         }
-        addEvent(InputEvent::mouseScroll(d));
+        add_event(InputEvent::mouseScroll(d));
         break;
       }
       case 0x07: {
         const std::uint64_t cp = in.varint();
         if (cp > u32_max || !isScalarValue(static_cast<std::uint32_t>(cp))) in.fault(Fault::code_point, cp);
-        addEvent(InputEvent::charInput(static_cast<char32_t>(cp)));
+        add_event(InputEvent::charInput(static_cast<char32_t>(cp)));
         break;
       }
       case 0x08:
@@ -478,7 +478,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
         dt_bits = bits;
         sums = {};
         in_frame = false;
-        ++frames;
+        ++frames_read;
         chunk.frames.push_back({.events = static_cast<std::uint32_t>(out - first),
                                 .steps = static_cast<std::uint32_t>(chunk.steps.size()),
                                 .dt = std::bit_cast<double>(bits)});
@@ -493,17 +493,17 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
         frame_start = out;
         continue;
       }
-      case 0x09: addStep(RecordKind::focus_loss, 0); break;
+      case 0x09: add_step(RecordKind::focus_loss, 0); break;
       case 0x0A: {
         const std::uint64_t v = in.varint();
         if (v > u32_max) in.fault(Fault::max_events);
-        addStep(RecordKind::max_events, v);
+        add_step(RecordKind::max_events, v);
         break;
       }
       case 0x0B: {
         const std::uint64_t v = in.varint();
         if (v == 0 || v > u32_max) in.fault(Fault::refused, v);
-        addStep(RecordKind::refused, v);
+        add_step(RecordKind::refused, v);
         break;
       }
       default: return fault(record_at, Fault::bad_op, op);

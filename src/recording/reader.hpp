@@ -111,8 +111,6 @@ class Reader {
   // False where the header, a block's length or a checksum has a fault, which
   // next() comes to unless it finds one in a record before it.
   [[nodiscard]] bool framingSound() const noexcept { return !framing_.fault; }
-  // Whole frames read so far.
-  [[nodiscard]] std::uint64_t frames() const noexcept { return pos_.frames; }
 
   [[nodiscard]] const Position& position() const noexcept { return pos_; }
   void seek(const Position& p) noexcept { pos_ = p; }

@@ -139,7 +139,7 @@ std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording
   std::string text(recording_text_header);     // whole frames not yet handed on
   text += '\n';
   std::size_t whole = text.size();  // text's length up to the last frame line
-  const std::optional<ReadError> error = codec::readRecords(
+  std::optional<ReadError> error = codec::readRecords(
       recording, [&](const InputEvent& e) { putRecord(text, {.kind = RecordKind::event, .event = e}); },
       [&](const codec::Step& s) {
         putRecord(text, {.kind = s.kind, .max_events = s.value, .refused = s.value});
