@@ -341,6 +341,27 @@ TEST(Format, AFrameWithAFaultIsNotAppliedAtAll) {
   }
 }
 
+// A frame read once and left for a fault after it is read again from its
+// start: a key's scancode that a later record changed must read as it was
+// before. Frame 1 presses key 0 with the scancode as before (0); frame 2
+// gives it 3075, then a button above 7. A block after them keeps them from
+// the end of the bytes, where they would be read only once.
+TEST(Format, RecordsReadAgainFindTheScancodesAsTheyWere) {
+  const Bytes bytes = cat({header(), block({0x30, 0x00, 0x18}),
+                           block({0x10, 0x00, 0x83, 0x18, 0x34, 0x09, 0x18}), block(Bytes(80, 0x18))});
+  Player player(bytes);
+  InputState s;
+  ASSERT_TRUE(player.nextFrame(s));
+  ASSERT_EQ(s.events.size(), 1U);
+  EXPECT_EQ(s.events[0].keyData()->scancode, 0U);
+  EXPECT_FALSE(player.nextFrame(s));
+  ASSERT_TRUE(player.summary().error);
+  EXPECT_NE(player.summary().error->what.find("mouse button 9 is above 7"), std::string::npos);
+  std::string text;
+  ASSERT_TRUE(recordingToText(bytes, text));
+  EXPECT_NE(text.find("key_press #0\nframe 0\n"), std::string::npos) << text;
+}
+
 // Bytes changed after the check break the caller's promise; they may play
 // wrong, but the player stays inside them and stops. The sanitizers watch.
 TEST(Format, BytesChangedAfterTheCheckAreNeverReadOutOfBounds) {

@@ -68,9 +68,12 @@ std::string describeFault(Fault fault, std::uint64_t value) {
   return "the recording changed after its check";
 }
 
+// Either beyond 2^53 in size, by one unsigned comparison each: a value a
+// wrapping step made must not overflow a signed sum here either.
 constexpr bool outOfRange(std::int64_t a, std::int64_t b) noexcept {
-  constexpr auto span = static_cast<std::uint64_t>(2 * safe_max);
-  return static_cast<std::uint64_t>(a + safe_max) > span || static_cast<std::uint64_t>(b + safe_max) > span;
+  constexpr auto offset = static_cast<std::uint64_t>(safe_max);
+  return static_cast<std::uint64_t>(a) + offset > 2 * offset ||
+         static_cast<std::uint64_t>(b) + offset > 2 * offset;
 }
 
 // base * 2^k + by, in unsigned arithmetic: a step out of range must not
@@ -246,9 +249,17 @@ Got Reader::next(FrameChunk& chunk) noexcept {
   if (pos_.done) return Got::end;
   Got got = Got::end;
   if (read<false>(chunk, got)) return got;
+  takeBack();
   chunk.clear();
   read<true>(chunk, got);
   return got;
+}
+
+void Reader::takeBack() noexcept {
+  while (undo_count_ != 0) {
+    const ScancodeChange& change = undo_[--undo_count_];
+    pos_.ctx.scancodes[change.code] = change.scancode;
+  }
 }
 
 template <bool strict>
@@ -275,6 +286,8 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
   InputEvent* const out_end = first + FrameChunk::event_capacity;
   InputEvent* frame_start = out;  // where the running frame's events begin
   std::ptrdiff_t largest = 0;     // events of the largest whole frame so far
+  // Unbounded reads past a record's start stay inside the bytes; the last ones are read strictly.
+  if (!strict && block_end + unbounded_slack > size) return false;
   In<strict> in(data, p.at, block_end);
   const auto commit = [&] {
     p.at = in.at();
@@ -289,6 +302,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
     p.ctx.dt_bits = dt_bits;
     p.sums = sums;
     p.in_frame = in_frame;
+    undo_count_ = 0;
     chunk.event_count = static_cast<std::size_t>(out - first);
   };
   // Where reading cannot go on: strict, the chunk keeps its whole frames
@@ -296,6 +310,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
   // if any; fast, the strict pass reads the chunk again.
   const auto whole_frames = [&] {
     if (!strict || chunk.frames.empty()) return false;
+    takeBack();
     chunk.event_count = chunk.frames.back().events;
     chunk.steps.resize(chunk.frames.back().steps);
     got = Got::frames;
@@ -385,10 +400,12 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           const std::uint64_t scancode = in.varint();
           if (scancode > u32_max) in.fault(Fault::scancode);
           d.scancode = static_cast<std::uint32_t>(scancode);
+          // Kept to take back: records read again must find the table as it was.
+          undo_[undo_count_++] = {.code = static_cast<std::uint16_t>(code), .scancode = scancodes[code]};
+          scancodes[code] = d.scancode;
         }
         if ((op & flag_a) == 0) d.mods = static_cast<KeyMods>(in.byte());
         mods = d.mods;
-        scancodes[code] = d.scancode;
         add_event(kind == 0   ? InputEvent::keyPress(d)
                   : kind == 1 ? InputEvent::keyRelease(d)
                               : InputEvent::keyRepeat(d));

@@ -124,6 +124,8 @@ class Reader {
   // read the same records again.
   template <bool strict>
   bool read(FrameChunk& chunk, Got& got) noexcept;
+  // Puts back the scancodes the records read since the reader last moved on changed.
+  void takeBack() noexcept;
   Got endAt(std::size_t at) noexcept;  // at the end of the sound blocks
   Got fail(std::size_t offset, std::uint8_t fault, std::uint64_t value) noexcept;
 
@@ -131,6 +133,13 @@ class Reader {
   Framing framing_;
   Position pos_;
   std::optional<ReadError> error_;
+  // A key's scancode before a record changed it; at most one a chunk's event.
+  struct ScancodeChange {
+    std::uint16_t code = 0;
+    std::uint32_t scancode = 0;
+  };
+  std::array<ScancodeChange, FrameChunk::event_capacity> undo_{};
+  std::size_t undo_count_ = 0;  // changes since the reader last moved on
 };
 
 // Reads a whole recording, handing each record to on_event(const InputEvent&)
