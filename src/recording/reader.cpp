@@ -331,6 +331,17 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
     steps_full = chunk.steps.size() == FrameChunk::step_capacity;
   };
   const auto add_event = [&](const InputEvent& e) { *out++ = e; };
+  // A move's or a scroll's share of the frame's sums. A sum of finite steps
+  // that is not finite stays so to the frame's end, where the fast pass
+  // checks it; flushed subnormals cannot change that.
+  const auto add_to_sums = [&](double& a, double& b, double by_a, double by_b, Fault fault) {
+    if constexpr (strict) {
+      if (!FrameSums::add(a, b, by_a, by_b)) in.fault(fault);
+    } else {
+      a += by_a;
+      b += by_b;
+    }
+  };
   for (;;) {
     if (in.at() >= block_end) {
       if (!strict && in.at() > block_end) return false;  // the last record ran past its block
@@ -426,14 +437,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
         }
         x = d.x;
         y = d.y;
-        if (strict) {
-          if (!sums.move(d.dx, d.dy)) in.fault(Fault::move_sum);
-        } else {
-          // A sum of finite steps that is not finite stays so to the frame's
-          // end, where it is checked; flushed subnormals cannot change that.
-          sums.dx += d.dx;
-          sums.dy += d.dy;
-        }
+        add_to_sums(sums.dx, sums.dy, d.dx, d.dy, Fault::move_sum);
         add_event(InputEvent::mouseMove(d));
         break;
       }
@@ -467,12 +471,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           x = d.x;
           y = d.y;
         }
-        if (strict) {
-          if (!sums.scroll(d.x_offset, d.y_offset)) in.fault(Fault::scroll_sum);
-        } else {
-          sums.scroll_x += d.x_offset;
-          sums.scroll_y += d.y_offset;
-        }
+        add_to_sums(sums.scroll_x, sums.scroll_y, d.x_offset, d.y_offset, Fault::scroll_sum);
         add_event(InputEvent::mouseScroll(d));
         break;
       }

@@ -116,14 +116,14 @@ struct FrameSums {
     b = new_b;
     return true;
   }
-  bool move(double by_x, double by_y) noexcept { return add(dx, dy, by_x, by_y); }
-  bool scroll(double by_x, double by_y) noexcept { return add(scroll_x, scroll_y, by_x, by_y); }
   // Empty when the event keeps the sums finite (adding its share); else why not.
   std::string_view add(const InputEvent& e) noexcept {
     if (const MouseMoveData* m = e.mouseMoveData())
-      return move(m->dx, m->dy) ? "" : "mouse movement sum of the frame is not finite";
+      return add(dx, dy, m->dx, m->dy) ? "" : "mouse movement sum of the frame is not finite";
     if (const MouseScrollData* s = e.mouseScrollData())
-      return scroll(s->x_offset, s->y_offset) ? "" : "mouse scroll sum of the frame is not finite";
+      return add(scroll_x, scroll_y, s->x_offset, s->y_offset)
+                 ? ""
+                 : "mouse scroll sum of the frame is not finite";
     return "";
   }
 };
