@@ -34,7 +34,9 @@ FrameInput::FrameInput(tovra_input::InputState& input, const tovra_input::Bindin
     window_state_ = &tap_;  // the devices go nowhere
     if (auto error = tovra_input::loadRecording(replay, recording_)) throw std::runtime_error(*error);
     player_ = std::make_unique<tovra_input::Player>(recording_);
-    if (const auto& error = player_->summary().error) {
+    // The player names only framing faults up front; a bad record would
+    // surface mid-replay, so the whole recording is checked before the window.
+    if (const auto& error = tovra_input::summarizeRecording(recording_).error) {
       if (!error->truncated) throw std::runtime_error(describe(*error, tovra_input::textForMessage(replay)));
       std::fprintf(stderr, "fly_camera: %s (playing the whole frames before it)\n",
                    describe(*error, tovra_input::textForMessage(replay)).c_str());
