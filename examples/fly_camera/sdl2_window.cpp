@@ -144,23 +144,14 @@ class Sdl2Window final : public Window {
     if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
       close_requested_ = true;
     }
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) unfocused_ = true;
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) unfocused_ = false;
     const auto dropped = input_->dropped_events;
-    // feed_ updates *input_, which cppcheck does not follow.
+    const auto stale = feed_.staleReleases();
+    // feed_ updates *input_ and itself, which cppcheck does not follow.
     // cppcheck-suppress knownConditionTrueFalse
-    if (!feed_.event(e) && isInput(e.type) && input_->dropped_events == dropped && !staleRelease(e)) {
+    if (!feed_.event(e) && isInput(e.type) && input_->dropped_events == dropped &&
+        feed_.staleReleases() == stale) {
       ++refused_;
     }
-  }
-
-  // After a focus loss the glue drops the releases of keys and buttons it
-  // knows but already let go: not refusals.
-  [[nodiscard]] bool staleRelease(const SDL_Event& e) const {
-    if (!unfocused_) return false;
-    if (e.type == SDL_KEYUP) return tovra_input::sdl2Key(e.key.keysym.scancode).has_value();
-    if (e.type == SDL_MOUSEBUTTONUP) return tovra_input::sdl2Button(e.button.button).has_value();
-    return false;
   }
 
   tovra_input::InputState* input_;
@@ -169,7 +160,6 @@ class Sdl2Window final : public Window {
   SDL_GLContext context_ = nullptr;
   std::uint64_t refused_ = 0;
   bool close_requested_ = false;
-  bool unfocused_ = false;  // focus was lost and has not come back, as the glue sees it
 };
 
 }  // namespace

@@ -61,7 +61,10 @@ bool Sdl2Input::key(const SDL_KeyboardEvent& e) noexcept {
                                  *bindings_);
     case SDL_KEYUP:
       // A late key-up for a key releaseAll already let go.
-      if (unfocused_ && !state_->keys_pressed.contains(d.key)) return false;
+      if (unfocused_ && !state_->keys_pressed.contains(d.key)) {
+        ++stale_releases_;
+        return false;
+      }
       return state_->handleEvent(InputEvent::keyRelease(d), *bindings_);
     default: return false;  // not a key event
   }
@@ -104,7 +107,10 @@ bool Sdl2Input::mouseButton(const SDL_MouseButtonEvent& e) noexcept {
     case SDL_MOUSEBUTTONUP:
       // SDL keeps buttons down across a focus loss; their release comes when the user lets go.
       // Buttons 3 to 7 live only in the event list, so a press passed down gets its release.
-      if (unfocused_ && !buttonHeld(state_->mouse, *button) && (unheld_down_ & bit) == 0) return false;
+      if (unfocused_ && !buttonHeld(state_->mouse, *button) && (unheld_down_ & bit) == 0) {
+        ++stale_releases_;
+        return false;
+      }
       unheld_down_ &= static_cast<std::uint8_t>(~bit);
       return state_->handleEvent(InputEvent::mouseRelease(d), *bindings_);
     default: return false;  // not a button event

@@ -399,6 +399,9 @@ TEST_F(Sdl2InputTest, FocusLossReleasesEverythingAndStaysReleased) {
   state.endFrame();
   EXPECT_FALSE(feed.event(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 5, 6)));
   EXPECT_FALSE(feed.event(keyEvent(SDL_KEYUP, SDL_SCANCODE_W)));
+  EXPECT_EQ(feed.staleReleases(), 2U) << "dropped on purpose, not refused";
+  EXPECT_FALSE(feed.event(keyEvent(SDL_KEYUP, SDL_SCANCODE_AUDIONEXT)));
+  EXPECT_EQ(feed.staleReleases(), 2U) << "a key without a code is refused, not stale";
   EXPECT_TRUE(state.events.empty());
   EXPECT_TRUE(state.keys_just_released.empty()) << "released once, not again";
   EXPECT_EQ(state.mods, KeyMods::caps_lock);
@@ -411,6 +414,7 @@ TEST_F(Sdl2InputTest, FocusLossReleasesEverythingAndStaysReleased) {
   EXPECT_TRUE(feed.event(keyEvent(SDL_KEYUP, SDL_SCANCODE_LCTRL, KMOD_CAPS)));
   EXPECT_FALSE(state.camera_move_down);
   EXPECT_TRUE(feed.event(keyEvent(SDL_KEYUP, SDL_SCANCODE_S))) << "focused again: key-ups are queued";
+  EXPECT_EQ(feed.staleReleases(), 2U);
   EXPECT_FALSE(state.mouse.right_pressed || state.camera_orbit || state.camera_move_forward);
 }
 

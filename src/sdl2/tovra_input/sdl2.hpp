@@ -76,6 +76,10 @@ class Sdl2Input {
   // release.
   bool window(const SDL_WindowEvent& e) noexcept;
 
+  // Releases key and mouseButton dropped after a focus loss so far: what
+  // they release was already let go, so they are not refusals.
+  [[nodiscard]] std::uint64_t staleReleases() const noexcept { return stale_releases_; }
+
  private:
   // Whether an event of window `window_id` is for this glue.
   [[nodiscard]] bool ours(std::uint32_t window_id) const noexcept {
@@ -84,9 +88,10 @@ class Sdl2Input {
 
   InputState* state_;
   const Bindings* bindings_;
-  std::uint32_t window_id_ = 0;   // 0: every window
-  std::uint8_t unheld_down_ = 0;  // buttons 3 to 7 pressed and not released, one bit each
-  bool unfocused_ = false;        // focus was lost and has not come back
+  std::uint32_t window_id_ = 0;       // 0: every window
+  std::uint8_t unheld_down_ = 0;      // buttons 3 to 7 pressed and not released, one bit each
+  bool unfocused_ = false;            // focus was lost and has not come back
+  std::uint64_t stale_releases_ = 0;  // releases dropped after a focus loss
 };
 
 }  // namespace tovra_input
