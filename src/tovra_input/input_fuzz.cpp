@@ -483,6 +483,11 @@ void runOne(std::span<const std::uint8_t> bytes) {
   InputState s;
   Model m;
   std::uint64_t dropped_at_frame = 0;
+  // Inputs held at the end of a frame that was not clean, until released:
+  // the state took their events under one table and the actions under the
+  // map of that frame's end, so the two may differ while these are held.
+  Words tainted{};
+  std::array<bool, 3> tainted_buttons{};
   while (!in.done()) {
     const auto op = in.take<std::uint8_t>() % 13;
     std::vector<InputEvent> events;  // at most one; an event has no default value
@@ -510,8 +515,21 @@ void runOne(std::span<const std::uint8_t> bytes) {
               "constructor stored a non-scalar value");
     } else if (op == 8 || op == 10) {
       clean = clean && s.dropped_events == m.dropped && m.dropped == dropped_at_frame;
+      bool any_tainted = false;
+      for (std::size_t w = 0; w < tainted.size(); ++w) {
+        tainted[w] &= m.held[w];
+        any_tainted = any_tainted || tainted[w] != 0;
+      }
+      for (std::size_t b = 0; b < 3; ++b) {
+        tainted_buttons[b] = tainted_buttons[b] && m.buttons[b];
+        any_tainted = any_tainted || tainted_buttons[b];
+      }
       require(actions.update(s, maps[active], 0.25), "a good dt refused");
-      checkActions(actions, s, m, clean);
+      checkActions(actions, s, m, clean && !any_tainted);
+      if (!clean) {
+        tainted = m.held;
+        tainted_buttons = m.buttons;
+      }
       clean = true;
       dropped_at_frame = m.dropped;
       s.endFrame();
