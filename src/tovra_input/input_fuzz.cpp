@@ -454,7 +454,7 @@ void checkActions(const tovra_input::ActionState& a, const InputState& s, const 
   }
   x += m.dx * walk_mouse;
   y += m.dy * walk_mouse;
-  const double len = std::sqrt(x * x + y * y);
+  const double len = std::hypot(x, y);  // a copied move's squares may overflow; the library saturates
   if (len > 1.0) {
     x /= len;
     y /= len;
