@@ -8,7 +8,7 @@
 // (max_bindings_file_bytes), so that the deepest nesting the cap allows is
 // reached.
 #include <tovra_input/bindings_file.hpp>
-#include <tovra_input/fuzz_main.hpp>  // main, without libFuzzer
+#include <tovra_testing/fuzz_main.hpp>  // main, without libFuzzer
 
 #include <cstdint>
 #include <cstdio>

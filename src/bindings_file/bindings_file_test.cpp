@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
-#include <tovra_input/test_chords.hpp>
+#include <tovra_testing/test_chords.hpp>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
-#include <tovra_input/allocation_counter.hpp>
+#include <tovra_testing/allocation_counter.hpp>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <tovra_input/realistic_frame.hpp>
+#include <tovra_testing/realistic_frame.hpp>
 #include "session.hpp"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <tovra_input/allocation_counter.hpp>
+#include <tovra_testing/allocation_counter.hpp>
 #include "session.hpp"
 
 namespace tovra_input {

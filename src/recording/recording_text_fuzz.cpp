@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include <tovra_input/fuzz_main.hpp>
+#include <tovra_testing/fuzz_main.hpp>
 #include "fuzz_checks.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

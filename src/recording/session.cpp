@@ -6,7 +6,7 @@
 #include <iterator>
 #include <random>
 
-#include <tovra_input/realistic_frame.hpp>
+#include <tovra_testing/realistic_frame.hpp>
 
 namespace tovra_input::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <tovra_input/actions.hpp>
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
-#include <tovra_input/test_chords.hpp>
+#include <tovra_testing/test_chords.hpp>
 
 #include <cmath>
 #include <cstddef>
@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "allocation_counter.hpp"
+#include <tovra_testing/allocation_counter.hpp>
 
 namespace tovra_input {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "allocation_counter.hpp"
+#include <tovra_testing/allocation_counter.hpp>
 #include "checks.hpp"
 
 namespace tovra_input::test {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <tovra_input/expect_untouched.hpp>
+#include <tovra_testing/expect_untouched.hpp>
 
 namespace tovra_input {
 namespace {

@@ -6,7 +6,7 @@
 // under callgrind.
 #include <tovra_input/actions.hpp>
 #include <tovra_input/input.hpp>
-#include <tovra_input/realistic_frame.hpp>
+#include <tovra_testing/realistic_frame.hpp>
 
 #include <array>
 #include <cstdint>

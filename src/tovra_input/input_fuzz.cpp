@@ -11,8 +11,8 @@
 // went on and off, and the axes with the model's held keys and sums.
 // Built for libFuzzer with clang, or with a small main that replays files.
 #include <tovra_input/actions.hpp>
-#include <tovra_input/fuzz_main.hpp>  // main, without libFuzzer
 #include <tovra_input/input.hpp>
+#include <tovra_testing/fuzz_main.hpp>  // main, without libFuzzer
 
 #include <algorithm>
 #include <array>

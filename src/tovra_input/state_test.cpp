@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <tovra_input/glfw.hpp>
 
-#include "allocation_counter.hpp"
+#include <tovra_testing/allocation_counter.hpp>
 
 namespace tovra_input {
 namespace {

@@ -1,4 +1,4 @@
-#include <tovra_input/realistic_frame.hpp>
+#include <tovra_testing/realistic_frame.hpp>
 
 #include <cstdint>
 #include <iterator>

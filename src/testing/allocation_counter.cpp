@@ -1,4 +1,4 @@
-#include "allocation_counter.hpp"
+#include <tovra_testing/allocation_counter.hpp>
 
 #include <atomic>
 #include <cstdlib>
