@@ -343,10 +343,12 @@ void readTable(Reader& in, unsigned count, bool chords, Bindings& table, TableMo
 // The held intents mirrored as application actions 11 .. 17, each bound
 // through ActionMap::bind to exactly the inputs the model says the intent
 // has (chords too), with a trigger of each kind; a 1D axis on Q and E and
-// the wheel's y, a 2D axis on W, A, S, D and the mouse's movement.
+// the wheel's y, a 2D axis on W, A, S, D and the mouse's movement; the
+// one-shot intents' chords on one more button action.
 constexpr tovra_input::ActionId mirror = 11;
 constexpr tovra_input::ActionId zoom = 18;
 constexpr tovra_input::ActionId walk = 19;
+constexpr tovra_input::ActionId shots = 20;
 constexpr double zoom_wheel = 0.25;
 constexpr double walk_mouse = 0.01;
 
@@ -379,14 +381,17 @@ tovra_input::ActionMap actionMap(const Bindings& table, const TableModel& model)
       }
     }
   }
+  require(map.add("zoom", ActionKind::axis).id == zoom && map.add("walk", ActionKind::axis_2d).id == walk &&
+              map.add("shots", ActionKind::button).id == shots,
+          "axes not given the next ids");
+  // The one-shots' chords too, on an action of their own: a chord hides the
+  // plain bindings of its input in its own table only.
   for (const TableModel::ChordEntry& c : model.chords) {
-    if (c.intent >= held_intent_count) continue;
     const Chord chord{c.button ? tovra_input::ChordInput::mouse_button : tovra_input::ChordInput::key,
                       static_cast<std::uint16_t>(c.code), KeyMods(c.mods)};
-    bound(static_cast<tovra_input::ActionId>(mirror + c.intent), chord);
+    bound(c.intent < held_intent_count ? static_cast<tovra_input::ActionId>(mirror + c.intent) : shots,
+          chord);
   }
-  require(map.add("zoom", ActionKind::axis).id == zoom && map.add("walk", ActionKind::axis_2d).id == walk,
-          "axes not given the next ids");
   const std::pair<Key, AxisDirection> keys[] = {
       {Key::q, AxisDirection::negative},   {Key::e, AxisDirection::positive},
       {Key::a, AxisDirection::negative},   {Key::d, AxisDirection::positive},
