@@ -112,12 +112,26 @@ void removeChords(std::array<ActionChord, max_action_chords>& list, std::uint8_t
 // A source's share of an axis: saturated far beyond any axis value, so that
 // sums and squares stay finite (a movement is finite, its product with a
 // scale need not be); NaN, which only a field written directly holds, is 0.
+constexpr double share_limit = 0x1p500;
 double share(double v) noexcept {
-  constexpr double limit = 0x1p500;
   // |v| <= limit by the bits, sign shifted out: false for infinity and NaN too.
-  constexpr std::uint64_t limit_bits = std::bit_cast<std::uint64_t>(limit) << 1U;
+  constexpr std::uint64_t limit_bits = std::bit_cast<std::uint64_t>(share_limit) << 1U;
   if ((std::bit_cast<std::uint64_t>(v) << 1U) <= limit_bits) return v;
-  return v > 0.0 ? limit : v < 0.0 ? -limit : 0.0;
+  return v > 0.0 ? share_limit : v < 0.0 ? -share_limit : 0.0;
+}
+
+// A 2D source's shares: where either is beyond the limit, both are scaled
+// by the same factor, so the direction holds (an infinite product points
+// along its axis, or along the diagonal where both are infinite).
+std::array<double, 2> shares(double x, double y) noexcept {
+  std::array<double, 2> v{share(x), share(y)};
+  const std::array<double, 2> raw{v[0] == 0.0 ? 0.0 : x, v[1] == 0.0 ? 0.0 : y};  // NaN as 0
+  const std::size_t big = std::abs(raw[1]) > std::abs(raw[0]) ? 1 : 0;
+  const double most = std::abs(raw[big]);
+  if (most <= share_limit) return v;
+  const std::size_t other = 1 - big;
+  if (std::abs(raw[other]) != most) v[other] = raw[other] * (share_limit / most);
+  return v;
 }
 
 // What the held inputs drive, kept as masks rather than counts: `any` has
@@ -597,8 +611,9 @@ void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, 
     const double scale = src.source.scale;
     if (((plan.axes_2d >> src.action) & 1U) != 0) {
       if (src.source.axis != 0) continue;
-      v[0] += share(amount[0] * scale);
-      v[1] += share(amount[1] * scale);
+      const std::array<double, 2> pushed = shares(amount[0] * scale, amount[1] * scale);
+      v[0] += pushed[0];
+      v[1] += pushed[1];
     } else if (src.source.axis < 2) {
       v[0] += share(amount[src.source.axis] * scale);
     }

@@ -374,6 +374,8 @@ TEST(ActionStateTest, AxesAddTheirSourcesThenClamp) {
       {{move(150, 0), move(150, 0)}, 0.0, {0, 0}, {1, 0}},
       {{move(300, 400)}, 0.0, {0, 0}, {0.6, 0.8}},
       {{move(1e300, 0), move(1e300, 0)}, 0.0, {0, 0}, {1, 0}},
+      {{move(-1e305, 1e190)}, 0.0, {0, 0}, {-1, 0}},  // huge: its direction holds
+      {{move(1e200, -1e200)}, 0.0, {0, 0}, {d, -d}},
       {{InputEvent::mouseScroll({.y_offset = 1})}, 0.5, {0, 0}, {0, 0}},
       {{InputEvent::mouseScroll({.y_offset = 3})}, 1.0, {0, 0}, {0, 0}},
       {{press(Key::e), InputEvent::mouseScroll({.y_offset = -1})}, 0.5, {0, 0}, {0, 0}},
@@ -441,6 +443,13 @@ TEST(ActionStateTest, AxesAddTheirSourcesThenClamp) {
   rig.frame({move(-1e10, 1e10)});
   EXPECT_EQ(rig.actions.value(fast), -1.0);
   EXPECT_EQ(rig.actions.value(both), 0.0);  // -inf and +inf cancel rather than make NaN
+  // In 2D it points along the infinite part, or the diagonal where both are.
+  const ActionId aim = rig.add("aim", ActionKind::axis_2d);
+  ASSERT_EQ(rig.map.bind(aim, AxisSource::mouseMotion(0, 1e300)), ActionError::none);
+  rig.frame({move(1e10, -5)});
+  EXPECT_EQ(rig.actions.vector(aim), (std::array{1.0, -0.0}));
+  rig.frame({move(-1e10, 1e10)});
+  EXPECT_EQ(rig.actions.vector(aim), (std::array{-d, d}));
 }
 
 TEST(ActionStateTest, FocusLossReleasesHeldActions) {
