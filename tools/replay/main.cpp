@@ -18,6 +18,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -134,23 +135,52 @@ std::uint64_t hash(std::string_view text) {
       [](std::uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3; });
 }
 
-// `bindings_path` names a bindings file read over the defaults (empty: none);
-// a bad one fails before anything is played.
-int play(const std::string& path, bool allow_truncated, const std::string& bindings_path) {
+// What play assumes about the session, which a recording does not hold: by
+// default the example's start, speed and look (examples/fly_camera), so that
+// both end at the same pose for the same recording.
+struct PlayOptions {
+  bool allow_truncated = false;                // play the whole frames of a file cut short
+  std::string bindings;                        // bindings file read over the defaults; empty: none
+  std::array<double, 3> start{0.0, 1.5, 9.0};  // the camera's first position (yaw and pitch 0)
+  double speed = 5.0;                          // InputState::camera_speed: units per second at factor 1
+  bool capture = false;                        // the mouse always looks, as fly_camera --capture
+};
+
+// "X,Y,Z", three finite numbers; empty for anything else.
+std::optional<std::array<double, 3>> parsePoint(std::string_view text) {
+  std::array<double, 3> point{};
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  for (std::size_t i = 0; i < point.size(); ++i) {
+    if (i > 0 && (at == end || *at++ != ',')) return std::nullopt;
+    const auto [next, error] = std::from_chars(at, end, point[i]);
+    if (error != std::errc{} || !tovra_input::isFinite(point[i])) return std::nullopt;
+    at = next;
+  }
+  if (at != end) return std::nullopt;
+  return point;
+}
+
+// A bindings file that is bad fails before anything is played.
+int play(const std::string& path, const PlayOptions& options) {
   tovra_input::Bindings bindings = tovra_input::default_bindings;
-  if (!bindings_path.empty()) {
-    if (const auto error = tovra_input::loadBindings(bindings_path, bindings))
+  if (!options.bindings.empty()) {
+    if (const auto error = tovra_input::loadBindings(options.bindings, bindings))
       throw Failure{error->message()};
   }
   const Bytes bytes = loadRecording(path);
   tovra_input::Player player(bytes);
   tovra_input::InputState input;
-  tovra_input::FlyCamera camera;
+  input.camera_speed = options.speed;
+  tovra_input::FlyCameraSettings settings;
+  settings.cursor_captured = options.capture;
+  const auto& [x, y, z] = options.start;
+  tovra_input::FlyCamera camera({x, y, z}, 0.0, 0.0, settings);
   std::uint64_t refused = 0;  // updates the camera turned down (none for a sound recording)
   while (const auto dt = player.nextFrame(input, bindings)) refused += camera.update(input, *dt) ? 0 : 1;
   // The player finds a fault as it comes to it; nothing is printed but the fault unless it is a cut.
   if (const auto& error = player.summary().error) {
-    if (!error->truncated || !allow_truncated) throw Failure{describe(*error, textForMessage(path))};
+    if (!error->truncated || !options.allow_truncated) throw Failure{describe(*error, textForMessage(path))};
     std::fprintf(stderr, "%s%s (playing the %llu whole frames before it)\n", program,
                  describe(*error, textForMessage(path)).c_str(),
                  static_cast<unsigned long long>(player.played()));
@@ -158,13 +188,14 @@ int play(const std::string& path, bool allow_truncated, const std::string& bindi
   const auto p = camera.position();
   std::printf(
       "frames=%llu events=%llu dropped=%llu held=[%s] state=%016llx position=(%s,%s,%s) yaw=%s pitch=%s "
-      "speed_factor=%s camera_refused=%llu\n",
+      "speed_factor=%s speed=%s/s camera_refused=%llu\n",
       static_cast<unsigned long long>(player.played()),
       static_cast<unsigned long long>(player.summary().eventCount()),
       static_cast<unsigned long long>(input.dropped_events), heldKeys(input.keys_pressed).c_str(),
       static_cast<unsigned long long>(hash(tovra_input::stateFingerprint(input))), number(p.x).c_str(),
       number(p.y).c_str(), number(p.z).c_str(), number(camera.yaw()).c_str(), number(camera.pitch()).c_str(),
-      number(camera.speedFactor()).c_str(), static_cast<unsigned long long>(refused));
+      number(camera.speedFactor()).c_str(), number(input.camera_speed * camera.speedFactor()).c_str(),
+      static_cast<unsigned long long>(refused));
   return exit_ok;
 }
 
@@ -193,7 +224,7 @@ int run(int argc, char** argv) {
                        "Print the version and exit");
   std::string file;
   std::string out;
-  bool allow_truncated = false;
+  PlayOptions play_options;
   // An empty name names no file: a usage error, not a file that cannot be read (or the default bindings).
   const CLI::Validator named(
       [](const std::string& name) {
@@ -211,11 +242,40 @@ int run(int argc, char** argv) {
   verify_cmd->add_option("FILE", file, "recording")->required()->check(named);
   CLI::App* play_cmd = app.add_subcommand("play", "replay through InputState and FlyCamera; print a digest");
   play_cmd->add_option("FILE", file, "recording")->required()->check(named);
-  play_cmd->add_flag("--allow-truncated", allow_truncated, "play the whole frames of a recording cut short");
-  std::string bindings_file;
+  play_cmd->add_flag("--allow-truncated", play_options.allow_truncated,
+                     "play the whole frames of a recording cut short");
   play_cmd
-      ->add_option("--bindings", bindings_file, "play with the bindings of this TOML file, over the defaults")
+      ->add_option("--bindings", play_options.bindings,
+                   "play with the bindings of this TOML file, over the defaults")
       ->check(named);
+  // The session's start and speed are not in the recording; the defaults are fly_camera's.
+  play_cmd
+      ->add_option_function<std::string>(
+          "--start",
+          [&](const std::string& text) {
+            const auto point = parsePoint(text);
+            if (!point) throw CLI::ValidationError("--start", "expected X,Y,Z, three finite numbers");
+            play_options.start = *point;
+          },
+          "the camera's first position, X,Y,Z, looking along -Z (default 0,1.5,9, as fly_camera)")
+      ->type_name("X,Y,Z");
+  play_cmd
+      ->add_option_function<std::string>(
+          "--speed",
+          [&](const std::string& text) {
+            double speed = 0.0;
+            const char* end = text.data() + text.size();
+            const auto [at, error] = std::from_chars(text.data(), end, speed);
+            if (text.empty() || error != std::errc{} || at != end || !tovra_input::isFinite(speed) ||
+                speed < 0)
+              throw CLI::ValidationError("--speed",
+                                         "expected a finite number of units per second, 0 or more");
+            play_options.speed = speed;
+          },
+          "camera_speed, units per second at speed factor 1 (default 5, as fly_camera)")
+      ->type_name("UNITS");
+  play_cmd->add_flag("--capture", play_options.capture,
+                     "the mouse always looks, not only with the right button (as fly_camera --capture)");
 
   try {
     app.parse(argc, argv);
@@ -233,7 +293,7 @@ int run(int argc, char** argv) {
                        : *dump_cmd   ? dump(file)
                        : *pack_cmd   ? pack(file, out)
                        : *verify_cmd ? verify(file)
-                                     : play(file, allow_truncated, bindings_file);
+                                     : play(file, play_options);
     // Output that never arrived (a full disk, a closed pipe) is a failure, not a success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
       throw Failure{"standard output: cannot write: " + std::string(std::strerror(errno))};

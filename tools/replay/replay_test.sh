@@ -83,8 +83,30 @@ cmp -s out.txt played.txt || fail "the text form plays differently"
 printf '[bindings]\ncamera_move_forward = ["up"]\n' >rebound.toml
 run "play --bindings" 0 "" play --bindings rebound.toml rec.tir
 grep -q "yaw=0.025 " out.txt || fail "play --bindings did not turn the camera: $(cat out.txt)"
-grep -q "position=(0,0,0) " out.txt || fail "play --bindings moved on an unbound W: $(cat out.txt)"
+grep -q "position=(0,1.5,9) " out.txt || fail "play --bindings moved on an unbound W: $(cat out.txt)"
 cmp -s out.txt played.txt && fail "play --bindings played as the defaults"
+# The start and speed fly_camera flies with: W held for 1 s (four frames of 0.25 s, the longest a frame moves) from (0,1.5,9) at 5 units a second ends at
+# z = 4; --start, --speed and --capture set them, and the line says the speed in units a second.
+printf 'tovra_input_recording 1\nkey_press w\nframe 0.25\nframe 0.25\nframe 0.25\nframe 0.25\nkey_release w\nmouse_move 10 0 40 0\nframe 0.25\n' >walk.txt
+play_cases=(
+  "||position=(0,1.5,4) yaw=0 pitch=0 speed_factor=1 speed=5/s "
+  "--start 1,2,3|--speed 2|position=(1,2,1) yaw=0 pitch=0 speed_factor=1 speed=2/s "
+  "--start -0.5,1e3,0|--capture|position=(-0.5,1000,-5) yaw=0.1 pitch=0 speed_factor=1 speed=5/s "
+  "--speed=0||position=(0,1.5,9) yaw=0 pitch=0 speed_factor=1 speed=0/s "
+)
+for case in "${play_cases[@]}"; do
+  IFS='|' read -r first second want <<<"$case"
+  # shellcheck disable=SC2086 # the options split on purpose
+  run "play $first $second" 0 "" play $first $second walk.txt
+  grep -qF -- "$want" out.txt || fail "play $first $second: $(cat out.txt), not $want"
+done
+for bad in "--start 1,2" "--start 1,2,3,4" "--start 1,2,nan" "--start 1,2,inf" "--start 1,,3" "--start x,y,z" \
+  "--start 1,2,3x" "--speed -1" "--speed nan" "--speed 1e999" "--speed 5/s"; do
+  option=${bad%% *}
+  # shellcheck disable=SC2086
+  run "play $bad" 2 "$option: expected .* \(see --help\)$" play $bad walk.txt
+  [[ ! -s out.txt ]] || fail "play $bad still played: $(cat out.txt)"
+done
 # A bad file stops it with the file's line and column, before playing.
 printf '[bindings]\ncamera_orbit = ["hyper+mouse_right"]\n' >bad.toml
 run "play --bindings, bad file" 1 'bad\.toml:2:18: unknown modifier "hyper" in "hyper\+mouse_right"' \
