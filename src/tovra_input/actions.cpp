@@ -331,7 +331,10 @@ class Walk {
     std::array<std::uint64_t, key_code_count / 64> missed{};
     std::uint64_t any = 0;
     for (std::size_t w = 0; w < missed.size(); ++w) {
-      missed[w] = input.keys_just_pressed.words[w] & ~seen_.words[w];
+      // A press the walk never took, or one after a release it took (a
+      // full list dropped the later press).
+      missed[w] = (input.keys_just_pressed.words[w] & ~seen_.words[w]) |
+                  (input.keys_pressed.words[w] & ~keys_.words[w]);
       any |= missed[w] | (keys_.words[w] & ~input.keys_pressed.words[w]);
     }
     const auto held = static_cast<std::uint8_t>((input.mouse.left_pressed ? 1U : 0U) |

@@ -541,6 +541,13 @@ TEST(ActionStateTest, EventsDroppedFromAFullListStillPressAndRelease) {
   EXPECT_TRUE(rig.actions.justReleased(held));
   EXPECT_EQ(rig.actions.value(zoom), 0.0);
   rig.expectIntentsAgree();
+  // A press dropped after a release the walk took holds again.
+  rig.input.max_events = 2;
+  rig.frame(
+      {press(Key(71)), release(Key(71)), press(Key(71)), press(Key(74)), release(Key(74)), press(Key(74))});
+  EXPECT_TRUE(rig.actions.held(held) && rig.actions.justPressed(held) && rig.actions.justReleased(held));
+  EXPECT_EQ(rig.actions.value(zoom), 1.0);
+  rig.expectIntentsAgree();
 }
 
 TEST(ActionStateTest, TheIntentsFollowTheirTableAndTheInputStatesFlags) {
