@@ -36,8 +36,8 @@ double rescale(double a, double inner, double outer, double exponent) noexcept {
   return exponent == 1.0 ? t : std::pow(t, exponent);
 }
 
-// (x, y) as floats no longer than 1: rounding to float may lengthen a unit
-// vector by an ulp, which each step towards zero takes back.
+// (x, y), at most length 1, as floats no longer than 1: rounding to float may
+// lengthen a unit vector by an ulp, which a step or two towards zero takes back.
 std::array<float, 2> atMostUnit(double x, double y) noexcept {
   auto fx = static_cast<float>(x);
   auto fy = static_cast<float>(y);
@@ -45,7 +45,7 @@ std::array<float, 2> atMostUnit(double x, double y) noexcept {
     return static_cast<double>(fx) * static_cast<double>(fx) +
            static_cast<double>(fy) * static_cast<double>(fy);
   };
-  while (length2() > 1.0) {
+  for (int step = 0; step < 4 && length2() > 1.0; ++step) {
     fx = std::nextafter(fx, 0.0F);
     fy = std::nextafter(fy, 0.0F);
   }
