@@ -1,5 +1,6 @@
 #include <tovra_input/glfw.hpp>
 
+#include <bit>
 #include <cstdint>
 
 namespace tovra_input {
@@ -25,7 +26,96 @@ std::uint8_t unheldBit(int button) noexcept {
   return static_cast<std::uint8_t>(1U << static_cast<unsigned>(button));
 }
 
+// A poll of a pad at rest: nothing pressed, sticks centred, triggers at GLFW's -1.
+constexpr GlfwGamepadState rest_poll{.buttons = {}, .axes = {0.0F, 0.0F, 0.0F, 0.0F, -1.0F, -1.0F}};
+
+// The value of a hex digit, or -1.
+constexpr int hexDigit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Compared by their bits, so a NaN the state refused is not sent again every poll.
+bool sameBits(float a, float b) noexcept {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// GLFW's axis value as the state's: triggers from -1 .. 1 to 0 .. 1.
+float fromGlfw(GamepadAxis axis, float v) noexcept {
+  return isTrigger(axis) ? static_cast<float>((static_cast<double>(v) + 1.0) / 2.0) : v;
+}
+
 }  // namespace
+
+bool GlfwGamepads::connect(int jid, const char* name, const char* guid) noexcept {
+  if (jid < 0 || jid >= joystick_count || jid_slot_[static_cast<std::size_t>(jid)] != no_slot) return false;
+  const GamepadFamily family = guid != nullptr ? familyFromGuid(guid) : GamepadFamily::other;
+  const std::optional<std::uint8_t> slot = pads_->connect(family, name != nullptr ? name : "");
+  if (!slot) return false;
+  jid_slot_[static_cast<std::size_t>(jid)] = *slot;
+  last_[*slot] = rest_poll;
+  return true;
+}
+
+bool GlfwGamepads::disconnect(int jid) noexcept {
+  const std::optional<std::uint8_t> slot = slotOf(jid);
+  if (!slot) return false;
+  jid_slot_[static_cast<std::size_t>(jid)] = no_slot;
+  return pads_->handleEvent(GamepadEvent::disconnected(*slot));
+}
+
+bool GlfwGamepads::poll(int jid, const GlfwGamepadState& state) noexcept {
+  const std::optional<std::uint8_t> slot = slotOf(jid);
+  if (!slot) return false;
+  GlfwGamepadState& last = last_[*slot];
+  if (!unfocused_) {
+    for (std::size_t i = 0; i < state.buttons.size(); ++i) {
+      const bool down = state.buttons[i] != 0;
+      if (down == (last.buttons[i] != 0)) continue;
+      const auto b = static_cast<GamepadButton>(i);
+      pads_->handleEvent(down ? GamepadEvent::buttonDown(*slot, b) : GamepadEvent::buttonUp(*slot, b));
+    }
+    for (std::size_t i = 0; i < state.axes.size(); ++i) {
+      if (sameBits(state.axes[i], last.axes[i])) continue;
+      const auto a = static_cast<GamepadAxis>(i);
+      pads_->handleEvent(GamepadEvent::axisMoved(*slot, a, fromGlfw(a, state.axes[i])));
+    }
+  }
+  last = state;
+  return true;
+}
+
+void GlfwGamepads::focus(bool focused) noexcept {
+  if (!focused && !unfocused_) pads_->releaseAll();
+  // The state's axes read 0 since the loss: the next poll sends every axis that is not at rest.
+  if (focused && unfocused_) {
+    for (GlfwGamepadState& last : last_) last.axes = rest_poll.axes;
+  }
+  unfocused_ = !focused;
+}
+
+std::optional<std::uint8_t> GlfwGamepads::slotOf(int jid) const noexcept {
+  if (jid < 0 || jid >= joystick_count) return std::nullopt;
+  const std::uint8_t slot = jid_slot_[static_cast<std::size_t>(jid)];
+  if (slot == no_slot) return std::nullopt;
+  return slot;
+}
+
+GamepadFamily GlfwGamepads::familyFromGuid(std::string_view guid) noexcept {
+  // GLFW's XInput GUIDs start with "xinput" in hex.
+  if (guid.starts_with("78696e707574")) return GamepadFamily::xbox;
+  // Otherwise bus, vendor, product and version as little-endian 16-bit numbers, each followed by 0000.
+  if (guid.size() != 32) return GamepadFamily::other;
+  int vendor = 0;
+  for (const std::size_t i : {10U, 11U, 8U, 9U}) {
+    const int d = hexDigit(guid[i]);
+    if (d < 0) return GamepadFamily::other;
+    vendor = vendor * 16 + d;
+  }
+  return gamepadFamilyFromVendor(static_cast<std::uint16_t>(vendor));
+}
 
 bool GlfwInput::key(int key, int scancode, int action, int mods) noexcept {
   if (key < 0 || key >= static_cast<int>(key_code_count)) return false;
@@ -101,6 +191,7 @@ bool GlfwInput::scroll(double x_offset, double y_offset) noexcept {
 void GlfwInput::focus(int focused) noexcept {
   unfocused_ = focused == 0;
   if (unfocused_) state_->releaseAll();
+  if (gamepads_ != nullptr) gamepads_->focus(!unfocused_);
   cursor_known_ = false;
 }
 

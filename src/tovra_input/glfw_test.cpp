@@ -1,9 +1,12 @@
 #include <tovra_input/glfw.hpp>
 
 #include <climits>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@ constexpr int release = 0, press = 1, repeat = 2;
 constexpr int unknown_key = -1, key_w = 87, key_g = 71, key_menu = 348;
 constexpr int caps_lock = 0x10, cursor_normal = 0x00034001, cursor_disabled = 0x00034003;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr float nan_float = std::numeric_limits<float>::quiet_NaN();
 
 class GlfwInputTest : public testing::Test {
  protected:
@@ -312,6 +316,161 @@ TEST(GlfwInputBindings, UsesTheGivenTable) {
   feed.key(key_w, 0, press, 0);
   EXPECT_TRUE(state.camera_move_back);
   EXPECT_FALSE(state.camera_move_forward);
+}
+
+// --- Gamepads ---------------------------------------------------------------
+
+using PadEvent = GamepadEvent;
+
+// A GLFW poll at rest with `change` applied.
+GlfwGamepadState padPoll(std::initializer_list<std::pair<int, int>> buttons = {},
+                         std::initializer_list<std::pair<int, float>> axes = {}) {
+  GlfwGamepadState s;
+  s.axes = {0.0F, 0.0F, 0.0F, 0.0F, -1.0F, -1.0F};
+  for (const auto& [b, v] : buttons)
+    s.buttons.at(static_cast<std::size_t>(b)) = static_cast<unsigned char>(v);
+  for (const auto& [a, v] : axes) s.axes.at(static_cast<std::size_t>(a)) = v;
+  return s;
+}
+
+// An Xbox pad's GUID as GLFW builds it on Linux: bus 3 (USB), vendor 045e, product 028e.
+constexpr const char* xbox_guid = "030000005e0400008e02000014010000";
+
+class GlfwGamepadsTest : public testing::Test {
+ protected:
+  Gamepads pads;
+  GlfwGamepads glue{pads};
+  void SetUp() override {
+    ASSERT_TRUE(glue.connect(3, "Xbox 360 Controller", xbox_guid));
+    pads.endFrame();
+  }
+};
+
+TEST_F(GlfwGamepadsTest, EachPollBecomesTheEventsOfWhatChanged) {
+  struct Step {
+    GlfwGamepadState poll;
+    std::vector<PadEvent> want;
+  };
+  const std::vector<Step> steps = {
+      {padPoll(), {}},
+      {padPoll({{0, press}}, {{0, 0.5F}, {4, -1.0F}}),
+       {PadEvent::buttonDown(0, GamepadButton::south), PadEvent::axisMoved(0, GamepadAxis::left_x, 0.5F)}},
+      {padPoll({{0, press}, {14, press}}, {{0, 0.5F}, {4, 1.0F}, {5, 0.0F}}),
+       {PadEvent::buttonDown(0, GamepadButton::dpad_left),
+        PadEvent::axisMoved(0, GamepadAxis::left_trigger, 1.0F),
+        PadEvent::axisMoved(0, GamepadAxis::right_trigger, 0.5F)}},
+      {padPoll({{14, press}}, {{1, -1.0F}, {4, -1.0F}, {5, 0.0F}}),
+       {PadEvent::buttonUp(0, GamepadButton::south), PadEvent::axisMoved(0, GamepadAxis::left_x, 0.0F),
+        PadEvent::axisMoved(0, GamepadAxis::left_y, -1.0F),
+        PadEvent::axisMoved(0, GamepadAxis::left_trigger, 0.0F)}},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_TRUE(glue.poll(3, steps[i].poll));
+    EXPECT_EQ(pads.events, steps[i].want) << "poll " << i;
+    pads.endFrame();
+  }
+  const Gamepad& p = pads.pads[0];
+  EXPECT_TRUE(p.held.contains(GamepadButton::dpad_left));
+  EXPECT_FALSE(p.held.contains(GamepadButton::south));
+  EXPECT_EQ(p.raw[static_cast<std::size_t>(GamepadAxis::right_trigger)], 0.5F) << "GLFW's 0 is halfway";
+  EXPECT_EQ(p.raw[static_cast<std::size_t>(GamepadAxis::left_trigger)], 0.0F) << "GLFW's -1 is at rest";
+  EXPECT_EQ(p.axis(GamepadAxis::left_y), -1.0F);
+  EXPECT_FALSE(glue.poll(4, padPoll({{0, press}}))) << "a joystick the glue did not connect";
+  EXPECT_TRUE(pads.events.empty());
+}
+
+TEST_F(GlfwGamepadsTest, AValueTheStateRefusesIsCountedOnceAndNotResent) {
+  const GlfwGamepadState bad = padPoll({}, {{2, nan_float}});
+  EXPECT_TRUE(glue.poll(3, bad));
+  EXPECT_TRUE(glue.poll(3, bad));
+  EXPECT_EQ(pads.refused_events, 1U);
+  EXPECT_TRUE(glue.poll(3, padPoll({}, {{2, 0.5F}})));
+  EXPECT_EQ(pads.pads[0].raw[2], 0.5F);
+}
+
+TEST_F(GlfwGamepadsTest, ConnectionsTakeSlotsAndAnUnpluggedPadReleasesWhatItHeld) {
+  EXPECT_FALSE(glue.connect(3, "again", xbox_guid)) << "already connected";
+  EXPECT_FALSE(glue.connect(-1, "", nullptr));
+  EXPECT_FALSE(glue.connect(GlfwGamepads::joystick_count, "", nullptr));
+  EXPECT_TRUE(glue.connect(0, nullptr, nullptr));
+  EXPECT_EQ(glue.slotOf(0), std::uint8_t{1});
+  EXPECT_EQ(pads.pads[1].family, GamepadFamily::other);
+  EXPECT_EQ(pads.pads[0].family, GamepadFamily::xbox);
+  EXPECT_EQ(pads.pads[0].nameView(), "Xbox 360 Controller");
+  EXPECT_TRUE(glue.connect(7, "c", nullptr));
+  EXPECT_TRUE(glue.connect(15, "d", nullptr));
+  EXPECT_FALSE(glue.connect(8, "e", nullptr)) << "four slots";
+  EXPECT_EQ(glue.slotOf(8), std::nullopt);
+
+  ASSERT_TRUE(glue.poll(3, padPoll({{7, press}}, {{5, 1.0F}})));
+  pads.endFrame();
+  EXPECT_TRUE(glue.disconnect(3));
+  EXPECT_FALSE(glue.disconnect(3));
+  EXPECT_FALSE(pads.pads[0].connected);
+  EXPECT_TRUE(pads.pads[0].just_released.contains(GamepadButton::start));
+  EXPECT_TRUE(pads.pads[0].just_released.contains(GamepadButton::right_trigger));
+  EXPECT_EQ(glue.slotOf(3), std::nullopt);
+  EXPECT_FALSE(glue.poll(3, padPoll()));
+  // Plugged again: a fresh start, so what is held shows on its first poll.
+  pads.endFrame();
+  EXPECT_TRUE(glue.connect(3, "back", xbox_guid));
+  EXPECT_TRUE(glue.poll(3, padPoll({{7, press}})));
+  EXPECT_TRUE(pads.pads[0].just_pressed.contains(GamepadButton::start));
+  EXPECT_FALSE(GlfwGamepads::rumble(0, 1.0F, 1.0F, 100)) << "no rumble through GLFW";
+}
+
+TEST_F(GlfwGamepadsTest, FocusLossReleasesThePadsUntilFocusReturns) {
+  InputState state;
+  GlfwInput feed{state};
+  feed.setGamepads(&glue);
+  ASSERT_TRUE(glue.poll(3, padPoll({{0, press}, {1, press}}, {{0, 1.0F}})));
+  pads.endFrame();
+  feed.focus(0);
+  EXPECT_TRUE(pads.pads[0].just_released.contains(GamepadButton::south));
+  EXPECT_EQ(pads.pads[0].axis(GamepadAxis::left_x), 0.0F);
+  // Unfocused: polls pass nothing on. East is let go, north pressed meanwhile.
+  EXPECT_TRUE(glue.poll(3, padPoll({{0, press}, {3, press}}, {{0, 1.0F}, {3, 0.5F}})));
+  EXPECT_TRUE(pads.pads[0].held.empty());
+  EXPECT_EQ(pads.events.size(), 0U);
+  pads.endFrame();
+  feed.focus(1);
+  // Back: the axes resume at once; held buttons need a fresh press.
+  EXPECT_TRUE(glue.poll(3, padPoll({{0, press}, {3, press}}, {{0, 1.0F}, {3, 0.5F}})));
+  EXPECT_EQ(pads.pads[0].axis(GamepadAxis::left_x), 1.0F);
+  EXPECT_GT(pads.pads[0].axis(GamepadAxis::right_y), 0.0F);
+  EXPECT_TRUE(pads.pads[0].held.empty());
+  EXPECT_TRUE(glue.poll(3, padPoll({{3, press}}, {{0, 1.0F}, {3, 0.5F}})));
+  EXPECT_TRUE(glue.poll(3, padPoll({{0, press}, {3, press}}, {{0, 1.0F}, {3, 0.5F}})));
+  EXPECT_TRUE(pads.pads[0].held.contains(GamepadButton::south));
+  EXPECT_FALSE(pads.pads[0].held.contains(GamepadButton::north));
+}
+
+TEST_F(GlfwGamepadsTest, PollAllReadsEveryConnectedPadAndSkipsFailedReads) {
+  ASSERT_TRUE(glue.connect(9, "b", nullptr));
+  std::vector<int> asked;
+  glue.pollAll([&](int jid, GlfwGamepadState& s) {
+    asked.push_back(jid);
+    s = padPoll({{2, press}});
+    return jid == 9;
+  });
+  EXPECT_EQ(asked, (std::vector<int>{3, 9}));
+  EXPECT_FALSE(pads.pads[0].held.contains(GamepadButton::west));
+  EXPECT_TRUE(pads.pads[1].held.contains(GamepadButton::west));
+}
+
+TEST(GlfwGamepadFamily, ComesFromTheVendorInTheGuid) {
+  const std::pair<const char*, GamepadFamily> cases[] = {
+      {xbox_guid, GamepadFamily::xbox},
+      {"030000004c050000e60c000011810000", GamepadFamily::playstation},  // DualSense
+      {"030000007e0500000920000011810000", GamepadFamily::nintendo},     // Switch Pro
+      {"030000005E0400008E02000014010000", GamepadFamily::xbox},         // capitals
+      {"78696e70757401000000000000000000", GamepadFamily::xbox},         // XInput
+      {"03000000de2800000512000010010000", GamepadFamily::other},        // Steam Deck
+      {"030000005e0400008e0200001401000", GamepadFamily::other},         // one digit short
+      {"03000000zz0400008e02000014010000", GamepadFamily::other},        // not hex
+      {"", GamepadFamily::other},
+  };
+  for (const auto& [guid, family] : cases) EXPECT_EQ(GlfwGamepads::familyFromGuid(guid), family) << guid;
 }
 
 }  // namespace

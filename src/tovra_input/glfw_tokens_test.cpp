@@ -1,8 +1,12 @@
-// Compiles only if every Key, MouseButton, KeyAction and KeyMods value and
-// the glue's cursor modes are GLFW's own tokens, so a window layer's numbers
-// convert by value.
+// Compiles only if every Key, MouseButton, KeyAction, KeyMods, GamepadButton
+// and GamepadAxis value and the glue's cursor modes are GLFW's own tokens, so
+// a window layer's numbers convert by value.
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/glfw.hpp>
 #include <tovra_input/input.hpp>
+
+#include <bit>
+#include <cstddef>
 
 #include <GLFW/glfw3.h>
 
@@ -42,6 +46,43 @@ static_assert(v(KeyMods::alt) == GLFW_MOD_ALT && v(KeyMods::super) == GLFW_MOD_S
 static_assert(v(KeyMods::caps_lock) == GLFW_MOD_CAPS_LOCK && v(KeyMods::num_lock) == GLFW_MOD_NUM_LOCK);
 static_assert(key_mods_all == (GLFW_MOD_SHIFT | GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER |
                                GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK));
+
+// Gamepad buttons and axes by GLFW's numbers; the polled state's layout as GLFW's, for std::bit_cast.
+static_assert(v(GamepadButton::south) == GLFW_GAMEPAD_BUTTON_A &&
+              v(GamepadButton::east) == GLFW_GAMEPAD_BUTTON_B);
+static_assert(v(GamepadButton::west) == GLFW_GAMEPAD_BUTTON_X &&
+              v(GamepadButton::north) == GLFW_GAMEPAD_BUTTON_Y);
+static_assert(v(GamepadButton::south) == GLFW_GAMEPAD_BUTTON_CROSS);
+static_assert(v(GamepadButton::north) == GLFW_GAMEPAD_BUTTON_TRIANGLE);
+static_assert(v(GamepadButton::left_bumper) == GLFW_GAMEPAD_BUTTON_LEFT_BUMPER);
+static_assert(v(GamepadButton::right_bumper) == GLFW_GAMEPAD_BUTTON_RIGHT_BUMPER);
+static_assert(v(GamepadButton::back) == GLFW_GAMEPAD_BUTTON_BACK &&
+              v(GamepadButton::start) == GLFW_GAMEPAD_BUTTON_START);
+static_assert(v(GamepadButton::guide) == GLFW_GAMEPAD_BUTTON_GUIDE);
+static_assert(v(GamepadButton::left_stick) == GLFW_GAMEPAD_BUTTON_LEFT_THUMB);
+static_assert(v(GamepadButton::right_stick) == GLFW_GAMEPAD_BUTTON_RIGHT_THUMB);
+static_assert(v(GamepadButton::dpad_up) == GLFW_GAMEPAD_BUTTON_DPAD_UP);
+static_assert(v(GamepadButton::dpad_right) == GLFW_GAMEPAD_BUTTON_DPAD_RIGHT);
+static_assert(v(GamepadButton::dpad_down) == GLFW_GAMEPAD_BUTTON_DPAD_DOWN);
+static_assert(v(GamepadButton::dpad_left) == GLFW_GAMEPAD_BUTTON_DPAD_LEFT);
+static_assert(gamepad_event_button_count == GLFW_GAMEPAD_BUTTON_LAST + 1);
+static_assert(v(GamepadAxis::left_x) == GLFW_GAMEPAD_AXIS_LEFT_X &&
+              v(GamepadAxis::left_y) == GLFW_GAMEPAD_AXIS_LEFT_Y);
+static_assert(v(GamepadAxis::right_x) == GLFW_GAMEPAD_AXIS_RIGHT_X);
+static_assert(v(GamepadAxis::right_y) == GLFW_GAMEPAD_AXIS_RIGHT_Y);
+static_assert(v(GamepadAxis::left_trigger) == GLFW_GAMEPAD_AXIS_LEFT_TRIGGER);
+static_assert(v(GamepadAxis::right_trigger) == GLFW_GAMEPAD_AXIS_RIGHT_TRIGGER);
+static_assert(gamepad_axis_count == GLFW_GAMEPAD_AXIS_LAST + 1);
+static_assert(sizeof(GlfwGamepadState) == sizeof(GLFWgamepadstate));
+static_assert(offsetof(GlfwGamepadState, buttons) == offsetof(GLFWgamepadstate, buttons));
+static_assert(offsetof(GlfwGamepadState, axes) == offsetof(GLFWgamepadstate, axes));
+static_assert(sizeof(GlfwGamepadState::buttons) == sizeof(GLFWgamepadstate::buttons));
+static_assert(sizeof(GlfwGamepadState::axes) == sizeof(GLFWgamepadstate::axes));
+static_assert(GlfwGamepads::joystick_count == GLFW_JOYSTICK_LAST + 1);
+// Compiles only if a GLFW state converts as the glue's comment shows.
+[[maybe_unused]] GlfwGamepadState fromGlfw(const GLFWgamepadstate& s) noexcept {
+  return std::bit_cast<GlfwGamepadState>(s);
+}
 
 static_assert(GlfwInput::cursor_normal == GLFW_CURSOR_NORMAL);
 static_assert(GlfwInput::cursor_hidden == GLFW_CURSOR_HIDDEN);
