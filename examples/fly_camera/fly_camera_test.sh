@@ -55,6 +55,23 @@ start_pose='x == 0 && y == 1.5 && z == 9 && yaw == 0 && pitch == 0 && speed == 1
 move_to 200 150
 expect_line 'mouse=\(200,150\) d=\(0,0\)'
 
+# Idle, it sleeps: a move of the pointer without a button shows nothing new,
+# so its frame is not drawn, and between two such lines only the frames the
+# window system's events woke ran, each with the one after it where its
+# events have ended (drawing every frame, it ran one per sixtieth of a
+# second).
+counts() {
+  find_line "$1" && [[ $line =~ ^frame=([0-9]+)\ drawn=([0-9]+)\  ]] || fail "no counts on the line matching $1"
+  frame=${BASH_REMATCH[1]}
+  drawn=${BASH_REMATCH[2]}
+}
+counts 'mouse=\(200,150\)'
+before=("$frame" "$drawn")
+move_to 210 160
+counts 'mouse=\(210,160\)'
+[ "$drawn" -eq "${before[1]}" ] || fail "idle, a move of the pointer drew the view again (drawn=${before[1]}, then $drawn)"
+[ "$frame" -le $((before[0] + 5)) ] || fail "idle, frames ran: frame=${before[0]}, then $frame"
+
 # W held: the camera flies along -Z, straight ahead at the start.
 mark
 xdotool keydown w

@@ -46,6 +46,10 @@ class FrameInput {
   // empty when the recording has no more frames. `refused` is the window
   // layer's count of inputs it refused so far; a recording keeps it.
   std::optional<double> frame(double measured, std::uint64_t refused);
+  // True while recording or replaying: a recording holds one dt a frame,
+  // which its replay gives the actions and the camera alike, so every frame
+  // period is a frame of its own, idle or not.
+  [[nodiscard]] bool paced() const noexcept { return recorder_ != nullptr || player_ != nullptr; }
   // Inputs refused so far, as the trace shows them: the window layer's
   // count, or in a replay the one the recording kept.
   [[nodiscard]] std::uint64_t refused() const noexcept;

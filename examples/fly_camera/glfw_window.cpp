@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <tovra_input/glfw.hpp>
 #include <tovra_input/names.hpp>
@@ -76,6 +77,8 @@ class GlfwWindow final : public Window {
     for (double left = seconds; left > 0.0; left = until - glfwGetTime()) glfwWaitEventsTimeout(left);
   }
 
+  void waitEvents() override { glfwWaitEvents(); }
+
   [[nodiscard]] bool closeRequested() const override { return glfwWindowShouldClose(window_) == GLFW_TRUE; }
 
   [[nodiscard]] FramebufferSize framebufferSize() const override {
@@ -92,6 +95,7 @@ class GlfwWindow final : public Window {
     feed_.cursorMode(mode);
   }
   void swapBuffers() override { glfwSwapBuffers(window_); }
+  bool takeDamage() override { return std::exchange(damaged_, false); }
   [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
 
  private:
@@ -127,12 +131,15 @@ class GlfwWindow final : public Window {
       feed(w, [&](GlfwInput& f) { return f.scroll(x, y); });
     });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) { of(w).feed_.focus(focused); });
+    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { of(w).damaged_ = true; });
+    glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { of(w).damaged_ = true; });
   }
 
   tovra_input::InputState* input_;
   tovra_input::GlfwInput feed_;
   GLFWwindow* window_ = nullptr;
   std::uint64_t refused_ = 0;
+  bool damaged_ = true;  // nothing drawn yet
 };
 
 }  // namespace

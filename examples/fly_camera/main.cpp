@@ -6,12 +6,15 @@
 // cursor so that the mouse always looks. --record FILE records the session;
 // --replay FILE plays one in place of the keyboard and mouse. --bindings FILE
 // rebinds from a bindings file, --show-bindings lists what drives each
-// intent and action and exits.
+// intent and action and exits. Idle (nothing held, nothing recorded or
+// replayed) it draws nothing and sleeps until the window system reports
+// something.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -39,11 +42,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr glm::dvec3 start_position{0.0, 1.5, 9.0};  // eye height, in front of the first box
 constexpr double walking_speed = 5.0;                // world units per second at speed factor 1
-constexpr double frame_period = 1.0 / 60.0;          // seconds; the loop waits for events in between
+constexpr double frame_period = 1.0 / 60.0;          // seconds, while something moves or is held
 constexpr int max_window_side = 16384;               // pixels
 
 struct Options {
-  bool trace = false;           // print a line for each frame that changed
+  bool trace = false;           // print a line for each frame that changed, after its number and the draws
   bool capture = false;         // capture the cursor: the mouse always looks
   std::string screenshot;       // PNG or JPEG written on exit; empty: none
   std::string window = "glfw";  // window layer: glfw or sdl2
@@ -77,20 +80,39 @@ struct App {
 };
 
 // Everything a frame does once its input is in: actions, camera, toggles.
-// The same in a replay, with the recorded dt, so triggers fire on the same frames.
-void step(App& app, double dt) {
+// The same in a replay, with the recorded dt, so triggers fire on the same
+// frames. The actions' clock takes all of dt; the camera and the zoom move
+// for `moving` seconds of it, the time inputs may have been held.
+void step(App& app, double dt, double moving) {
   app.action_state.update(app.input, app.actions.map, dt);
   const tovra_input::ActionState& a = app.action_state;
   if (a.fired(app.actions.toggle_help)) app.help = !app.help;
-  app.mode.fov = example::zoomedFov(app.mode.fov, a.value(app.actions.zoom), dt);
+  app.mode.fov = example::zoomedFov(app.mode.fov, a.value(app.actions.zoom), moving);
   // R held long enough is the reset intent for this frame (endFrame clears
   // it); the zoom goes back with the pose.
   if (a.fired(app.actions.reset_hold)) app.input.reset_camera = true;
   if (app.input.reset_camera) app.mode.fov = example::RenderMode{}.fov;
-  app.camera.update(app.input, dt);
+  app.camera.update(app.input, moving);
   if (app.input.toggle_wireframe) app.mode.wireframe = !app.mode.wireframe;
   if (app.input.toggle_pipeline) app.mode.lit = !app.mode.lit;
 }
+
+// True while an input is held: a held input may move the camera or the
+// zoom, or reach a hold trigger's time, with no event to say so.
+bool held(const App& app) {
+  const tovra_input::MouseState& m = app.input.mouse;
+  return !app.input.keys_pressed.empty() || m.left_pressed || m.right_pressed || m.middle_pressed ||
+         app.action_state.on != 0;
+}
+
+// What the window shows: drawn again only when it changes or is damaged.
+struct Shown {
+  glm::mat4 view{1.0F};           // the camera's view matrix
+  example::FramebufferSize size;  // pixels
+  example::RenderMode mode;       // wireframe, lit, fov
+
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
 
 std::string title(const App& app) {
   char text[160];
@@ -157,36 +179,60 @@ int run(const Options& options) {
 
   std::string last_line;
   std::string last_title;
+  std::optional<Shown> shown;  // none until the first frame is drawn
+  std::uint64_t frames = 0;    // frames run
+  std::uint64_t draws = 0;     // frames drawn
+  // Nothing but the window system's next event can change what a frame
+  // would show: the loop sleeps until it comes.
+  bool idle = false;
   Clock::time_point last = Clock::now();
   Clock::time_point due = last;
   while (!app.input.should_close && !window->closeRequested()) {
     source.beginFrame();
-    window->pumpEvents(std::chrono::duration<double>(due - Clock::now()).count());
+    if (idle) {
+      window->waitEvents();
+    } else {
+      window->pumpEvents(std::chrono::duration<double>(due - Clock::now()).count());
+    }
     const Clock::time_point now = Clock::now();
     const std::optional<double> dt =
         source.frame(std::chrono::duration<double>(now - last).count(), window->refusedEvents());
     if (!dt) break;  // the recording played to its end
     last = now;
-    due = std::max(
-        due + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame_period)), now);
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame_period));
+    due = idle ? now + period : std::max(due + period, now);
+    ++frames;
 
-    step(app, *dt);
-    if (options.trace) {
-      const example::TracedActions traced{&app.actions.map, &app.action_state, app.actions.zoom, app.mode.fov,
-                                          app.help};
-      std::string line = example::traceLine(app.input, source.refused(), app.camera, traced);
-      if (line != last_line) {
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        last_line = std::move(line);
-      }
-    }
+    // After an idle wait nothing was held until the events that ended it,
+    // which a frame takes at its end: nothing moves for the time slept.
+    step(app, *dt, idle ? 0.0 : *dt);
     if (std::string t = title(app); t != last_title) {
       window->setTitle(t);
       last_title = std::move(t);
     }
-    scene.draw(app.camera.viewMatrix(), window->framebufferSize(), app.mode);
-    window->swapBuffers();
+    const Shown view{app.camera.viewMatrix(), window->framebufferSize(), app.mode};
+    if (window->takeDamage() || shown != view) {
+      scene.draw(view.view, view.size, view.mode);
+      window->swapBuffers();
+      shown = view;
+      ++draws;
+    }
+    if (options.trace) {
+      const example::TracedActions traced{&app.actions.map, &app.action_state, app.actions.zoom, app.mode.fov,
+                                          app.help};
+      std::string line = example::traceLine(app.input, source.refused(), app.camera, traced);
+      // The counts alone do not make a line: they show what ran and what was drawn.
+      if (line != last_line) {
+        std::printf("frame=%llu drawn=%llu %s\n", static_cast<unsigned long long>(frames),
+                    static_cast<unsigned long long>(draws), line.c_str());
+        std::fflush(stdout);
+        last_line = std::move(line);
+      }
+    }
+    // A frame with events is followed by one without, where what happened
+    // in it (presses, releases, movement, one-shot intents) has ended.
+    idle = !source.paced() && !held(app) && app.input.events.empty();
   }
   // A recording that failed was reported as it did; the status says so too.
   const bool recorded = source.finish();
@@ -209,7 +255,9 @@ int main(int argc, char** argv) {
   try {
     Options options;
     CLI::App cli{"A free-flying camera over a field of boxes, driven by tovra_input.", "fly_camera"};
-    cli.add_flag("--trace", options.trace, "Print one line for each frame whose input or camera changed");
+    cli.add_flag("--trace", options.trace,
+                 "Print one line for each frame whose input or camera changed, after the frame's number and "
+                 "the count of frames drawn");
     cli.add_flag("--capture", options.capture,
                  "Capture the cursor: the mouse always looks around, without the right button");
     // An empty name would quietly mean none: no screenshot, the session unrecorded, live, or the defaults.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: records a session of fly_camera that xdotool drives on its own
 # Xvfb display, replays the recording in a second run, and requires the two
-# runs to print the same --trace lines, down to the final pose and the count
+# runs to print the same --trace lines (frame numbers included; the count of
+# frames drawn aside), down to the final pose and the count
 # of refused inputs (focus losses among the input: GLFW's releases after
 # them are no refusals). Then: a window that cannot open leaves an earlier
 # recording alone, a recording that cannot be written or created is
@@ -86,7 +87,9 @@ status=0
 wait "$app" || status=$?
 app=""
 [ "$status" -eq 0 ] || fail "the replay exited with status $status"
-diff "$work/live.out" "$out" || fail "the replay printed other lines than the live run"
+# Draws follow the window system's exposes too, which a replay does not repeat.
+undrawn() { sed -E 's/^(frame=[0-9]+) drawn=[0-9]+ /\1 /' "$1"; }
+diff <(undrawn "$work/live.out") <(undrawn "$out") || fail "the replay printed other lines than the live run"
 echo "record and replay: $(wc -l <"$out") identical lines, the last pose: $(tail -n 2 "$out" | head -n 1 | grep -o 'pos=.*')"
 
 # A recording that cannot be written (here files may not pass 2 KiB, the

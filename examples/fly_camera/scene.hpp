@@ -16,6 +16,8 @@ struct RenderMode {
   bool wireframe = false;  // surfaces as outlines (F1)
   bool lit = true;         // the lit pipeline; false: flat colours (F2)
   double fov = 60.0;       // vertical field of view, degrees (Z and X)
+
+  friend constexpr bool operator==(const RenderMode&, const RenderMode&) noexcept = default;
 };
 
 class Scene {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <tovra_input/names.hpp>
 #include <tovra_input/sdl2.hpp>
@@ -123,6 +124,12 @@ class Sdl2Window final : public Window {
     while (SDL_PollEvent(&e) != 0) handle(e);
   }
 
+  void waitEvents() override {
+    SDL_Event e;
+    if (SDL_WaitEvent(&e) != 0) handle(e);
+    while (SDL_PollEvent(&e) != 0) handle(e);
+  }
+
   [[nodiscard]] bool closeRequested() const override { return close_requested_; }
 
   [[nodiscard]] FramebufferSize framebufferSize() const override {
@@ -137,12 +144,17 @@ class Sdl2Window final : public Window {
   // cannot, the cursor stays free and looking needs the right button.
   void captureCursor(bool captured) override { SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE); }
   void swapBuffers() override { SDL_GL_SwapWindow(window_); }
+  bool takeDamage() override { return std::exchange(damaged_, false); }
   [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
 
  private:
   void handle(const SDL_Event& e) {
     if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
       close_requested_ = true;
+    }
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+      damaged_ = true;
     }
     const auto dropped = input_->dropped_events;
     const auto stale = feed_.staleReleases();
@@ -160,6 +172,7 @@ class Sdl2Window final : public Window {
   SDL_GLContext context_ = nullptr;
   std::uint64_t refused_ = 0;
   bool close_requested_ = false;
+  bool damaged_ = true;  // nothing drawn yet
 };
 
 }  // namespace

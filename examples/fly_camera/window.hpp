@@ -21,6 +21,8 @@ struct WindowOptions {
 struct FramebufferSize {
   int width = 0;   // pixels
   int height = 0;  // pixels
+
+  friend constexpr bool operator==(const FramebufferSize&, const FramebufferSize&) noexcept = default;
 };
 
 class Window {
@@ -35,6 +37,9 @@ class Window {
   // Hands the InputState every event that arrives within `seconds` (0: only
   // those already waiting), then returns.
   virtual void pumpEvents(double seconds) = 0;
+  // Sleeps until the window system reports something, then hands the
+  // InputState what woke it and whatever else is waiting.
+  virtual void waitEvents() = 0;
   // True once the window system asked to close the window (its close button).
   [[nodiscard]] virtual bool closeRequested() const = 0;
   [[nodiscard]] virtual FramebufferSize framebufferSize() const = 0;
@@ -45,6 +50,9 @@ class Window {
   virtual void captureCursor(bool captured) = 0;
   // Shows the frame just drawn.
   virtual void swapBuffers() = 0;
+  // True when, since the last call, the window system lost what the window
+  // showed (exposed it) or resized it: the next frame must be drawn again.
+  virtual bool takeDamage() = 0;
   // Events the glue refused (codes it does not know); events lost to a full
   // list are counted by the InputState itself, and the releases the glue
   // drops after a focus loss, for what it already let go, are not refusals.
