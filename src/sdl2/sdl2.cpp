@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string_view>
 
+#include <tovra_input/sdl2_gamepads.hpp>
 #include <tovra_input/utf8.hpp>
 
 namespace tovra_input {
@@ -41,6 +42,12 @@ bool Sdl2Input::event(const SDL_Event& e) noexcept {
     case SDL_MOUSEBUTTONUP: return mouseButton(e.button);
     case SDL_MOUSEWHEEL: return wheel(e.wheel);
     case SDL_WINDOWEVENT: return window(e.window);
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEREMAPPED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION: return gamepads_ != nullptr && gamepads_->event(e);
     default: return false;
   }
 }
@@ -149,8 +156,12 @@ bool Sdl2Input::window(const SDL_WindowEvent& e) noexcept {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       unfocused_ = true;
       state_->releaseAll();
+      if (gamepads_ != nullptr) gamepads_->focus(false);
       return true;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; return false;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      unfocused_ = false;
+      if (gamepads_ != nullptr) gamepads_->focus(true);
+      return false;
     default: return false;
   }
 }

@@ -15,6 +15,8 @@
 
 namespace tovra_input {
 
+class Sdl2Gamepads;
+
 // Each call returns true when its event was applied and queued, false when it
 // was refused (nothing changes), carries no input, or was dropped from a full
 // event list (the state still follows it; dropped_events counts it).
@@ -36,8 +38,15 @@ class Sdl2Input {
   void setWindowId(std::uint32_t window_id) noexcept { window_id_ = window_id; }
   [[nodiscard]] std::uint32_t windowId() const noexcept { return window_id_; }
 
+  // Passes game controller events (Sdl2Gamepads::event) and this window's
+  // focus changes on to `pads`, so one event loop feeds both and a focus loss
+  // releases the pads' buttons with the keys. nullptr, the default, leaves
+  // controller events alone. `pads` must outlive the glue.
+  void setGamepads(Sdl2Gamepads* pads) noexcept { gamepads_ = pads; }
+
   // Any event SDL_PollEvent gives: key, text, mouse and window events go to
-  // the calls below; every other kind is left alone and returns false.
+  // the calls below, game controller events to the gamepads when set; every
+  // other kind is left alone and returns false.
   bool event(const SDL_Event& e) noexcept;
 
   // SDL_KEYDOWN (a repeat when `repeat` is set) and SDL_KEYUP, by physical
@@ -70,6 +79,7 @@ class Sdl2Input {
   // will go to another window. SDL sends a key-up for each held key just
   // before it (SDL_ResetKeyboard), which leaves the same state; the mouse
   // buttons, which SDL does not reset, are released here.
+  // With gamepads set, they hear of both changes (Sdl2Gamepads::focus).
   // SDL_WINDOWEVENT_FOCUS_GAINED ends the time after a focus loss; it and the
   // other window events (the pointer entering or leaving) change no state: a
   // button held while the pointer leaves stays held until SDL reports its
@@ -88,6 +98,7 @@ class Sdl2Input {
 
   InputState* state_;
   const Bindings* bindings_;
+  Sdl2Gamepads* gamepads_ = nullptr;  // controller events and focus changes go here when set
   std::uint32_t window_id_ = 0;       // 0: every window
   std::uint8_t unheld_down_ = 0;      // buttons 3 to 7 pressed and not released, one bit each
   bool unfocused_ = false;            // focus was lost and has not come back

@@ -1,0 +1,295 @@
+// End to end with no device: SDL's virtual controller, which its game
+// controller layer treats as a physical one, driven through SDL's event pump
+// into the glue and the pad state.
+#include <tovra_input/sdl2.hpp>
+#include <tovra_input/sdl2_gamepads.hpp>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace tovra_input {
+namespace {
+
+using B = GamepadButton;
+using A = GamepadAxis;
+
+// What reaches the virtual device's motors.
+struct Motors {
+  int calls = 0;
+  Uint16 low = 0;
+  Uint16 high = 0;
+};
+
+int SDLCALL rumbleReached(void* userdata, Uint16 low, Uint16 high) {
+  auto* m = static_cast<Motors*>(userdata);
+  ++m->calls;
+  m->low = low;
+  m->high = high;
+  return 0;
+}
+
+// A virtual controller with the standard layout's buttons and axes, in SDL's order.
+SDL_VirtualJoystickDesc padDesc(const char* name) {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = static_cast<Uint16>(gamepad_event_button_count);
+  desc.button_mask = (1U << gamepad_event_button_count) - 1;  // A .. d-pad right
+  desc.axis_mask = (1U << SDL_CONTROLLER_AXIS_MAX) - 1;
+  desc.name = name;
+  return desc;
+}
+
+class VirtualPad : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // No window here; set anyway, as SDL drops controller events without focus otherwise.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  }
+  static void TearDownTestSuite() { SDL_Quit(); }
+
+  void SetUp() override {
+    feed.setGamepads(&glue);
+    SDL_VirtualJoystickDesc desc = padDesc("Virtual pad");
+    desc.userdata = &motors;
+    desc.Rumble = rumbleReached;
+    device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    // The test's own handle, to set the device's state; triggers rest at SDL's minimum.
+    joystick = SDL_JoystickOpen(device);
+    ASSERT_NE(joystick, nullptr) << SDL_GetError();
+    setAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
+    setAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
+    ASSERT_TRUE(pumpUntil([&] { return pads.pads[0].connected; })) << "the controller never arrived";
+    endFrame();
+  }
+
+  void TearDown() override {
+    if (joystick != nullptr) SDL_JoystickClose(joystick);
+    if (attached()) SDL_JoystickDetachVirtual(deviceIndex());
+    // Whatever the detach reports is read here, so no test sees another's events.
+    pumpUntil([&] { return !pads.pads[0].connected; });
+  }
+
+  [[nodiscard]] bool attached() const { return deviceIndex() >= 0; }
+  // The device's index now: indices move as devices come and go.
+  [[nodiscard]] int deviceIndex() const {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+      if (SDL_JoystickIsVirtual(i) == SDL_TRUE && SDL_JoystickGetDeviceInstanceID(i) == instance()) return i;
+    }
+    return -1;
+  }
+  [[nodiscard]] SDL_JoystickID instance() const { return SDL_JoystickInstanceID(joystick); }
+
+  void setButton(SDL_GameControllerButton b, bool down) {
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0), 0) << SDL_GetError();
+  }
+  void setAxis(SDL_GameControllerAxis a, Sint16 v) {
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, a, v), 0) << SDL_GetError();
+  }
+  // SDL takes a virtual device's state only on its joystick update.
+  static void update() { SDL_JoystickUpdate(); }
+
+  // Feeds SDL's events to the glue until `done` holds, waiting for events
+  // rather than for time; false when five seconds pass first.
+  bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    SDL_Event e;
+    while (true) {
+      while (SDL_PollEvent(&e) != 0) feed.event(e);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (SDL_WaitEventTimeout(&e, 10) != 0) feed.event(e);
+    }
+  }
+  // Feeds every event SDL has now.
+  void pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) feed.event(e);
+  }
+  void endFrame() {
+    pads.endFrame();
+    state.endFrame();
+  }
+
+  [[nodiscard]] const Gamepad& pad() const { return pads.pads[0]; }
+  [[nodiscard]] double stickLength() const {
+    return std::hypot(pad().axis(A::left_x), pad().axis(A::left_y));
+  }
+
+  InputState state;
+  Gamepads pads;
+  Sdl2Gamepads glue{pads};
+  Sdl2Input feed{state};
+  Motors motors;
+  int device = -1;
+  SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(VirtualPad, ConnectsInTheFirstSlotAtRest) {
+  EXPECT_EQ(pad().nameView(), "Virtual pad");
+  EXPECT_EQ(pad().family, GamepadFamily::other) << "SDL calls it a virtual controller";
+  EXPECT_EQ(glue.slotOf(instance()), std::uint8_t{0});
+  EXPECT_EQ(pad().raw, (std::array<float, gamepad_axis_count>{})) << "triggers at SDL's minimum read 0";
+  EXPECT_TRUE(pad().held.empty());
+}
+
+TEST_F(VirtualPad, APressAndReleaseBetweenTwoFramesAreBothSeen) {
+  setButton(SDL_CONTROLLER_BUTTON_A, true);
+  update();
+  setButton(SDL_CONTROLLER_BUTTON_A, false);
+  update();
+  ASSERT_TRUE(pumpUntil([&] { return pad().just_released.contains(B::south); }));
+  EXPECT_TRUE(pad().just_pressed.contains(B::south));
+  EXPECT_FALSE(pad().held.contains(B::south));
+  endFrame();
+  // SDL's other order: its button 9 (left shoulder) is the left bumper.
+  setButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  update();
+  ASSERT_TRUE(pumpUntil([&] { return pad().held.contains(B::left_bumper); }));
+  EXPECT_TRUE(pad().just_pressed.contains(B::left_bumper));
+  EXPECT_EQ(pad().just_pressed.bits, 1U << static_cast<unsigned>(B::left_bumper));
+}
+
+TEST_F(VirtualPad, AStickInsideItsDeadzoneReadsZero) {
+  setAxis(SDL_CONTROLLER_AXIS_LEFTX, 3000);  // about 0.09
+  setAxis(SDL_CONTROLLER_AXIS_LEFTY, -3000);
+  update();
+  ASSERT_TRUE(pumpUntil([&] { return pad().raw[1] < 0.0F; }));
+  EXPECT_NEAR(pad().raw[0], 3000.0 / 32767, 1e-6);
+  EXPECT_EQ(pad().axis(A::left_x), 0.0F);
+  EXPECT_EQ(pad().axis(A::left_y), 0.0F);
+  // Past it, it moves, and SDL's full deflection either way reads full.
+  setAxis(SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MIN);
+  setAxis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  update();
+  ASSERT_TRUE(pumpUntil([&] { return pad().raw[0] == -1.0F; }));
+  EXPECT_EQ(pad().axis(A::left_x), -1.0F);
+}
+
+TEST_F(VirtualPad, ADiagonalIsNotLongerThanStraight) {
+  for (const Sint16 v : {Sint16{12000}, Sint16{24000}, Sint16{SDL_JOYSTICK_AXIS_MAX}}) {
+    setAxis(SDL_CONTROLLER_AXIS_LEFTX, v);
+    setAxis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    update();
+    ASSERT_TRUE(pumpUntil([&] { return pad().raw[0] == sdl2StickValue(v) && pad().raw[1] == 0.0F; }));
+    const double straight = stickLength();
+    setAxis(SDL_CONTROLLER_AXIS_LEFTY, v);
+    update();
+    ASSERT_TRUE(pumpUntil([&] { return pad().raw[1] == sdl2StickValue(v); }));
+    EXPECT_GT(straight, 0.0) << v;
+    EXPECT_LE(stickLength(), 1.0) << v;
+    EXPECT_LE(stickLength(), std::max(straight, 1.0)) << v;
+    EXPECT_NEAR(pad().axis(A::left_x), pad().axis(A::left_y), 1e-6) << v << ": the direction is kept";
+  }
+}
+
+TEST_F(VirtualPad, TriggersReadZeroToOneAndPressPastTheirThreshold) {
+  setAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MAX);
+  update();
+  ASSERT_TRUE(pumpUntil([&] { return pad().held.contains(B::right_trigger); }));
+  EXPECT_EQ(pad().axis(A::right_trigger), 1.0F);
+  setAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
+  update();
+  ASSERT_TRUE(pumpUntil([&] { return pad().just_released.contains(B::right_trigger); }));
+  EXPECT_EQ(pad().axis(A::right_trigger), 0.0F);
+}
+
+TEST_F(VirtualPad, UnpluggingWhileHeldReleases) {
+  setButton(SDL_CONTROLLER_BUTTON_Y, true);
+  setAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MAX);
+  setAxis(SDL_CONTROLLER_AXIS_RIGHTX, SDL_JOYSTICK_AXIS_MAX);
+  update();
+  ASSERT_TRUE(
+      pumpUntil([&] { return pad().held.contains(B::north) && pad().held.contains(B::left_trigger); }));
+  endFrame();
+  SDL_JoystickClose(joystick);
+  joystick = nullptr;
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+  ASSERT_TRUE(pumpUntil([&] { return !pad().connected; }));
+  EXPECT_TRUE(pad().just_disconnected);
+  EXPECT_TRUE(pad().held.empty());
+  EXPECT_TRUE(pad().just_released.contains(B::north));
+  EXPECT_TRUE(pad().just_released.contains(B::left_trigger));
+  EXPECT_EQ(pad().axis(A::right_x), 0.0F);
+  EXPECT_EQ(glue.controller(0), nullptr) << "closed";
+  EXPECT_FALSE(glue.rumble(0, 1.0F, 1.0F, 100)) << "nothing to rumble";
+}
+
+TEST_F(VirtualPad, APadPluggedInWithAButtonHeldShowsIt) {
+  const SDL_VirtualJoystickDesc desc = padDesc("Second pad");
+  const int second = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(second, 0) << SDL_GetError();
+  SDL_Joystick* j = SDL_JoystickOpen(second);
+  ASSERT_NE(j, nullptr) << SDL_GetError();
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_B, 1), 0);
+  ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MAX), 0);
+  ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN), 0);
+  update();
+  ASSERT_TRUE(pumpUntil([&] { return pads.pads[1].connected; }));
+  const Gamepad& p = pads.pads[1];
+  EXPECT_EQ(p.nameView(), "Second pad");
+  EXPECT_TRUE(p.just_pressed.contains(B::east)) << "read when the glue opened it: SDL sends no event for it";
+  // SDL sets a trigger to rest when it opens the controller; its value comes with the next update.
+  ASSERT_TRUE(pumpUntil([&] { return p.held.contains(B::left_trigger); }));
+  EXPECT_EQ(p.axis(A::left_trigger), 1.0F);
+  EXPECT_EQ(p.axis(A::right_trigger), 0.0F);
+  EXPECT_TRUE(pad().held.empty()) << "the first pad is left alone";
+  SDL_JoystickClose(j);
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(second);
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) {
+      ASSERT_EQ(SDL_JoystickDetachVirtual(i), 0);
+    }
+  }
+  ASSERT_TRUE(pumpUntil([&] { return !pads.pads[1].connected; }));
+  EXPECT_TRUE(pads.pads[1].just_released.contains(B::east));
+}
+
+TEST_F(VirtualPad, RumbleReachesTheDevice) {
+  ASSERT_TRUE(glue.canRumble(0));
+  EXPECT_TRUE(glue.rumble(0, 0.25F, 1.0F, 1000));
+  EXPECT_EQ(motors.calls, 1);
+  EXPECT_EQ(motors.low, 16384);
+  EXPECT_EQ(motors.high, 65535);
+  EXPECT_TRUE(glue.rumble(0, 0.0F, 0.0F, 0));
+  EXPECT_EQ(motors.calls, 2);
+  EXPECT_EQ(motors.high, 0) << "stopped";
+  EXPECT_FALSE(glue.rumble(0, 1.5F, 0.0F, 10)) << "out of range";
+  EXPECT_FALSE(glue.rumble(0, std::nanf(""), 0.0F, 10));
+  EXPECT_FALSE(glue.rumble(1, 1.0F, 1.0F, 10)) << "a free slot";
+  EXPECT_EQ(motors.calls, 2);
+}
+
+TEST_F(VirtualPad, FocusLossReleasesThePadWithTheKeys) {
+  setButton(SDL_CONTROLLER_BUTTON_START, true);
+  setAxis(SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MAX);
+  update();
+  ASSERT_TRUE(pumpUntil([&] { return pad().held.contains(B::start) && pad().axis(A::left_x) == 1.0F; }));
+  endFrame();
+  SDL_Event e{};
+  e.window.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  EXPECT_TRUE(feed.event(e));
+  EXPECT_TRUE(pad().just_released.contains(B::start));
+  EXPECT_EQ(pad().axis(A::left_x), 0.0F);
+  // SDL's late release changes nothing; when focus returns, the stick held still reads again.
+  setButton(SDL_CONTROLLER_BUTTON_START, false);
+  update();
+  ASSERT_TRUE(pumpUntil([&] { return pads.stale_events == 1; }));
+  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  feed.event(e);
+  EXPECT_EQ(pad().axis(A::left_x), 1.0F);
+}
+
+}  // namespace
+}  // namespace tovra_input
