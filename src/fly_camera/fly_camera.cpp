@@ -1,6 +1,7 @@
 #include <tovra_input/fly_camera.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <glm/ext/matrix_transform.hpp>
 #include <stdexcept>
@@ -45,6 +46,28 @@ bool allFinite(const glm::dvec3& v) noexcept { return isFinite(v.x) && isFinite(
 bool finiteAtLeast(double v, double low) noexcept { return isFinite(v) && v >= low; }
 bool finiteAbove(double v, double low) noexcept { return isFinite(v) && v > low; }
 
+bool allFinite(const AnalogInput& a) noexcept {
+  return isFinite(a.move.right) && isFinite(a.move.up) && isFinite(a.move.forward) && isFinite(a.look.yaw) &&
+         isFinite(a.look.pitch);
+}
+
+// A finite analog value brought into -1 .. 1.
+double unit(double v) noexcept { return std::clamp(v, -1.0, 1.0); }
+
+// The keys' direction plus the analog movement, shortened to length 1 when
+// longer: full speed at most, whatever combines.
+std::array<double, 3> combined(const std::array<double, 3>& keys, const AnalogMove& analog) noexcept {
+  std::array<double, 3> dir{keys[0] + unit(analog.right), keys[1] + unit(analog.up),
+                            keys[2] + unit(analog.forward)};
+  // Each component is within -2 .. 2, so the square cannot overflow.
+  const double length_squared = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+  if (length_squared > 1.0) {
+    const double length = std::sqrt(length_squared);
+    for (double& d : dir) d /= length;
+  }
+  return dir;
+}
+
 const FlyCameraSettings& checked(const FlyCameraSettings& s) {
   if (const std::string_view reason = s.invalidReason(); !reason.empty()) {
     throw std::invalid_argument("FlyCamera: settings." + std::string(reason));
@@ -79,6 +102,8 @@ std::string_view FlyCameraSettings::invalidReason() const noexcept {
     return "pitch_limit must be 0 or more and below pi/2";
   }
   if (!finiteAbove(max_step, 0.0)) return "max_step must be finite and above 0";
+  if (!finiteAtLeast(analog_yaw_rate, 0.0)) return "analog_yaw_rate must be finite and 0 or more";
+  if (!finiteAtLeast(analog_pitch_rate, 0.0)) return "analog_pitch_rate must be finite and 0 or more";
   return {};
 }
 
@@ -92,10 +117,11 @@ FlyCamera::FlyCamera(glm::dvec3 position, double yaw, double pitch, const FlyCam
       pitch_(start_pitch_),
       speed_factor_(settings.speed_factor) {}
 
-bool FlyCamera::update(const InputState& input, double dt) noexcept {
+bool FlyCamera::update(const InputState& input, double dt, const AnalogInput& analog) noexcept {
   const MouseState& mouse = input.mouse;
   if (!finiteAtLeast(dt, 0.0) || !finiteAtLeast(input.camera_speed, 0.0)) return false;
   if (!isFinite(mouse.dx) || !isFinite(mouse.dy) || !isFinite(mouse.scroll_y)) return false;
+  if (!allFinite(analog)) return false;
 
   if (input.reset_camera) {
     position_ = start_position_;
@@ -123,11 +149,27 @@ bool FlyCamera::update(const InputState& input, double dt) noexcept {
     new_pitch = std::clamp(new_pitch + tilt, -settings_.pitch_limit, settings_.pitch_limit);
   }
 
+  const double step = std::min(dt, settings_.max_step);
+  const AnalogLook& look = analog.look;
+  // Skipped when zero, so a frame without analog input computes what it did before.
+  if (look.yaw != 0.0 || look.pitch != 0.0) {
+    // A rate, unlike a pixel: the same deflection turns twice as far in a frame twice as long.
+    const double turn = unit(look.yaw) * settings_.analog_yaw_rate * step;
+    const double pitch_sign = settings_.analog_invert_y ? -1.0 : 1.0;
+    const double tilt = unit(look.pitch) * pitch_sign * settings_.analog_pitch_rate * step;
+    if (!isFinite(turn) || !isFinite(tilt)) return false;
+    new_yaw = wrapAngle(new_yaw + turn);
+    new_pitch = std::clamp(new_pitch + tilt, -settings_.pitch_limit, settings_.pitch_limit);
+  }
+
   glm::dvec3 new_position = position_;
-  const auto dir = input.cameraMoveDir();
+  auto dir = input.cameraMoveDir();
+  const AnalogMove& move = analog.move;
+  // Likewise: the keys' unit direction is used as it is when no analog movement joins it.
+  if (move.right != 0.0 || move.up != 0.0 || move.forward != 0.0) dir = combined(dir, move);
   if (dir[0] != 0.0 || dir[1] != 0.0 || dir[2] != 0.0) {
     const Basis axes = basis(new_yaw, new_pitch);
-    const double distance = input.camera_speed * factor * std::min(dt, settings_.max_step);
+    const double distance = input.camera_speed * factor * step;
     // By component rather than through glm's operators, for the reason given in basis().
     for (int k = 0; k < 3; ++k) {
       new_position[k] += (axes.right[k] * dir[0] + axes.up[k] * dir[1] + axes.forward[k] * dir[2]) * distance;

@@ -5,6 +5,10 @@
 //   camera.update(input, dt);
 //   renderer.draw(camera.viewMatrix());
 //
+// Analog input (a gamepad's sticks and triggers, or anything else) comes as
+// plain values in an AnalogInput beside the InputState; for a Gamepad,
+// <tovra_input/fly_camera_gamepad.hpp> fills one.
+//
 // Right-handed, Y up. Yaw 0 and pitch 0 look along -Z; positive yaw turns
 // right, positive pitch looks up. Angles are in radians.
 //
@@ -36,10 +40,36 @@ struct FlyCameraSettings {
   // Largest |pitch|, radians; 0 up to below pi/2. 89 degrees, as an exact
   // hexadecimal literal that no build's arithmetic can round differently.
   double pitch_limit = 0x1.8da7e39bae2a4p+0;
-  double max_step = 0.25;  // longest time one update moves for, seconds; above 0
+  double max_step = 0.25;  // longest time one update moves or turns for, seconds; above 0
+  double analog_yaw_rate = 2.5;    // radians per second of turn at full analog deflection; 0 or more
+  double analog_pitch_rate = 2.0;  // radians per second of tilt at full analog deflection; 0 or more
+  bool analog_invert_y = false;    // positive analog pitch looks down (invert_y is the mouse's alone)
 
   // Empty when every field is in range, else which field is not and why.
   [[nodiscard]] std::string_view invalidReason() const noexcept;
+};
+
+// One frame's analog movement, as fractions of full speed along the camera's
+// own axes: each from -1 to 1 (beyond is clamped), and a vector longer than
+// 1 is shortened to length 1, so a diagonal is never faster than straight.
+struct AnalogMove {
+  double right = 0.0;    // positive moves right, negative left
+  double up = 0.0;       // positive moves up, negative down
+  double forward = 0.0;  // positive moves forward, negative back
+};
+
+// One frame's analog look, as fractions of the turn rates: each from -1 to 1
+// (beyond is clamped).
+struct AnalogLook {
+  double yaw = 0.0;    // of analog_yaw_rate; positive turns right
+  double pitch = 0.0;  // of analog_pitch_rate; positive looks up
+};
+
+// What an analog device asks of the camera this frame. All zeros, the
+// default, is no analog input at all.
+struct AnalogInput {
+  AnalogMove move;  // movement, scaled like the keys' by speed and dt
+  AnalogLook look;  // turn rates, scaled by dt (unlike the mouse)
 };
 
 class FlyCamera {
@@ -56,14 +86,17 @@ class FlyCamera {
   // speed factor by wheel_factor per notch within its bounds; while
   // camera_orbit is held, or always with cursor_captured, the mouse turns
   // the camera (pixels times mouse_sensitivity, never times dt); then
-  // cameraMoveDir() moves it along its own right, up and forward axes by
-  // camera_speed times the speed factor times dt, with dt cut to max_step.
+  // analog.look turns it by analog_yaw_rate and analog_pitch_rate times dt;
+  // then cameraMoveDir() plus analog.move, shortened to length 1 when longer,
+  // moves it along its own right, up and forward axes by camera_speed times
+  // the speed factor times dt. dt is cut to max_step for both.
   //
   // Of the mouse it reads only dx, dy and scroll_y. Returns false and changes
   // nothing when dt is negative or not finite, when camera_speed is negative
   // or not finite, when mouse.dx, mouse.dy or mouse.scroll_y is not finite,
-  // or when the new pose would not be finite.
-  bool update(const InputState& input, double dt) noexcept;
+  // when a value of `analog` is not finite, or when the new pose would not be
+  // finite. With the default `analog`, every step is as without it, bit for bit.
+  bool update(const InputState& input, double dt, const AnalogInput& analog = {}) noexcept;
 
   [[nodiscard]] glm::dvec3 position() const noexcept { return position_; }
   [[nodiscard]] double yaw() const noexcept { return yaw_; }      // in (-pi, pi]
