@@ -64,6 +64,11 @@ std::array<double, 3> combined(const std::array<double, 3>& keys, const AnalogMo
   if (length_squared > 1.0) {
     const double length = std::sqrt(length_squared);
     for (double& d : dir) d /= length;
+    // The rounded quotient may lie an ulp outside the unit sphere: step back
+    // onto it, so full deflection on a diagonal is never faster than straight.
+    for (int k = 0; k < 4 && dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2] > 1.0; ++k) {
+      for (double& d : dir) d = std::nextafter(d, 0.0);
+    }
   }
   return dir;
 }

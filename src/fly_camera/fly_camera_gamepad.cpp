@@ -13,7 +13,6 @@ double unit(double v) noexcept { return std::clamp(v, -1.0, 1.0); }
 }  // namespace
 
 AnalogInput flyCameraAnalog(const Gamepad& pad) noexcept {
-  if (!pad.connected) return {};
   // A stick's +y is down on both window layers: pushed up, it reads negative.
   return {.move = {.right = axis(pad, GamepadAxis::left_x),
                    .up = axis(pad, GamepadAxis::right_trigger) - axis(pad, GamepadAxis::left_trigger),

@@ -1,4 +1,5 @@
 #include <tovra_input/fly_camera.hpp>
+#include <tovra_input/fly_camera_gamepad.hpp>
 
 #include <bit>
 #include <cmath>
@@ -16,8 +17,12 @@
 
 namespace {
 
+using tovra_input::AnalogInput;
 using tovra_input::FlyCamera;
 using tovra_input::FlyCameraSettings;
+using tovra_input::GamepadAxis;
+using tovra_input::GamepadEvent;
+using tovra_input::Gamepads;
 using tovra_input::InputState;
 // The core's bit test: this file is built under -ffast-math too, where std::isfinite folds to true.
 using tovra_input::isFinite;
@@ -126,22 +131,41 @@ TEST(FlyCameraMove, WHeldAtTheStartMovesAlongMinusZ) {
   EXPECT_EQ(c.position(), glm::dvec3(0, 0, -0.125));
 }
 
-// The same keys for the same second give the same place at any frame rate.
+// The same keys and analog input for the same second give the same pose at
+// any frame rate. (Moving while the stick turns the camera follows a curve,
+// which a coarser step follows less closely: not in this table.)
 TEST(FlyCameraMove, FrameRateIndependent) {
-  const double rates[] = {30, 60, 144, 1000};
-  for (const char* keys : {"W", "WD", "WDE", "SA"}) {
-    InputState in = holding(keys);
+  struct Case {
+    const char* what;
+    const char* keys;
+    AnalogInput analog;
+  };
+  const Case cases[] = {
+      {"W", "W", {}},
+      {"WD", "WD", {}},
+      {"WDE", "WDE", {}},
+      {"SA", "SA", {}},
+      {"stick part way", "", {.move = {.right = 0.3, .forward = 0.6}}},
+      {"stick and trigger", "", {.move = {.right = -0.5, .up = 0.7, .forward = 0.5}}},
+      {"W and a stick across", "W", {.move = {.right = 0.5}}},
+      {"look", "", {.look = {.yaw = 0.8, .pitch = -0.3}}},
+      {"look into the pitch limit", "", {.look = {.yaw = -1.0, .pitch = 1.0}}},
+  };
+  const double rates[] = {7, 30, 60, 144, 1000};
+  for (const Case& t : cases) {
+    InputState in = holding(t.keys);
     in.camera_speed = 3.0;
     FlyCamera reference({5, 1, -2}, 0.7, -0.3);
-    ASSERT_TRUE(reference.update(in, 0.2));
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(reference.update(in, 0.2));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(reference.update(in, 0.2, t.analog));
     for (const double rate : rates) {
-      SCOPED_TRACE(std::string(keys) + " at " + std::to_string(rate) + " Hz");
+      SCOPED_TRACE(std::string(t.what) + " at " + std::to_string(rate) + " Hz");
       FlyCamera c({5, 1, -2}, 0.7, -0.3);
-      for (int i = 0; i < static_cast<int>(rate); ++i) ASSERT_TRUE(c.update(in, 1.0 / rate));
+      for (int i = 0; i < static_cast<int>(rate); ++i) ASSERT_TRUE(c.update(in, 1.0 / rate, t.analog));
       const glm::dvec3 want = reference.position();
       const glm::dvec3 got = c.position();
       for (int k = 0; k < 3; ++k) EXPECT_LE(std::abs(got[k] - want[k]), 1e-9 * std::abs(want[k])) << k;
+      EXPECT_NEAR(c.yaw(), reference.yaw(), 1e-12);
+      EXPECT_NEAR(c.pitch(), reference.pitch(), 1e-12);
     }
   }
 }
@@ -162,6 +186,297 @@ TEST(FlyCameraMove, OppositeKeysCancel) {
   FlyCamera c({1, 1, 1});
   ASSERT_TRUE(c.update(holding("WSADEQ"), 0.2));
   EXPECT_EQ(c.position(), glm::dvec3(1, 1, 1));
+}
+
+// --- Analog input ---
+
+// One second at speed 2 from the start pose, whose axes are the world's:
+// distance is deflection times speed, keys and stick add, and nothing goes
+// past full speed.
+TEST(FlyCameraAnalog, MovesInProportionToDeflection) {
+  const double h = std::sqrt(0.5);
+  struct Case {
+    const char* what;
+    const char* keys;
+    tovra_input::AnalogMove move;
+    glm::dvec3 moved;
+  };
+  const Case cases[] = {
+      {"forward full", "", {.forward = 1}, {0, 0, -2}},
+      {"forward half", "", {.forward = 0.5}, {0, 0, -1}},
+      {"left a quarter", "", {.right = -0.25}, {-0.5, 0, 0}},
+      {"up", "", {.up = 0.3}, {0, 0.6, 0}},
+      {"down", "", {.up = -1}, {0, -2, 0}},
+      {"beyond the range is full", "", {.right = 1e300}, {2, 0, 0}},
+      {"full diagonal is full speed", "", {.right = 1, .forward = 1}, {2 * h, 0, -2 * h}},
+      {"every axis full",
+       "",
+       {.right = -1, .up = -1, .forward = -1},
+       {-2 / std::sqrt(3.0), -2 / std::sqrt(3.0), 2 / std::sqrt(3.0)}},
+      {"a part-way diagonal keeps its speed", "", {.right = 0.3, .forward = 0.4}, {0.6, 0, -0.8}},
+      {"W and forward half is full", "W", {.forward = 0.5}, {0, 0, -2}},
+      {"W and back half is half", "W", {.forward = -0.5}, {0, 0, -1}},
+      {"W and back full cancel", "W", {.forward = -1}, {0, 0, 0}},
+      {"W and right full", "W", {.right = 1}, {2 * h, 0, -2 * h}},
+      {"D and a small push up", "D", {.up = 0.01}, {2 / std::sqrt(1.0001), 0.02 / std::sqrt(1.0001), 0}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    FlyCamera c;
+    InputState in = holding(t.keys);
+    in.camera_speed = 2.0;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(c.update(in, 0.25, {.move = t.move}));
+    expectNear(c.position(), t.moved, 1e-12);
+  }
+}
+
+// Full deflection in any direction, alone or with keys, covers no more than
+// the straight key does, to the last bit, and the diagonals cover as much.
+TEST(FlyCameraAnalog, DiagonalNotFasterThanStraight) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    tovra_input::AnalogMove move;
+  };
+  const Case cases[] = {
+      {"stick forward and right", "", {.right = 1, .forward = 1}},
+      {"stick back and left", "", {.right = -1, .forward = -1}},
+      {"stick and both triggers' one side", "", {.right = 1, .up = 1, .forward = 1}},
+      {"an odd angle", "", {.right = 0.9, .up = -0.7, .forward = 0.1}},
+      {"W and stick forward right", "W", {.right = 1, .forward = 1}},
+      {"WD and stick forward right", "WD", {.right = 1, .forward = 1}},
+      {"WDE and stick everything", "WDE", {.right = 1, .up = 1, .forward = 1}},
+      {"SA and stick back left", "SA", {.right = -1, .forward = -1}},
+  };
+  FlyCamera straight({0, 0, 0}, -1.1, 0.4);
+  InputState w = holding("W");
+  w.camera_speed = 4.0;
+  ASSERT_TRUE(straight.update(w, 0.125));
+  const double full = glm::length(straight.position());
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    FlyCamera c({0, 0, 0}, -1.1, 0.4);
+    InputState in = holding(t.keys);
+    in.camera_speed = 4.0;
+    ASSERT_TRUE(c.update(in, 0.125, {.move = t.move}));
+    EXPECT_NEAR(glm::length(c.position()), full, 1e-15);
+    // The direction is never outside the unit sphere: the distance, rounded
+    // the same way, is at most a couple of ulps beyond the straight one.
+    EXPECT_LE(glm::length(c.position()), full * (1 + 4 * std::numeric_limits<double>::epsilon()));
+  }
+  // At the start pose the axes are exact and a step of 1 is the direction
+  // itself, which a plain division by its length would leave an ulp outside
+  // the unit sphere for each of these.
+  for (const tovra_input::AnalogMove move : {tovra_input::AnalogMove{.right = 1, .up = 1, .forward = 1},
+                                             tovra_input::AnalogMove{.right = 1, .up = 0.9, .forward = 0.8},
+                                             tovra_input::AnalogMove{.right = 1, .up = 0.1}}) {
+    SCOPED_TRACE(move.up);
+    FlyCamera c;
+    InputState in;
+    in.camera_speed = 4.0;
+    ASSERT_TRUE(c.update(in, 0.25, {.move = move}));
+    const glm::dvec3 p = c.position();
+    EXPECT_LE(p.x * p.x + p.y * p.y + p.z * p.z, 1.0);
+    EXPECT_NEAR(p.x * p.x + p.y * p.y + p.z * p.z, 1.0, 1e-15);
+  }
+}
+
+// A turn rate: radians per second at full deflection, times dt (cut to
+// max_step), with or without the right button.
+TEST(FlyCameraAnalog, LookScaledByFrameTime) {
+  struct Case {
+    double dt;
+    double time;  // what dt counts for
+  };
+  for (const Case& t :
+       {Case{0.0, 0.0}, Case{0.001, 0.001}, Case{1.0 / 60, 1.0 / 60}, Case{0.25, 0.25}, Case{10.0, 0.25}}) {
+    SCOPED_TRACE(t.dt);
+    FlyCamera c;
+    ASSERT_TRUE(c.update(InputState{}, t.dt, {.look = {.yaw = 0.4, .pitch = -0.5}}));
+    EXPECT_DOUBLE_EQ(c.yaw(), 0.4 * 2.5 * t.time);
+    EXPECT_DOUBLE_EQ(c.pitch(), -0.5 * 2.0 * t.time);
+  }
+  FlyCameraSettings s;
+  s.analog_yaw_rate = 1.0;
+  s.analog_pitch_rate = 0.5;
+  s.analog_invert_y = true;
+  FlyCamera c({}, 0.0, 0.0, s);
+  ASSERT_TRUE(c.update(InputState{}, 0.2, {.look = {.yaw = -1.0, .pitch = 1.0}}));
+  EXPECT_DOUBLE_EQ(c.yaw(), -0.2);
+  EXPECT_DOUBLE_EQ(c.pitch(), -0.1);  // inverted: up on the stick looks down
+  // The mouse's own inversion leaves the stick alone.
+  s.analog_invert_y = false;
+  s.invert_y = true;
+  FlyCamera mouse_inverted({}, 0.0, 0.0, s);
+  ASSERT_TRUE(mouse_inverted.update(InputState{}, 0.2, {.look = {.pitch = 1.0}}));
+  EXPECT_DOUBLE_EQ(mouse_inverted.pitch(), 0.1);
+}
+
+// Held up, the stick stops at the pitch limit and turns back at once; a
+// deflection beyond the range turns as full does, to the bit.
+TEST(FlyCameraAnalog, PitchClampedAndDeflectionClamped) {
+  const double limit = FlyCameraSettings{}.pitch_limit;
+  for (const double pitch : {1.0, -1.0}) {
+    SCOPED_TRACE(pitch);
+    FlyCamera c;
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(c.update(InputState{}, 0.1, {.look = {.pitch = pitch}}));
+    EXPECT_EQ(c.pitch(), pitch * limit);
+    ASSERT_TRUE(c.update(InputState{}, 0.1, {.look = {.pitch = -pitch}}));
+    EXPECT_LT(std::abs(c.pitch()), limit);
+  }
+  struct Case {
+    AnalogInput huge;
+    AnalogInput full;
+  };
+  const Case cases[] = {
+      {{.look = {.yaw = 1e300, .pitch = -7}}, {.look = {.yaw = 1, .pitch = -1}}},
+      {{.move = {.right = -5, .up = 2, .forward = 1e308}}, {.move = {.right = -1, .up = 1, .forward = 1}}},
+  };
+  for (const Case& t : cases) {
+    FlyCamera huge({1, 2, 3}, 0.5, 0.1);
+    FlyCamera full({1, 2, 3}, 0.5, 0.1);
+    ASSERT_TRUE(huge.update(InputState{}, 0.1, t.huge));
+    ASSERT_TRUE(full.update(InputState{}, 0.1, t.full));
+    expectSamePose(huge, full);
+  }
+}
+
+// AnalogInput is plain data: a NaN or an infinity in any field refuses the
+// frame, keys, mouse and wheel included.
+TEST(FlyCameraAnalog, RefusesNonFiniteValuesChangingNothing) {
+  struct Case {
+    const char* what;
+    void (*spoil)(AnalogInput&, double);
+  };
+  const Case cases[] = {
+      {"move.right", [](AnalogInput& a, double v) { a.move.right = v; }},
+      {"move.up", [](AnalogInput& a, double v) { a.move.up = v; }},
+      {"move.forward", [](AnalogInput& a, double v) { a.move.forward = v; }},
+      {"look.yaw", [](AnalogInput& a, double v) { a.look.yaw = v; }},
+      {"look.pitch", [](AnalogInput& a, double v) { a.look.pitch = v; }},
+  };
+  for (const Case& t : cases) {
+    for (const double bad : {nan, inf, -inf}) {
+      SCOPED_TRACE(std::string(t.what) + " " + std::to_string(bad));
+      FlyCamera c({1, 2, 3}, 0.5, 0.1);
+      const FlyCamera before = c;
+      InputState in = dragging(10, 10);
+      in.camera_move_forward = true;
+      in.mouse.scroll_y = 1;
+      AnalogInput analog{.move = {.right = 0.5}, .look = {.yaw = 0.5}};
+      t.spoil(analog, bad);
+      EXPECT_FALSE(c.update(in, 0.1, analog));
+      expectSamePose(c, before);
+    }
+  }
+  // A finite rate whose turn overflows is refused too, as the mouse's is.
+  FlyCameraSettings s;
+  s.analog_yaw_rate = 1e308;
+  s.max_step = 1e10;
+  FlyCamera c({}, 0.0, 0.0, s);
+  EXPECT_FALSE(c.update(InputState{}, 100.0, {.look = {.yaw = 1.0}}));
+  EXPECT_EQ(c.yaw(), 0.0);
+}
+
+// Events into the core's pad state, its filtered axes into the camera: the
+// default gamepad bindings.
+class FlyCameraGamepad : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(pads.connect(tovra_input::GamepadFamily::xbox, "pad"), std::uint8_t{0}); }
+  void set(std::uint8_t slot, GamepadAxis axis, float value) {
+    ASSERT_TRUE(pads.handleEvent(GamepadEvent::axisMoved(slot, axis, value)));
+  }
+  Gamepads pads;
+};
+
+TEST_F(FlyCameraGamepad, SticksAndTriggersMapToTheCamerasAxes) {
+  struct Case {
+    const char* what;
+    GamepadAxis axis;
+    float value;
+    AnalogInput want;
+  };
+  const Case cases[] = {
+      {"left stick right", GamepadAxis::left_x, 1.0F, {.move = {.right = 1}}},
+      {"left stick left", GamepadAxis::left_x, -1.0F, {.move = {.right = -1}}},
+      {"left stick up", GamepadAxis::left_y, -1.0F, {.move = {.forward = 1}}},
+      {"left stick down", GamepadAxis::left_y, 1.0F, {.move = {.forward = -1}}},
+      {"right trigger", GamepadAxis::right_trigger, 1.0F, {.move = {.up = 1}}},
+      {"left trigger", GamepadAxis::left_trigger, 1.0F, {.move = {.up = -1}}},
+      {"right stick right", GamepadAxis::right_x, 1.0F, {.look = {.yaw = 1}}},
+      {"right stick up", GamepadAxis::right_y, -1.0F, {.look = {.pitch = 1}}},
+      {"right stick down", GamepadAxis::right_y, 1.0F, {.look = {.pitch = -1}}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    set(0, t.axis, t.value);
+    for (const AnalogInput& got :
+         {tovra_input::flyCameraAnalog(pads.pads[0]), tovra_input::flyCameraAnalog(pads)}) {
+      EXPECT_EQ(got.move.right, t.want.move.right);
+      EXPECT_EQ(got.move.up, t.want.move.up);
+      EXPECT_EQ(got.move.forward, t.want.move.forward);
+      EXPECT_EQ(got.look.yaw, t.want.look.yaw);
+      EXPECT_EQ(got.look.pitch, t.want.look.pitch);
+    }
+    set(0, t.axis, 0.0F);
+  }
+  // Both triggers held cancel.
+  set(0, GamepadAxis::left_trigger, 1.0F);
+  set(0, GamepadAxis::right_trigger, 1.0F);
+  EXPECT_EQ(tovra_input::flyCameraAnalog(pads).move.up, 0.0);
+}
+
+// A stick resting off centre inside its deadzone reads exactly 0 in the core:
+// the camera does not creep, frame after frame.
+TEST_F(FlyCameraGamepad, StickInsideTheDeadzoneMovesNothing) {
+  set(0, GamepadAxis::left_x, 0.1F);
+  set(0, GamepadAxis::left_y, -0.08F);
+  set(0, GamepadAxis::right_x, -0.12F);
+  set(0, GamepadAxis::right_y, 0.05F);
+  set(0, GamepadAxis::left_trigger, 0.04F);
+  FlyCamera c({1, 2, 3}, 0.5, 0.1);
+  const FlyCamera before = c;
+  InputState in;
+  in.camera_speed = 10.0;
+  for (int i = 0; i < 600; ++i) ASSERT_TRUE(c.update(in, 1.0 / 60, tovra_input::flyCameraAnalog(pads)));
+  expectSamePose(c, before);
+  // Past it, the same stick moves.
+  set(0, GamepadAxis::left_y, -0.5F);
+  ASSERT_TRUE(c.update(in, 1.0 / 60, tovra_input::flyCameraAnalog(pads)));
+  EXPECT_NE(c.position(), before.position());
+}
+
+// Full deflection on a diagonal is no faster than straight through the core's
+// radial deadzone and the camera.
+TEST_F(FlyCameraGamepad, DiagonalNotFasterThanStraight) {
+  InputState in;
+  in.camera_speed = 4.0;
+  set(0, GamepadAxis::left_y, -1.0F);
+  FlyCamera straight;
+  ASSERT_TRUE(straight.update(in, 0.25, tovra_input::flyCameraAnalog(pads)));
+  set(0, GamepadAxis::left_x, 1.0F);  // the corner a square gate allows
+  FlyCamera diagonal;
+  ASSERT_TRUE(diagonal.update(in, 0.25, tovra_input::flyCameraAnalog(pads)));
+  EXPECT_EQ(glm::length(straight.position()), 1.0);
+  EXPECT_LE(glm::length(diagonal.position()), 1.0);
+  EXPECT_NEAR(glm::length(diagonal.position()), 1.0, 1e-6);
+}
+
+// Every connected pad flies the camera; two together are no faster than one,
+// and a pad that leaves stops at once.
+TEST_F(FlyCameraGamepad, EveryConnectedPadAddsUpToFullAtMost) {
+  ASSERT_EQ(pads.connect(tovra_input::GamepadFamily::playstation, "second"), std::uint8_t{1});
+  set(1, GamepadAxis::left_y, -1.0F);
+  EXPECT_EQ(tovra_input::flyCameraAnalog(pads).move.forward, 1.0);
+  set(0, GamepadAxis::left_y, -1.0F);
+  set(0, GamepadAxis::right_x, -1.0F);
+  set(1, GamepadAxis::right_x, 1.0F);
+  const AnalogInput both = tovra_input::flyCameraAnalog(pads);
+  EXPECT_EQ(both.move.forward, 1.0);
+  EXPECT_EQ(both.look.yaw, 0.0);
+  ASSERT_TRUE(pads.handleEvent(GamepadEvent::disconnected(1)));
+  EXPECT_EQ(tovra_input::flyCameraAnalog(pads.pads[1]).move.forward, 0.0);
+  EXPECT_EQ(tovra_input::flyCameraAnalog(pads).look.yaw, -1.0);
 }
 
 // --- Wheel ---
@@ -465,6 +780,10 @@ TEST(FlyCameraSettingsCheck, NamesTheFieldOutOfRange) {
       {"pitch_limit", [](FlyCameraSettings& s) { s.pitch_limit = nan; }},
       {"max_step", [](FlyCameraSettings& s) { s.max_step = 0.0; }},
       {"max_step", [](FlyCameraSettings& s) { s.max_step = inf; }},
+      {"analog_yaw_rate", [](FlyCameraSettings& s) { s.analog_yaw_rate = -0.5; }},
+      {"analog_yaw_rate", [](FlyCameraSettings& s) { s.analog_yaw_rate = nan; }},
+      {"analog_pitch_rate", [](FlyCameraSettings& s) { s.analog_pitch_rate = -1e-9; }},
+      {"analog_pitch_rate", [](FlyCameraSettings& s) { s.analog_pitch_rate = inf; }},
   };
   EXPECT_EQ(FlyCameraSettings{}.invalidReason(), "");
   for (const Case& t : cases) {
@@ -494,6 +813,7 @@ TEST(FlyCameraSettingsCheck, AcceptsValuesOnTheirBounds) {
       {"max_speed_factor at min_speed_factor",
        [](FlyCameraSettings& s) { s.speed_factor = s.max_speed_factor = s.min_speed_factor; }},
       {"mouse_sensitivity 0", [](FlyCameraSettings& s) { s.mouse_sensitivity = 0.0; }},
+      {"analog rates 0", [](FlyCameraSettings& s) { s.analog_yaw_rate = s.analog_pitch_rate = 0.0; }},
       {"pitch_limit 0", [](FlyCameraSettings& s) { s.pitch_limit = 0.0; }},
       {"pitch_limit just below pi/2",
        [](FlyCameraSettings& s) { s.pitch_limit = std::nextafter(pi / 2, 0.0); }},
@@ -543,7 +863,12 @@ TEST(FlyCameraDeterminism, SameInputsGiveABitIdenticalPose) {
       in.mouse.dy = static_cast<double>(next() % 2001) / 10.0 - 100.0;
       in.mouse.scroll_y = (r & 0x30U) == 0 ? 1.0 : 0.0;
       in.reset_camera = frame % 1777 == 1776;
-      c.update(in, static_cast<double>(next() % 40) / 1000.0);
+      const auto deflection = [&next] { return static_cast<double>(next() % 2001) / 1000.0 - 1.0; };
+      AnalogInput analog;
+      if ((r & 0xC0U) != 0)
+        analog.move = {.right = deflection(), .up = deflection(), .forward = deflection()};
+      if ((r & 0x300U) != 0) analog.look = {.yaw = deflection(), .pitch = deflection()};
+      c.update(in, static_cast<double>(next() % 40) / 1000.0, analog);
     }
     return c;
   };
@@ -585,8 +910,9 @@ TEST(FlyCameraCost, UpdateAllocatesNothing) {
   in.camera_move_forward = true;
   in.camera_move_up = true;
   in.mouse.scroll_y = 1;
+  const AnalogInput analog{.move = {.right = 0.7, .forward = 0.9}, .look = {.yaw = 0.2, .pitch = -0.1}};
   const auto before = tovra_input::test::allocationCount();
-  for (int i = 0; i < 100; ++i) c.update(in, 1.0 / 60);
+  for (int i = 0; i < 100; ++i) c.update(in, 1.0 / 60, analog);
   EXPECT_EQ(tovra_input::test::allocationCount(), before);
 }
 

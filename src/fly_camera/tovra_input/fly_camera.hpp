@@ -40,7 +40,7 @@ struct FlyCameraSettings {
   // Largest |pitch|, radians; 0 up to below pi/2. 89 degrees, as an exact
   // hexadecimal literal that no build's arithmetic can round differently.
   double pitch_limit = 0x1.8da7e39bae2a4p+0;
-  double max_step = 0.25;  // longest time one update moves or turns for, seconds; above 0
+  double max_step = 0.25;          // longest time one update moves or turns for, seconds; above 0
   double analog_yaw_rate = 2.5;    // radians per second of turn at full analog deflection; 0 or more
   double analog_pitch_rate = 2.0;  // radians per second of tilt at full analog deflection; 0 or more
   bool analog_invert_y = false;    // positive analog pitch looks down (invert_y is the mouse's alone)
@@ -68,8 +68,8 @@ struct AnalogLook {
 // What an analog device asks of the camera this frame. All zeros, the
 // default, is no analog input at all.
 struct AnalogInput {
-  AnalogMove move;  // movement, scaled like the keys' by speed and dt
-  AnalogLook look;  // turn rates, scaled by dt (unlike the mouse)
+  AnalogMove move{};  // movement, scaled like the keys' by speed and dt
+  AnalogLook look{};  // turn rates, scaled by dt (unlike the mouse)
 };
 
 class FlyCamera {

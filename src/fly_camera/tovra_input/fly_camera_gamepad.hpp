@@ -14,7 +14,8 @@
 
 namespace tovra_input {
 
-// One pad's axes as the camera's input; all zeros for a slot with no pad.
+// One pad's axes as the camera's input; all zeros for a slot with no pad,
+// whose axes the core keeps at 0.
 [[nodiscard]] AnalogInput flyCameraAnalog(const Gamepad& pad) noexcept;
 
 // Every connected pad's, added and each value clamped to -1 .. 1: any pad
