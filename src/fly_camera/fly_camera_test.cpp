@@ -902,6 +902,16 @@ TEST(FlyCameraDeterminism, PinnedPoseInEveryBuild) {
   expectBits(c.yaw(), 0x1.3e90f81a4d5d5p-2);
   expectBits(c.pitch(), -0x1.4e22b2947d60ap-6);
   expectBits(c.speedFactor(), 0x1.9p+0);
+
+  // An analog frame: a diagonal beside a key, shortened, and a look rate.
+  in = holding("W");
+  in.camera_speed = 0x1.d99999999999ap+1;
+  ASSERT_TRUE(c.update(in, 0x1.1111111111111p-6,
+                       {.move = {.right = 0x1.6p-1, .up = -0x1.3333333333333p-2, .forward = 0x1.cp-2},
+                        .look = {.yaw = -0x1.8p-1, .pitch = 0x1.4p-2}}));
+  expectBits(c.position(), {0x1.35d75a69af41dp+4, 0x1.ccf0dee488d98p+2, -0x1.23c575dff6d6cp+1});
+  expectBits(c.yaw(), 0x1.1e90f81a4d5d5p-2);
+  expectBits(c.pitch(), -0x1.46f00fd3a56bfp-7);
 }
 
 TEST(FlyCameraCost, UpdateAllocatesNothing) {
