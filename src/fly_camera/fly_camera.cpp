@@ -54,20 +54,24 @@ bool allFinite(const AnalogInput& a) noexcept {
 // A finite analog value brought into -1 .. 1.
 double unit(double v) noexcept { return std::clamp(v, -1.0, 1.0); }
 
+double lengthSquared(const std::array<double, 3>& v) noexcept {
+  return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+}
+
 // The keys' direction plus the analog movement, shortened to length 1 when
 // longer: full speed at most, whatever combines.
 std::array<double, 3> combined(const std::array<double, 3>& keys, const AnalogMove& analog) noexcept {
   std::array<double, 3> dir{keys[0] + unit(analog.right), keys[1] + unit(analog.up),
                             keys[2] + unit(analog.forward)};
   // Each component is within -2 .. 2, so the square cannot overflow.
-  const double length_squared = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+  const double length_squared = lengthSquared(dir);
   if (length_squared > 1.0) {
     const double length = std::sqrt(length_squared);
-    for (double& d : dir) d /= length;
+    dir = {dir[0] / length, dir[1] / length, dir[2] / length};
     // The rounded quotient may lie an ulp outside the unit sphere: step back
     // onto it, so full deflection on a diagonal is never faster than straight.
-    for (int k = 0; k < 4 && dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2] > 1.0; ++k) {
-      for (double& d : dir) d = std::nextafter(d, 0.0);
+    for (int k = 0; k < 4 && lengthSquared(dir) > 1.0; ++k) {
+      dir = {std::nextafter(dir[0], 0.0), std::nextafter(dir[1], 0.0), std::nextafter(dir[2], 0.0)};
     }
   }
   return dir;
