@@ -89,6 +89,39 @@ constexpr std::size_t record_read_max = 61;
 constexpr std::size_t unbounded_slack = 64;
 static_assert(record_read_max <= unbounded_slack);
 
+// The rest of a number longer than one byte, read out of line. It takes and
+// gives back the place by value, so the caller's reader stays in registers.
+struct LongVarint {
+  std::uint64_t value = 0;
+  std::size_t at = 0;         // where the number ends
+  Fault fault = Fault::none;  // the first, if any
+};
+template <bool bounded>
+[[gnu::noinline]] LongVarint longVarint(const std::uint8_t* data, std::size_t at, std::size_t end,
+                                        std::uint64_t v) noexcept {
+  LongVarint r{.value = v & 0x7F};
+  const auto fault = [&](Fault f) {
+    if (r.fault == Fault::none) r.fault = f;
+  };
+  for (unsigned shift = 7; shift < 64; shift += 7) {
+    std::uint8_t b = 0;
+    if (!bounded || at < end) {
+      b = data[at++];
+    } else {
+      fault(Fault::past_block);
+    }
+    if (shift == 63 && b > 1) fault(Fault::long_number);
+    r.value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if (b < 0x80) {
+      r.at = at;
+      return r;
+    }
+  }
+  fault(Fault::long_number);
+  r.at = at;
+  return r;
+}
+
 // Reads one block's records through locals, away from the stores into the
 // chunk that could alias members. Bounded, a read past the block gives zeros
 // and the fault; unbounded, reads may pass the block (never the bytes: the
@@ -104,7 +137,7 @@ class In {
   [[nodiscard]] Fault fault() const noexcept { return fault_; }
   [[nodiscard]] std::uint64_t value() const noexcept { return value_; }
 
-  void fault(Fault f, std::uint64_t value = 0) noexcept {
+  [[gnu::always_inline]] void fault(Fault f, std::uint64_t value = 0) noexcept {
     if (fault_ != Fault::none) return;
     fault_ = f;
     value_ = value;
@@ -118,18 +151,10 @@ class In {
   [[gnu::always_inline]] std::uint64_t varint() noexcept {
     std::uint64_t v = byte();
     if (v < 0x80) return v;  // most numbers take one byte
-    return longVarint(v);
-  }
-  std::uint64_t longVarint(std::uint64_t v) noexcept {
-    v &= 0x7F;
-    for (unsigned shift = 7; shift < 64; shift += 7) {
-      const std::uint8_t b = byte();
-      if (shift == 63 && b > 1) fault(Fault::long_number);
-      v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-      if (b < 0x80) return v;
-    }
-    fault(Fault::long_number);
-    return v;
+    const LongVarint r = longVarint<bounded>(data_, at_, end_, v);
+    at_ = r.at;
+    if (r.fault != Fault::none) fault(r.fault);
+    return r.value;
   }
   [[gnu::always_inline]] double raw() noexcept {
     if (bounded && end_ - at_ < 8) {
@@ -173,8 +198,8 @@ class In {
     }
     fraction(head, a, b, base_a, base_b);
   }
-  void fraction(std::uint64_t head, double& a, double& b, std::int64_t& base_a,
-                std::int64_t& base_b) noexcept {
+  [[gnu::always_inline]] void fraction(std::uint64_t head, double& a, double& b, std::int64_t& base_a,
+                                       std::int64_t& base_b) noexcept {
     int k = static_cast<int>(head >> 1 & 0xF);
     if (head >> 1 > fraction_bits_max) {
       fault(Fault::marker, head);
