@@ -93,13 +93,13 @@ bool insertSorted(std::array<ActionChord, max_action_chords>& list, std::uint8_t
   used_field = static_cast<std::uint8_t>(used + 1);
   return true;
 }
-// Removes the chords of `id` from the first `used`, zeroes the rest and
-// marks the inputs of what is left.
-void removeChords(std::array<ActionChord, max_action_chords>& list, std::uint8_t& used_field, ActionId id,
+// Removes the chords `gone` picks from the first `used`, zeroes the rest
+// and marks the inputs of what is left.
+template <class Pick>
+void removeChords(std::array<ActionChord, max_action_chords>& list, std::uint8_t& used_field, Pick gone,
                   std::array<std::uint64_t, key_code_count / 64>& keys, std::uint8_t& buttons) noexcept {
   ActionChord* const end = list.data() + std::min<std::size_t>(used_field, max_action_chords);
-  ActionChord* const kept =
-      std::remove_if(list.data(), end, [id](const ActionChord& c) { return c.action == id; });
+  ActionChord* const kept = std::remove_if(list.data(), end, gone);
   std::fill(kept, end, ActionChord{});
   used_field = static_cast<std::uint8_t>(kept - list.data());
   keys = {};
@@ -645,6 +645,18 @@ void keepMasks(ActionMap& map, std::size_t id) noexcept {
   if (map.kinds[id] == ActionKind::button && trigger < trigger_kind_count) map.trigger_masks[trigger] |= bit;
 }
 
+// Clears the axis marks of inputs that push no axis any more.
+void unmarkIdleAxisInputs(ActionMap& map) noexcept {
+  const auto pushes = [](const AxisPushes& p) { return (p[0] | p[1] | p[2] | p[3]) != 0; };
+  for (std::size_t k = 0; k < key_code_count; ++k) {
+    if (!pushes(map.key_axes[k])) map.axis_keys[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+  }
+  for (std::size_t b = 0; b < map.button_axes.size(); ++b) {
+    if (!pushes(map.button_axes[b]))
+      map.axis_buttons = static_cast<std::uint8_t>(map.axis_buttons & ~(1U << b));
+  }
+}
+
 constexpr bool validTrigger(const Trigger& t) noexcept {
   return index(t.kind) < trigger_kind_count && isFinite(t.seconds) && t.seconds >= 0.0;
 }
@@ -708,11 +720,7 @@ ActionError ActionMap::bind(ActionId id, const Chord& input, AxisDirection direc
   if (id >= std::min<std::size_t>(count, max_actions)) return ActionError::unknown_action;
   const bool intent = id < intent_count;
   const ActionKind kind = intent ? ActionKind::button : kinds[id];
-  const std::size_t directions = kind == ActionKind::button    ? 1
-                                 : kind == ActionKind::axis    ? 2
-                                 : kind == ActionKind::axis_2d ? 4
-                                                               : 0;
-  if (static_cast<std::size_t>(direction) >= directions) return ActionError::wrong_kind;
+  if (static_cast<std::size_t>(direction) >= directionCount(kind)) return ActionError::wrong_kind;
   const bool main_button = input.input != ChordInput::mouse_button || input.code < held_buttons;
   if (!input.valid() || !main_button) return ActionError::bad_input;
   if (intent) return intents.bind(input, Intent(id)) ? ActionError::none : ActionError::table_full;
@@ -764,25 +772,93 @@ void ActionMap::unbindAll(ActionId id) noexcept {
   const auto drop = [keep](ActionMask m) { return m & keep; };
   std::ranges::transform(keys, keys.begin(), drop);
   std::ranges::transform(buttons, buttons.begin(), drop);
-  removeChords(chords, chord_count, id, chorded_keys, chorded_buttons);
+  removeChords(
+      chords, chord_count, [id](const ActionChord& c) { return c.action == id; }, chorded_keys,
+      chorded_buttons);
   const auto undirect = [&drop](AxisPushes pushes) {
     std::ranges::transform(pushes, pushes.begin(), drop);
     return pushes;
   };
   std::ranges::transform(key_axes, key_axes.begin(), undirect);
   std::ranges::transform(button_axes, button_axes.begin(), undirect);
-  const auto pushes = [](const AxisPushes& p) { return (p[0] | p[1] | p[2] | p[3]) != 0; };
-  for (std::size_t k = 0; k < key_code_count; ++k) {
-    if (!pushes(key_axes[k])) axis_keys[k / 64] &= ~(std::uint64_t{1} << (k % 64));
-  }
-  for (std::size_t b = 0; b < button_axes.size(); ++b) {
-    if (!pushes(button_axes[b])) axis_buttons = static_cast<std::uint8_t>(axis_buttons & ~(1U << b));
-  }
+  unmarkIdleAxisInputs(*this);
   ActionSource* const end = sources.data() + std::min<std::size_t>(source_count, max_axis_sources);
   ActionSource* const kept =
       std::remove_if(sources.data(), end, [id](const ActionSource& s) { return s.action == id; });
   std::fill(kept, end, ActionSource{});
   source_count = static_cast<std::uint8_t>(kept - sources.data());
+}
+
+std::optional<ActionKind> ActionMap::kindOf(ActionId id) const noexcept {
+  if (id >= std::min<std::size_t>(count, max_actions)) return std::nullopt;
+  return id < intent_count ? ActionKind::button : kinds[id];
+}
+
+bool ActionMap::isBound(ActionId id, const Chord& input, AxisDirection direction) const noexcept {
+  const std::optional<ActionKind> kind = kindOf(id);
+  const auto d = static_cast<std::size_t>(direction);
+  if (!kind || d >= directionCount(*kind) || !input.valid()) return false;
+  const bool key = input.input == ChordInput::key;
+  if (!key && input.code >= held_buttons) return false;
+  if (id < intent_count) {
+    const auto bit = intentBit(Intent(id));
+    if (input.mods == KeyMods::none)
+      return ((key ? intents.keys[input.code] : intents.buttons[input.code]) & bit) != 0;
+    const auto* end = intents.chords.data() + intents.chordsInUse();
+    return std::find(intents.chords.data(), end, ChordBinding{input, Intent(id)}) != end;
+  }
+  const ActionMask bit = actionBit(id);
+  if (*kind != ActionKind::button) {
+    if (input.mods != KeyMods::none) return false;
+    return ((key ? key_axes[input.code] : button_axes[input.code])[d] & bit) != 0;
+  }
+  if (input.mods == KeyMods::none) return ((key ? keys[input.code] : buttons[input.code]) & bit) != 0;
+  const auto* end = chords.data() + std::min<std::size_t>(chord_count, max_action_chords);
+  return std::find(chords.data(), end, ActionChord{input, id}) != end;
+}
+
+ActionError ActionMap::unbind(ActionId id, const Chord& input, AxisDirection direction) noexcept {
+  const std::optional<ActionKind> kind = kindOf(id);
+  if (!kind) return ActionError::unknown_action;
+  const auto d = static_cast<std::size_t>(direction);
+  if (d >= directionCount(*kind)) return ActionError::wrong_kind;
+  const bool key = input.input == ChordInput::key;
+  if (!input.valid() || (!key && input.code >= held_buttons)) return ActionError::bad_input;
+  if (id < intent_count) {
+    const auto keep = static_cast<IntentMask>(~intentBit(Intent(id)));
+    if (input.mods == KeyMods::none) {
+      (key ? intents.keys[input.code] : intents.buttons[input.code]) &= keep;
+      return ActionError::none;
+    }
+    // The table keeps its chords' marks itself: the rest are bound again.
+    Bindings kept = intents;
+    kept.chords = {};
+    kept.chord_count = 0;
+    kept.chorded_keys = {};
+    kept.chorded_buttons = 0;
+    for (std::size_t i = 0; i < intents.chordsInUse(); ++i) {
+      const ChordBinding& c = intents.chords[i];
+      if (c != ChordBinding{input, Intent(id)}) kept.bind(c.chord, c.intent);
+    }
+    intents = kept;
+    return ActionError::none;
+  }
+  const ActionMask keep = ~actionBit(id);
+  if (*kind != ActionKind::button) {
+    if (input.mods != KeyMods::none) return ActionError::bad_input;
+    (key ? key_axes[input.code] : button_axes[input.code])[d] &= keep;
+    unmarkIdleAxisInputs(*this);
+    return ActionError::none;
+  }
+  if (input.mods == KeyMods::none) {
+    (key ? keys[input.code] : buttons[input.code]) &= keep;
+    return ActionError::none;
+  }
+  const ActionChord gone{input, id};
+  removeChords(
+      chords, chord_count, [&gone](const ActionChord& c) { return c == gone; }, chorded_keys,
+      chorded_buttons);
+  return ActionError::none;
 }
 
 std::vector<Chord> ActionMap::inputsOf(ActionId id, AxisDirection direction) const {

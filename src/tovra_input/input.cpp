@@ -451,6 +451,66 @@ unsigned moveFlags(const InputState& s) noexcept {
   return static_cast<unsigned>(((bytes & 0x0000'0101'0101'0101) * gather) >> 40) & 0x3FU;
 }
 
+// Who holds what as a frame's events go by, for applyClaims: each event
+// is the UI's or the application's, decided as its input goes down.
+struct Owners {
+  KeySet app_keys;               // keys the application holds
+  KeySet ui_keys;                // keys the UI holds
+  std::uint8_t app_buttons = 0;  // bit b: button b (left, right, middle) the application holds
+  std::uint8_t ui_buttons = 0;   // bit b: button b the UI holds
+
+  static Owners atStart(const InputState& s) noexcept {
+    const auto& b = s.frame_start.buttons;
+    return {s.frame_start.keys_pressed, s.ui_keys,
+            static_cast<std::uint8_t>((b[0] ? 1U : 0U) | (b[1] ? 2U : 0U) | (b[2] ? 4U : 0U)), s.ui_buttons};
+  }
+  void releaseAll() noexcept { *this = {}; }
+
+  // True when `e` is the UI's under `c`; notes the presses and releases.
+  bool uiTakes(const InputEvent& e, const UiClaims& c) noexcept {
+    const bool keys_claimed = c.keyboard || c.text;
+    if (const KeyEventData* k = e.keyData()) {
+      switch (e.tag()) {
+        case InputEventTag::key_press:
+          if (app_keys.contains(k->key)) return false;  // pressed again, still the application's
+          if (keys_claimed || ui_keys.contains(k->key)) return ui_keys.insert(k->key) || true;
+          app_keys.insert(k->key);
+          return false;
+        case InputEventTag::key_release:
+          if (ui_keys.erase(k->key)) return true;
+          app_keys.erase(k->key);
+          return false;
+        default:  // a repeat goes with its press; one of nothing held, with the claim
+          return ui_keys.contains(k->key) || (!app_keys.contains(k->key) && keys_claimed);
+      }
+    }
+    if (const MouseButtonData* m = e.mouseButtonData()) {
+      const auto number = static_cast<unsigned>(m->button);
+      const auto bit = static_cast<std::uint8_t>(1U << number);
+      const bool held_flag = number < 3;  // buttons 3 to 7 are never held for the application
+      if (e.tag() == InputEventTag::mouse_release) {
+        if ((ui_buttons & bit) != 0) {
+          ui_buttons = static_cast<std::uint8_t>(ui_buttons & ~bit);
+          return true;
+        }
+        app_buttons = static_cast<std::uint8_t>(app_buttons & ~bit);
+        return false;
+      }
+      if ((app_buttons & bit) != 0) return false;
+      if (c.mouse || (ui_buttons & bit) != 0) {
+        ui_buttons = static_cast<std::uint8_t>(ui_buttons | bit);
+        return true;
+      }
+      if (held_flag) app_buttons = static_cast<std::uint8_t>(app_buttons | bit);
+      return false;
+    }
+    if (e.tag() == InputEventTag::char_input) return keys_claimed;
+    // A move or a scroll goes with a held button, the application's first: a drag keeps its owner.
+    if (app_buttons != 0) return false;
+    return ui_buttons != 0 || c.mouse;
+  }
+};
+
 }  // namespace
 
 std::array<double, 3> InputState::cameraMoveDir() const noexcept { return move_dirs[moveFlags(*this)]; }
@@ -467,6 +527,107 @@ void InputState::endFrame() noexcept {
   toggle_pipeline = false;
   reset_camera = false;
   events.clear();
+  ui_events.clear();
+  released_all_at = 0;
+  FrameStart& f = frame_start;
+  f.keys_pressed = keys_pressed;
+  f.buttons = {mouse.left_pressed, mouse.right_pressed, mouse.middle_pressed};
+  f.mods = mods;
+  for (std::size_t i = 0; i < intent_count; ++i) f.intents[i] = this->*intent_flags[i];
+  f.bound_held_intents = bound_held_intents;
+  f.dropped_events = dropped_events;
+}
+
+void InputState::applyClaims(const UiClaims& claims, const Bindings& bindings) noexcept {
+  if (!claims.any() && ui_buttons == 0 && ui_keys.empty()) return;
+  // Most frames give the UI nothing: then the state handleEvent built stands.
+  Owners scan = Owners::atStart(*this);
+  bool withheld = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (released_all_at == i + 1) scan.releaseAll();
+    withheld = scan.uiTakes(events[i], claims) || withheld;
+  }
+  if (released_all_at == events.size() + 1) scan.releaseAll();
+  const bool dropped = dropped_events != frame_start.dropped_events;
+  if (!withheld && !dropped) {
+    ui_keys = scan.ui_keys;  // a focus loss forgets them
+    ui_buttons = scan.ui_buttons;
+    return;
+  }
+
+  // The window's latest word, which the rebuilt state keeps.
+  const double x = mouse.x;
+  const double y = mouse.y;
+  const KeyMods latest_mods = mods;
+  const KeySet window_keys = keys_pressed;
+  const std::array<bool, 3> window_buttons{mouse.left_pressed, mouse.right_pressed, mouse.middle_pressed};
+  const std::uint64_t dropped_count = dropped_events;
+  const std::uint32_t released_at = released_all_at;
+
+  // Back to the frame's start, the events kept aside; capacities swap, so
+  // after the first frames nothing is allocated.
+  events.swap(ui_events);
+  events.clear();
+  keys_pressed = frame_start.keys_pressed;
+  keys_just_pressed.clear();
+  keys_just_released.clear();
+  mouse.clearDeltas();
+  mouse.left_pressed = frame_start.buttons[0];
+  mouse.right_pressed = frame_start.buttons[1];
+  mouse.middle_pressed = frame_start.buttons[2];
+  mods = frame_start.mods;
+  for (std::size_t i = 0; i < intent_count; ++i) this->*intent_flags[i] = frame_start.intents[i];
+  bound_held_intents = frame_start.bound_held_intents;
+
+  // The application's events again, in order; the UI's stay in ui_events.
+  Owners owners = Owners::atStart(*this);
+  const auto route = [&](const InputEvent& e) {
+    if (owners.uiTakes(e, claims)) return true;
+    handleEvent(e, bindings);
+    return false;
+  };
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ui_events.size(); ++i) {
+    if (released_at == i + 1) {
+      releaseAll();
+      owners.releaseAll();
+    }
+    const InputEvent e = ui_events[i];
+    if (route(e)) ui_events[kept++] = e;
+  }
+  if (released_at == ui_events.size() + 1) {
+    releaseAll();
+    owners.releaseAll();
+  }
+  ui_events.erase(ui_events.begin() + static_cast<std::ptrdiff_t>(kept), ui_events.end());
+
+  // Events dropped from a full list changed what the window holds: each key
+  // or button held there and not here, or here and not there, goes down or
+  // up now, to its owner.
+  if (dropped) {
+    for (std::size_t w = 0; w < keys_pressed.words.size(); ++w) {
+      for (std::uint64_t bits = (window_keys.words[w] ^ keys_pressed.words[w]) & ~owners.ui_keys.words[w];
+           bits != 0; bits &= bits - 1) {
+        const Key key{static_cast<std::uint16_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)))};
+        const KeyEventData d{0, key, latest_mods};
+        route(window_keys.contains(key) ? InputEvent::keyPress(d) : InputEvent::keyRelease(d));
+      }
+    }
+    for (std::size_t b = 0; b < button_flags.size(); ++b) {
+      const bool held = mouse.*button_flags[b];
+      if (window_buttons[b] == held || (owners.ui_buttons & (1U << b)) != 0) continue;
+      const MouseButtonData d{x, y, MouseButton(b), latest_mods};
+      route(window_buttons[b] ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d));
+    }
+  }
+
+  mouse.x = x;
+  mouse.y = y;
+  mods = latest_mods;
+  ui_keys = owners.ui_keys;
+  ui_buttons = owners.ui_buttons;
+  dropped_events = dropped_count;
+  released_all_at = released_at;
 }
 
 void InputState::releaseAll() noexcept {
@@ -481,6 +642,8 @@ void InputState::releaseAll() noexcept {
     this->*intent_flags[static_cast<std::size_t>(std::countr_zero(bits))] = false;
   }
   bound_held_intents = 0;
+  // applyClaims forgets the UI's held inputs from here.
+  released_all_at = static_cast<std::uint32_t>(std::min<std::size_t>(events.size(), UINT32_MAX - 1) + 1);
 }
 
 }  // namespace tovra_input

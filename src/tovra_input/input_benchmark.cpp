@@ -143,6 +143,23 @@ void intake(benchmark::State& state) {
 BENCHMARK_TEMPLATE(intake, InputState)->Name("intake");
 BENCHMARK_TEMPLATE(intake, NaiveState)->Name("intake_naive");
 
+// Intake as above, then the claims of a UI over the view: claiming nothing,
+// the frame a UI draws and takes nothing of, must cost what intake does; a
+// mouse claim takes the frame's moves, so the frame is taken in twice.
+void intakeClaims(benchmark::State& state, tovra_input::UiClaims claims) {
+  const std::vector<InputEvent> frame = realisticFrame();
+  InputState is;
+  for (auto _ : state) {
+    is.endFrame();
+    for (const InputEvent& e : frame) is.handleEvent(e);
+    is.applyClaims(claims);
+    benchmark::DoNotOptimize(is.events.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+}
+BENCHMARK_CAPTURE(intakeClaims, none, tovra_input::UiClaims{})->Name("intake_claims_none");
+BENCHMARK_CAPTURE(intakeClaims, mouse, tovra_input::UiClaims{.mouse = true})->Name("intake_claims_mouse");
+
 // Twenty application actions beside the default intents, as an
 // application binds them, each input to one action but for chords with
 // modifiers: buttons with each trigger on keys the intents leave free and

@@ -72,6 +72,12 @@ enum class AxisDirection : std::uint8_t {
 };
 inline constexpr std::size_t axis_direction_count = 4;
 
+// The directions an action of `kind` has: 1 for a button, 2 for an axis, 4
+// for a 2D axis; 0 for a kind that is none of the three.
+constexpr std::size_t directionCount(ActionKind kind) noexcept {
+  return kind == ActionKind::button ? 1 : kind == ActionKind::axis ? 2 : kind == ActionKind::axis_2d ? 4 : 0;
+}
+
 // What drives an axis besides keys and buttons. The values from 16 up are
 // kept for gamepads and refused until a gamepad layer drives them.
 enum class AxisSourceKind : std::uint8_t {
@@ -217,6 +223,18 @@ struct ActionMap {
   // Removes every input and source bound to `id` (for an intent, as
   // Bindings::unbindAll).
   void unbindAll(ActionId id) noexcept;
+  // Removes `input` from `id` in `direction`; what is not bound there stays
+  // unbound and succeeds. Refused: unknown_action, wrong_kind, bad_input
+  // (as bind).
+  ActionError unbind(ActionId id, const Chord& input,
+                     AxisDirection direction = AxisDirection::positive) noexcept;
+  // True when `input` is bound to `id` in `direction`: exactly this key or
+  // button with exactly these modifiers.
+  [[nodiscard]] bool isBound(ActionId id, const Chord& input,
+                             AxisDirection direction = AxisDirection::positive) const noexcept;
+  // The kind of action `id`: an intent's is button; nullopt for an id no
+  // action has.
+  [[nodiscard]] std::optional<ActionKind> kindOf(ActionId id) const noexcept;
 
   // The inputs bound to `id` in `direction`, in Chord order.
   [[nodiscard]] std::vector<Chord> inputsOf(ActionId id,

@@ -208,6 +208,27 @@ struct MouseState {
   }
 };
 
+// What a UI drawn over the view claims this frame, as it says once it has
+// seen the frame's events (see InputState::applyClaims and docs/ui.md).
+struct UiClaims {
+  bool mouse = false;     // new button presses, moves and wheel go to the UI
+  bool keyboard = false;  // new key presses and characters go to the UI
+  bool text = false;      // a text field takes typing: as keyboard, whatever keyboard says
+
+  [[nodiscard]] constexpr bool any() const noexcept { return mouse || keyboard || text; }
+  friend constexpr bool operator==(const UiClaims&, const UiClaims&) noexcept = default;
+};
+
+// What endFrame leaves, which applyClaims rebuilds the frame from.
+struct FrameStart {
+  KeySet keys_pressed;                       // keys the application held
+  std::array<bool, 3> buttons{};             // left, right and middle held
+  KeyMods mods{};                            // InputState::mods
+  std::array<bool, intent_count> intents{};  // the intent flags, in Intent order
+  IntentMask bound_held_intents = 0;         // InputState::bound_held_intents
+  std::uint64_t dropped_events = 0;          // InputState::dropped_events
+};
+
 // Everything the application reads about input, updated event by event.
 struct InputState {
   KeySet keys_pressed;               // keys held now
@@ -234,6 +255,13 @@ struct InputState {
   // outside this mask was set by the application and bindings leave it alone.
   // Bits outside held_intents are never read, and the next rescan clears them.
   IntentMask bound_held_intents = 0;
+  // The UI's inputs: held keys and buttons whose press a claim gave it. The
+  // application's fields never show them; their releases go to the UI.
+  KeySet ui_keys;                     // keys the UI holds
+  std::uint8_t ui_buttons = 0;        // bit b: button b the UI holds
+  std::vector<InputEvent> ui_events;  // this frame's events applyClaims withheld, oldest first
+  FrameStart frame_start;             // the state as this frame began
+  std::uint32_t released_all_at = 0;  // 1 + events queued when releaseAll last ran this frame; 0: it did not
 
   // Unit direction (right, up, forward) from the six camera_move flags, or
   // (0, 0, 0) when they cancel or none is set.
@@ -253,12 +281,30 @@ struct InputState {
   // button event. Moves, scrolls and characters do not read the table.
   bool handleEvent(const InputEvent& event, const Bindings& bindings = default_bindings) noexcept;
 
+  // Gives the UI what it claims of this frame: call it once a frame, after
+  // the frame's events and after the UI has seen them (for Dear ImGui, after
+  // ImGui::NewFrame), and before reading the state or ActionState::update,
+  // with the table handed to handleEvent. Whether an input is the UI's is
+  // decided when it goes down: a key or button pressed while `claims` says
+  // the UI takes it is the UI's until released, one held by the application
+  // stays the application's until released, whatever later claims say. Moves
+  // and scrolls go with a held button (the application's first), else with
+  // `claims.mouse`. The state then reads as if the UI's events had never
+  // come: they move from `events` to `ui_events`, and keys, buttons, the
+  // mouse's movement and scroll and the intents are rebuilt from the frame's
+  // start over the rest. The cursor position and `mods` stay the latest the
+  // window reported. With no claim and nothing held by the UI this returns
+  // at once; when every event stays the application's it changes nothing.
+  void applyClaims(const UiClaims& claims, const Bindings& bindings = default_bindings) noexcept;
+
   // Ends a frame: clears the just-pressed and just-released keys, the mouse
-  // deltas, the one-shot intents and the event list (keeping its capacity).
+  // deltas, the one-shot intents and the event lists (keeping their
+  // capacity), and notes the state applyClaims starts from.
   void endFrame() noexcept;
 
   // For focus loss: every held key becomes just released, buttons and held
-  // modifiers are released and held intents clear. Queues no events.
+  // modifiers are released and held intents clear; applyClaims forgets the
+  // UI's held inputs from there. Queues no events.
   void releaseAll() noexcept;
 };
 

@@ -1,0 +1,307 @@
+// Capturing the next input for an action: held inputs passed over, kinds the
+// action cannot take passed over, the cancel input and its second route,
+// chords with their exact modifiers, and conflicts settled by the
+// application's choice.
+#include <tovra_input/capture.hpp>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tovra_testing/test_chords.hpp>
+
+namespace tovra_input {
+namespace {
+
+InputEvent press(Key k, KeyMods mods = KeyMods::none) { return InputEvent::keyPress({0, k, mods}); }
+InputEvent release(Key k, KeyMods mods = KeyMods::none) { return InputEvent::keyRelease({0, k, mods}); }
+InputEvent down(MouseButton b, KeyMods mods = KeyMods::none) {
+  return InputEvent::mousePress({0, 0, b, mods});
+}
+InputEvent up(MouseButton b) { return InputEvent::mouseRelease({0, 0, b, KeyMods::none}); }
+
+constexpr auto forward = static_cast<ActionId>(Intent::camera_move_forward);
+constexpr auto back = static_cast<ActionId>(Intent::camera_move_back);
+constexpr auto close_id = static_cast<ActionId>(Intent::should_close);
+constexpr KeyMods ctrl = KeyMods::control;
+constexpr KeyMods shift = KeyMods::shift;
+
+// The map the cases rebind: the default intents, a button action and two axes.
+struct Fixture {
+  ActionMap map;
+  ActionId save = map.add("save", ActionKind::button).id;
+  ActionId zoom = map.add("zoom", ActionKind::axis).id;
+  ActionId pan = map.add("pan", ActionKind::axis_2d).id;
+
+  Fixture() {
+    map.bind(save, chord("ctrl+s"));
+    map.bind(zoom, chord("z"), AxisDirection::positive);
+    map.bind(pan, chord("up"), AxisDirection::positive_y);
+  }
+};
+
+TEST(Capture, TakesTheNextInputTheActionCanTake) {
+  const Fixture f;
+  struct Case {
+    const char* name;
+    ActionBinding target;
+    std::vector<InputEvent> held;    // in the state when the capture starts
+    std::vector<InputEvent> events;  // fed after
+    CaptureOptions options;
+    CaptureStatus status;
+    Chord input;                           // when captured or a conflict
+    std::vector<ActionBinding> conflicts;  // when a conflict
+  };
+  const std::vector<Case> cases = {
+      {"a free key", {forward}, {}, {press(Key::f5)}, {}, CaptureStatus::captured, chord("f5"), {}},
+      {"a key held at the start waits for its release",
+       {forward},
+       {press(Key::enter)},
+       {press(Key::enter), release(Key::enter), press(Key::enter)},
+       {},
+       CaptureStatus::captured,
+       chord("enter"),
+       {}},
+      {"a button held at the start likewise",
+       {forward},
+       {down(MouseButton::left)},
+       {down(MouseButton::left), up(MouseButton::left), press(Key::f5)},
+       {},
+       CaptureStatus::captured,
+       chord("f5"),
+       {}},
+      {"a click is captured, not swallowed",
+       {forward},
+       {},
+       {down(MouseButton::middle)},
+       {},
+       CaptureStatus::captured,
+       chord("mouse_middle"),
+       {}},
+      {"a chord with exactly its modifiers",
+       {forward},
+       {},
+       {press(Key::left_ctrl, ctrl), press(Key::left_shift, ctrl | shift),
+        press(Key::f5, ctrl | shift | KeyMods::caps_lock)},
+       {},
+       CaptureStatus::captured,
+       chord("shift+ctrl+f5"),
+       {}},
+      {"a modifier alone, on its release",
+       {forward},
+       {},
+       {press(Key::left_shift, shift), release(Key::left_shift)},
+       {},
+       CaptureStatus::captured,
+       chord("left_shift"),
+       {}},
+      {"an axis passes over chords, then takes a plain key",
+       {f.zoom, AxisDirection::negative},
+       {},
+       {press(Key::f5, ctrl), press(Key::f4)},
+       {},
+       CaptureStatus::captured,
+       chord("f4"),
+       {}},
+      {"buttons no binding takes are passed over",
+       {forward},
+       {},
+       {down(MouseButton(4)), press(Key::f4)},
+       {},
+       CaptureStatus::captured,
+       chord("f4"),
+       {}},
+      {"the cancel input cancels", {forward}, {}, {press(Key::escape)}, {}, CaptureStatus::cancelled, {}, {}},
+      {"a cancel input of the application's",
+       {forward},
+       {},
+       {down(MouseButton::right, ctrl)},
+       {.replacing = std::nullopt, .cancel = chord("mouse_right")},
+       CaptureStatus::cancelled,
+       {},
+       {}},
+      {"a chord as the cancel input needs its modifiers",
+       {forward},
+       {},
+       {press(Key::q), press(Key::q, ctrl)},
+       {.replacing = std::nullopt, .cancel = chord("ctrl+q")},
+       CaptureStatus::conflict,
+       chord("q"),
+       {{static_cast<ActionId>(Intent::camera_move_down)}}},
+      {"the second route: no cancel input, so Escape itself is captured",
+       {back},
+       {},
+       {press(Key::escape)},
+       {.replacing = std::nullopt, .cancel = std::nullopt},
+       CaptureStatus::conflict,
+       chord("escape"),
+       {{close_id}}},
+      {"an input another action has is a conflict",
+       {forward},
+       {},
+       {press(Key::s, ctrl)},
+       {},
+       CaptureStatus::conflict,
+       chord("ctrl+s"),
+       {{f.save}}},
+      {"the same key with other modifiers is not",
+       {forward},
+       {},
+       {press(Key::s, shift)},
+       {},
+       CaptureStatus::captured,
+       chord("shift+s"),
+       {}},
+      {"a conflict along an axis's direction",
+       {f.zoom, AxisDirection::negative},
+       {},
+       {press(Key::up)},
+       {},
+       CaptureStatus::conflict,
+       chord("up"),
+       {{f.pan, AxisDirection::positive_y}}},
+      {"its own binding is no conflict",
+       {forward, AxisDirection::positive},
+       {},
+       {press(Key::w)},
+       {.replacing = chord("w")},
+       CaptureStatus::captured,
+       chord("w"),
+       {}},
+      {"nothing yet", {forward}, {}, {press(Key::left_ctrl, ctrl)}, {}, CaptureStatus::waiting, {}, {}},
+  };
+  for (const Case& c : cases) {
+    InputState held;
+    for (const InputEvent& e : c.held) held.handleEvent(e);
+    Capture capture;
+    ASSERT_EQ(capture.start(f.map, c.target, held, c.options), ActionError::none) << c.name;
+    held.endFrame();
+    for (const InputEvent& e : c.events) held.handleEvent(e);
+    capture.take(held, f.map);
+    EXPECT_EQ(capture.status, c.status) << c.name;
+    if (c.status == CaptureStatus::captured || c.status == CaptureStatus::conflict) {
+      EXPECT_EQ(capture.input, c.input) << c.name << ": " << chordText(capture.input);
+      EXPECT_EQ(capture.conflicts, c.conflicts) << c.name;
+    }
+  }
+}
+
+TEST(Capture, StartRefusesWhatCannotBeRebound) {
+  const Fixture f;
+  const InputState idle;
+  Capture capture;
+  EXPECT_EQ(capture.start(f.map, {60}, idle), ActionError::unknown_action);
+  EXPECT_EQ(capture.start(f.map, {forward, AxisDirection::negative}, idle), ActionError::wrong_kind);
+  EXPECT_EQ(capture.start(f.map, {f.zoom, AxisDirection::positive_y}, idle), ActionError::wrong_kind);
+  EXPECT_EQ(capture.start(f.map, {forward}, idle, {.replacing = chord("f9")}), ActionError::bad_input);
+  EXPECT_EQ(capture.status, CaptureStatus::idle);
+  // Nothing captured: nothing to apply.
+  ActionMap map = f.map;
+  EXPECT_EQ(capture.apply(map), ActionError::unknown_action);
+  EXPECT_EQ(map, f.map);
+}
+
+// Rebinding forward from W, to the input another action has, settled each way.
+TEST(Capture, TheApplicationSettlesAConflict) {
+  struct Case {
+    const char* name;
+    ConflictChoice choice;
+    std::vector<Chord> forward;  // after
+    std::vector<Chord> back;     // after
+  };
+  const Case cases[] = {
+      {"swap", ConflictChoice::swap, chords({"s"}), chords({"w"})},
+      {"unbind the other", ConflictChoice::unbind_other, chords({"s"}), {}},
+      {"cancel", ConflictChoice::cancel, chords({"w"}), chords({"s"})},
+  };
+  for (const Case& c : cases) {
+    ActionMap map;
+    InputState state;
+    Capture capture;
+    ASSERT_EQ(capture.start(map, {forward}, state, {.replacing = chord("w")}), ActionError::none);
+    state.handleEvent(press(Key::s));
+    capture.take(state, map);
+    ASSERT_EQ(capture.status, CaptureStatus::conflict) << c.name;
+    const ActionMap before = map;
+    EXPECT_EQ(capture.apply(map, c.choice), ActionError::none) << c.name;
+    EXPECT_EQ(map.inputsOf(forward), c.forward) << c.name;
+    EXPECT_EQ(map.inputsOf(back), c.back) << c.name;
+    EXPECT_EQ(capture.status, CaptureStatus::idle) << c.name;
+    if (c.choice == ConflictChoice::cancel) {
+      EXPECT_EQ(map, before);
+    }
+  }
+}
+
+TEST(Capture, AddingBesideAndReplacingBindExactlyTheCapturedInput) {
+  const Fixture f;
+  ActionMap map = f.map;
+  InputState state;
+  Capture capture;
+  // Beside ctrl+s: shift+alt+f6.
+  ASSERT_EQ(capture.start(map, {f.save}, state), ActionError::none);
+  state.handleEvent(press(Key(295), shift | KeyMods::alt));
+  capture.take(state, map);
+  ASSERT_EQ(capture.status, CaptureStatus::captured);
+  EXPECT_EQ(capture.apply(map), ActionError::none);
+  EXPECT_EQ(map.inputsOf(f.save), chords({"ctrl+s", "shift+alt+f6"}));
+  // In place of ctrl+s: the middle button.
+  state.endFrame();
+  ASSERT_EQ(capture.start(map, {f.save}, state, {.replacing = chord("ctrl+s")}), ActionError::none);
+  state.handleEvent(down(MouseButton::middle));
+  capture.take(state, map);
+  EXPECT_EQ(capture.apply(map), ActionError::none);
+  EXPECT_EQ(map.inputsOf(f.save), chords({"shift+alt+f6", "mouse_middle"}));
+  // An axis direction in place of another key.
+  state.endFrame();
+  ASSERT_EQ(capture.start(map, {f.zoom, AxisDirection::positive}, state, {.replacing = chord("z")}),
+            ActionError::none);
+  state.handleEvent(press(Key::x));
+  capture.take(state, map);
+  EXPECT_EQ(capture.apply(map), ActionError::none);
+  EXPECT_EQ(map.inputsOf(f.zoom, AxisDirection::positive), chords({"x"}));
+  EXPECT_EQ(
+      map.axis_keys[static_cast<std::size_t>(Key::z) / 64] >> (static_cast<std::size_t>(Key::z) % 64) & 1U,
+      0U);
+}
+
+// A swap the other action cannot take (a chord onto an axis) is refused
+// with that action's error and changes nothing; another choice still can.
+TEST(Capture, ARefusedSwapChangesNothing) {
+  Fixture f;
+  InputState state;
+  Capture capture;
+  ASSERT_EQ(capture.start(f.map, {f.save}, state, {.replacing = chord("ctrl+s")}), ActionError::none);
+  state.handleEvent(press(Key::z));
+  capture.take(state, f.map);
+  ASSERT_EQ(capture.status, CaptureStatus::conflict);
+  const ActionMap before = f.map;
+  EXPECT_EQ(capture.apply(f.map, ConflictChoice::swap), ActionError::bad_input);
+  EXPECT_EQ(f.map, before);
+  EXPECT_EQ(capture.status, CaptureStatus::conflict);
+  EXPECT_EQ(capture.apply(f.map, ConflictChoice::unbind_other), ActionError::none);
+  EXPECT_EQ(f.map.inputsOf(f.save), chords({"z"}));
+  EXPECT_TRUE(f.map.inputsOf(f.zoom, AxisDirection::positive).empty());
+}
+
+TEST(Capture, UnbindRemovesOneInputFromEachTable) {
+  Fixture f;
+  ActionMap& m = f.map;
+  ASSERT_EQ(m.bind(forward, chord("ctrl+up")), ActionError::none);
+  ASSERT_EQ(m.bind(back, chord("ctrl+down")), ActionError::none);
+  EXPECT_EQ(m.unbind(forward, chord("ctrl+up")), ActionError::none);
+  EXPECT_EQ(m.inputsOf(forward), chords({"w"}));
+  EXPECT_EQ(m.inputsOf(back), chords({"s", "ctrl+down"}));
+  EXPECT_EQ(m.intents.intentsOf(ChordInput::key, static_cast<std::size_t>(Key::up), ctrl), 0);
+  EXPECT_EQ(m.unbind(forward, chord("w")), ActionError::none);
+  EXPECT_TRUE(m.inputsOf(forward).empty());
+  EXPECT_EQ(m.unbind(f.save, chord("ctrl+s")), ActionError::none);
+  EXPECT_EQ(m.chord_count, 0);
+  EXPECT_EQ(m.unbind(f.save, chord("f7")), ActionError::none);  // not bound: nothing to do
+  EXPECT_EQ(m.unbind(f.zoom, chord("ctrl+z")), ActionError::bad_input);
+  EXPECT_EQ(m.unbind(f.zoom, chord("z"), AxisDirection::positive_y), ActionError::wrong_kind);
+  EXPECT_EQ(m.unbind(60, chord("z")), ActionError::unknown_action);
+}
+
+}  // namespace
+}  // namespace tovra_input
