@@ -126,6 +126,15 @@ FlyCamera::FlyCamera(glm::dvec3 position, double yaw, double pitch, const FlyCam
       pitch_(start_pitch_),
       speed_factor_(settings.speed_factor) {}
 
+bool FlyCamera::setSettings(const FlyCameraSettings& settings) noexcept {
+  if (!settings.invalidReason().empty()) return false;
+  settings_ = settings;
+  start_pitch_ = std::clamp(start_pitch_, -settings.pitch_limit, settings.pitch_limit);
+  pitch_ = std::clamp(pitch_, -settings.pitch_limit, settings.pitch_limit);
+  speed_factor_ = std::clamp(speed_factor_, settings.min_speed_factor, settings.max_speed_factor);
+  return true;
+}
+
 bool FlyCamera::update(const InputState& input, double dt, const AnalogInput& analog) noexcept {
   const MouseState& mouse = input.mouse;
   if (!finiteAtLeast(dt, 0.0) || !finiteAtLeast(input.camera_speed, 0.0)) return false;

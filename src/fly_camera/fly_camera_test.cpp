@@ -734,6 +734,38 @@ TEST(FlyCameraReset, RestoresTheStartPoseAndSpeedFactor) {
 
 // --- Construction ---
 
+// A settings panel changes sensitivity and invert-y in flight: the pose
+// stays, the next drag turns by the new rules, a reset restores the new
+// speed factor, and settings out of range change nothing.
+TEST(FlyCameraSettingsChange, TakesEffectKeepingThePose) {
+  FlyCamera c({1, 2, 3}, 0.0, 0.0);
+  ASSERT_TRUE(c.update(dragging(100, -40), 1.0 / 60));
+  const glm::dvec3 position = c.position();
+  FlyCameraSettings s;
+  s.mouse_sensitivity = 0.005;
+  s.invert_y = true;
+  s.speed_factor = 2.0;
+  s.pitch_limit = 0.05;
+  ASSERT_TRUE(c.setSettings(s));
+  EXPECT_EQ(c.position(), position);
+  EXPECT_DOUBLE_EQ(c.yaw(), 0.25);
+  EXPECT_DOUBLE_EQ(c.pitch(), 0.05);     // within the new limit
+  EXPECT_DOUBLE_EQ(c.speedFactor(), 1);  // the factor flying now stays
+  ASSERT_TRUE(c.update(dragging(10, -4), 1.0 / 60));
+  EXPECT_DOUBLE_EQ(c.yaw(), 0.3);
+  EXPECT_DOUBLE_EQ(c.pitch(), 0.03);  // up looks down now
+  InputState reset;
+  reset.reset_camera = true;
+  ASSERT_TRUE(c.update(reset, 1.0 / 60));
+  EXPECT_DOUBLE_EQ(c.speedFactor(), 2.0);
+  EXPECT_EQ(c.position(), glm::dvec3(1, 2, 3));
+
+  FlyCameraSettings bad = s;
+  bad.mouse_sensitivity = -1;
+  EXPECT_FALSE(c.setSettings(bad));
+  EXPECT_EQ(c.settings().mouse_sensitivity, 0.005);
+}
+
 TEST(FlyCameraConstruct, BringsTheStartPoseIntoRange) {
   struct Case {
     double yaw;

@@ -98,6 +98,13 @@ class FlyCamera {
   // finite. With the default `analog`, every step is as without it, bit for bit.
   bool update(const InputState& input, double dt, const AnalogInput& analog = {}) noexcept;
 
+  // New settings at run time (a settings panel's sensitivity or invert-y):
+  // the pose stays, brought within the new pitch limit as the start pitch
+  // is, and the speed factor within the new bounds; settings.speed_factor
+  // is what a reset restores from now on. Returns false and changes nothing
+  // for settings invalidReason() rejects.
+  bool setSettings(const FlyCameraSettings& settings) noexcept;
+
   [[nodiscard]] glm::dvec3 position() const noexcept { return position_; }
   [[nodiscard]] double yaw() const noexcept { return yaw_; }      // in (-pi, pi]
   [[nodiscard]] double pitch() const noexcept { return pitch_; }  // within the pitch limit
