@@ -1,5 +1,7 @@
 #include <tovra_input/bindings.hpp>
 
+#include <algorithm>
+
 namespace tovra_input {
 
 std::vector<Chord> Bindings::inputsOf(Intent intent) const {

@@ -25,22 +25,11 @@ constexpr std::array<std::uint8_t, last_named_code + 1> keyRows() noexcept {
 constexpr auto key_rows = keyRows();
 static_assert(named_keys.size() < 255, "rows fit a byte");
 
-constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// True when `text` is `name` (lower case) in any ASCII case.
-constexpr bool sameName(std::string_view text, std::string_view name) noexcept {
-  if (text.size() != name.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (lower(text[i]) != name[i]) return false;
-  }
-  return true;
-}
-
 // The entry of `names` whose name (through `name_of`) `text` spells, or end.
 template <class Names, class NameOf = std::identity>
 constexpr auto findName(const Names& names, std::string_view text, NameOf name_of = {}) noexcept {
   return std::ranges::find_if(
-      names, [&](std::string_view name) { return sameName(text, name); }, name_of);
+      names, [&](std::string_view name) { return detail::sameName(text, name); }, name_of);
 }
 
 // For enumerations numbered 0..n-1 with a name each: the name of `value`, or empty.
@@ -65,18 +54,6 @@ constexpr std::optional<Value> valueOfRow(const std::array<Row, n>& rows, std::s
   const auto* const it = findName(rows, text, name);
   if (it == rows.end()) return std::nullopt;
   return (*it).*value;
-}
-
-// `#NNN`: one to three digits, below key_code_count.
-constexpr std::optional<Key> rawKey(std::string_view text) noexcept {
-  if (text.size() < 2 || text.size() > 4 || text[0] != '#') return std::nullopt;
-  std::size_t code = 0;
-  for (const char c : text.substr(1)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    code = code * 10 + static_cast<std::size_t>(c - '0');
-  }
-  if (code >= key_code_count) return std::nullopt;
-  return Key(code);
 }
 
 // Appends `text` to `out` escaped as quoteForMessage describes; true when
@@ -143,11 +120,6 @@ std::string keyText(Key key) {
   std::string text{"#"};
   text += std::to_string(static_cast<unsigned>(key));
   return text;
-}
-
-std::optional<Key> keyFromName(std::string_view name) noexcept {
-  if (!name.empty() && name[0] == '#') return rawKey(name);
-  return valueOfRow(named_keys, name, &NamedKey::name, &NamedKey::key);
 }
 
 std::string_view mouseButtonName(MouseButton button) noexcept { return nameOf(mouse_button_names, button); }

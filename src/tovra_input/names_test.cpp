@@ -2,6 +2,7 @@
 
 #include <tovra_input/input.hpp>
 
+#include <array>
 #include <cctype>
 #include <cstddef>
 #include <string>
@@ -72,6 +73,50 @@ TEST(KeyNames, RefusesWhatIsNoKey) {
   };
   for (const char* name : bad) EXPECT_EQ(keyFromName(name), std::nullopt) << '"' << name << '"';
   EXPECT_EQ(keyFromName(std::string_view("w\0", 2)), std::nullopt);
+}
+
+// keyNamed reads what keyFromName reads, at compile time: every name of the
+// table in lower and upper case, and every code written `#NNN`.
+consteval bool everyKeyIsNamedAtCompileTime() {
+  for (const NamedKey& k : named_keys) {
+    std::array<char, 16> upper{};
+    for (std::size_t i = 0; i < k.name.size(); ++i) {
+      const char c = k.name[i];
+      upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (keyNamed(k.name) != k.key || keyNamed({upper.data(), k.name.size()}) != k.key) return false;
+  }
+  for (std::size_t code = 0; code < key_code_count; ++code) {
+    const std::array<char, 4> number{'#', static_cast<char>('0' + code / 100),
+                                     static_cast<char>('0' + code / 10 % 10),
+                                     static_cast<char>('0' + code % 10)};
+    if (keyNamed({number.data(), number.size()}) != Key(code)) return false;
+  }
+  return true;
+}
+static_assert(everyKeyIsNamedAtCompileTime());
+
+TEST(KeyNamed, NamesKeysTheEnumerationDoesNotAtCompileTime) {
+  constexpr Key g = keyNamed("g");
+  static_assert(g == Key{71});
+  constexpr std::pair<Key, std::string_view> keys[] = {
+      {keyNamed("g"), "g"},
+      {keyNamed("KP_Enter"), "kp_enter"},
+      {keyNamed("grave_accent"), "grave_accent"},
+      {keyNamed("#400"), ""},
+      {keyNamed("#071"), "g"},
+      {keyNamed("Left_Shift"), "left_shift"},
+      {keyNamed("world_1"), "world_1"},
+      {keyNamed("0"), "0"},
+  };
+  for (const auto& [key, name] : keys) {
+    EXPECT_EQ(keyName(key), name);
+    if (!name.empty()) {
+      EXPECT_EQ(keyFromName(name), key);
+    }
+  }
+  EXPECT_EQ(keyNamed("left_shift"), Key::left_shift);
+  EXPECT_EQ(keyNamed("#400"), Key{400});
 }
 
 TEST(MouseButtonNames, RoundTripAndRefusals) {

@@ -3,13 +3,11 @@
 // events; default_bindings is the stock layout.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include <tovra_input/chord.hpp>
 #include <tovra_input/vocabulary.hpp>
 
 namespace tovra_input {
@@ -118,12 +116,13 @@ struct Bindings {
     if (chord.input == ChordInput::mouse_button && !isBindable(MouseButton(chord.code))) return false;
     const ChordBinding added{chord, intent};
     const std::size_t used = chordsInUse();
-    ChordBinding* const end = chords.data() + used;
-    ChordBinding* const at = std::lower_bound(chords.data(), end, added);
-    if (at != end && *at == added) return true;
+    // The list is short: a loop keeps it sorted (and <algorithm> out of this header).
+    std::size_t at = 0;
+    while (at < used && chords[at] < added) ++at;
+    if (at < used && chords[at] == added) return true;
     if (used == max_chord_bindings) return false;
-    std::move_backward(at, end, end + 1);
-    *at = added;
+    for (std::size_t i = used; i > at; --i) chords[i] = chords[i - 1];
+    chords[at] = added;
     chord_count = static_cast<std::uint8_t>(used + 1);
     markChorded(chord);
     return true;
@@ -133,14 +132,16 @@ struct Bindings {
   constexpr void unbindAll(Intent intent) noexcept {
     if (!isIntent(intent)) return;
     const auto keep = static_cast<IntentMask>(~intentBit(intent));
-    const auto drop = [keep](IntentMask m) { return static_cast<IntentMask>(m & keep); };
-    std::ranges::transform(keys, keys.begin(), drop);
-    std::ranges::transform(buttons, buttons.begin(), drop);
-    ChordBinding* const end = chords.data() + chordsInUse();
-    ChordBinding* const kept_end =
-        std::remove_if(chords.data(), end, [&](const ChordBinding& c) { return c.intent == intent; });
-    std::fill(kept_end, end, ChordBinding{});
-    chord_count = static_cast<std::uint8_t>(kept_end - chords.data());
+    for (IntentMask& m : keys) m &= keep;
+    for (IntentMask& m : buttons) m &= keep;
+    // The chords of other intents close up, in order; the rest are zeroed.
+    const std::size_t used = chordsInUse();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < used; ++i) {
+      if (chords[i].intent != intent) chords[kept++] = chords[i];
+    }
+    for (std::size_t i = kept; i < used; ++i) chords[i] = ChordBinding{};
+    chord_count = static_cast<std::uint8_t>(kept);
     chorded_keys = {};
     chorded_buttons = 0;
     for (std::size_t i = 0; i < chord_count; ++i) {
@@ -170,7 +171,7 @@ struct Bindings {
 
   // chord_count, but never more than the array holds.
   [[nodiscard]] constexpr std::size_t chordsInUse() const noexcept {
-    return std::min<std::size_t>(chord_count, max_chord_bindings);
+    return chord_count < max_chord_bindings ? chord_count : max_chord_bindings;
   }
 
   static constexpr bool isIntent(Intent intent) noexcept {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -178,6 +179,41 @@ inline constexpr std::array<NamedModifier, 6> modifier_names{{
 // named_keys, including codes from 512 up).
 std::string_view keyName(Key key) noexcept;
 
+namespace detail {
+
+// `c` in lower case, for ASCII letters.
+constexpr char lowerAscii(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when `text` is `name` (lower case) in any ASCII case.
+constexpr bool sameName(std::string_view text, std::string_view name) noexcept {
+  if (text.size() != name.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (lowerAscii(text[i]) != name[i]) return false;
+  }
+  return true;
+}
+
+// `#NNN`: one to three digits, below key_code_count.
+constexpr std::optional<Key> rawKey(std::string_view text) noexcept {
+  if (text.size() < 2 || text.size() > 4 || text[0] != '#') return std::nullopt;
+  std::size_t code = 0;
+  for (const char c : text.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    code = code * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (code >= key_code_count) return std::nullopt;
+  return Key(code);
+}
+
+// Not constexpr, and never defined: keyNamed calls it for a name that names
+// no key, which makes that call no constant expression, a compile error that
+// shows this name.
+void noKeyHasThisName();
+
+}  // namespace detail
+
 // keyName(key), or `#NNN` for a code without a name: what keyFromName reads
 // back, for every code below 512.
 std::string keyText(Key key);
@@ -186,7 +222,22 @@ std::string keyText(Key key);
 // to three decimal digits (leading zeros allowed, nothing else: no sign, no
 // space) giving a code below 512, so that every valid code can be written.
 // Empty for anything else.
-std::optional<Key> keyFromName(std::string_view name) noexcept;
+constexpr std::optional<Key> keyFromName(std::string_view name) noexcept {
+  if (!name.empty() && name[0] == '#') return detail::rawKey(name);
+  for (const NamedKey& k : named_keys) {
+    if (detail::sameName(name, k.name)) return k.key;
+  }
+  return std::nullopt;
+}
+
+// The key `name` names, as keyFromName reads it, at compile time: a name
+// that names no key does not compile. For keys the Key enumeration does not
+// name: `constexpr Key g = keyNamed("g");`, `keyNamed("kp_enter")`, `keyNamed("#400")`.
+consteval Key keyNamed(std::string_view name) {
+  const std::optional<Key> key = keyFromName(name);
+  if (!key) detail::noKeyHasThisName();
+  return *key;
+}
 
 // The name of `button`; empty for a number above 7.
 std::string_view mouseButtonName(MouseButton button) noexcept;

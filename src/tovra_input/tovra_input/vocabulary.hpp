@@ -1,9 +1,11 @@
 // The words of keyboard and mouse input: key codes, mouse buttons, key
-// actions, modifier flags and which mouse values are finite. The numbers are
-// GLFW's tokens, so a window layer's codes convert by value.
+// actions, modifier flags, chords (an input and the modifiers it requires)
+// and which mouse values are finite. The numbers are GLFW's tokens, so a
+// window layer's codes convert by value.
 #pragma once
 
 #include <bit>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 
@@ -89,6 +91,51 @@ constexpr KeyMods operator&(KeyMods a, KeyMods b) noexcept {
 }
 // True when every flag of `flags` is set in `mods`.
 constexpr bool hasMods(KeyMods mods, KeyMods flags) noexcept { return (mods & flags) == flags; }
+
+// The modifiers a chord can require. Caps and num lock are states, never
+// part of a chord.
+inline constexpr KeyMods chord_mods = KeyMods::shift | KeyMods::control | KeyMods::alt | KeyMods::super;
+
+// What a chord's code numbers.
+enum class ChordInput : std::uint8_t {
+  key = 0,
+  mouse_button = 1,
+};
+
+// A key or mouse button and the modifiers it requires. With modifiers it
+// fires only while exactly those of shift, ctrl, alt and super are held;
+// without, it is a plain binding, which fires whatever modifiers are held
+// unless a chord of the same input matched them. Ordered keys first, then
+// buttons, by code, then by modifiers: the order files are written in.
+struct Chord {
+  ChordInput input = ChordInput::key;  // a key or a mouse button
+  std::uint16_t code = 0;              // the Key's or MouseButton's value
+  KeyMods mods{};                      // required modifiers, within chord_mods
+
+  static constexpr Chord ofKey(Key key, KeyMods mods = KeyMods::none) noexcept {
+    return {ChordInput::key, static_cast<std::uint16_t>(key), mods};
+  }
+  static constexpr Chord ofButton(MouseButton button, KeyMods mods = KeyMods::none) noexcept {
+    return {ChordInput::mouse_button, static_cast<std::uint16_t>(button), mods};
+  }
+
+  // True for a key below 512 or a button up to 7, with modifiers only from
+  // chord_mods and none on a modifier key: a modifier key's own event counts
+  // it as held, so `ctrl+left_shift` could never fire as written and
+  // `shift+left_shift` would fire on a bare Left Shift. A modifier key is
+  // bound alone, by its own name.
+  [[nodiscard]] constexpr bool valid() const noexcept {
+    const std::size_t codes = input == ChordInput::key            ? key_code_count
+                              : input == ChordInput::mouse_button ? mouse_button_max + 1
+                                                                  : 0;
+    const bool modified_modifier_key =
+        input == ChordInput::key && mods != KeyMods::none && isModifierKey(Key(code));
+    return code < codes && (mods & chord_mods) == mods && !modified_modifier_key;
+  }
+
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
+  friend constexpr auto operator<=>(const Chord&, const Chord&) noexcept = default;
+};
 
 // True when `v` is neither infinite nor NaN, in every build: std::isfinite
 // folds to true under -ffast-math, this bit test does not. Shifted left, the
