@@ -217,6 +217,8 @@ class Walk {
     }
     special_buttons_ =
         static_cast<std::uint8_t>(map.chorded_buttons | map.intents.chorded_buttons | map.axis_buttons);
+    // What the pad buttons held at the end of the last frame drive under this map.
+    pad_ = padDriven(s.pad_held);
   }
 
   // Keys held since before this frame that this state never saw are held
@@ -251,6 +253,64 @@ class Walk {
     }
     held_ = h;
     follow(input);
+  }
+
+  // The pads' buttons, after the frame's key and button events. Each button
+  // goes up and down at most four times in turn, in four rounds over every
+  // pad: for each, what its held state before and after and the frame's
+  // press and release say happened, in the one order they allow (a release
+  // and a press of a button held before: up, down, then up if not held now;
+  // of one not held before: down, up, then down if held now).
+  void pads(std::span<const Gamepad> pads, KeyMods mods) noexcept {
+    const std::size_t n = std::min(pads.size(), gamepad_slots);
+    std::array<std::uint32_t, gamepad_slots> state{};
+    std::array<std::array<std::uint32_t, gamepad_slots>, 4> rounds{};
+    std::uint32_t any = 0;
+    constexpr std::uint32_t all = (std::uint32_t{1} << gamepad_button_count) - 1;
+    for (std::size_t i = 0; i < gamepad_slots; ++i) {
+      const std::uint32_t now = i < n ? pads[i].held.bits & all : 0;
+      const std::uint32_t jp = i < n ? pads[i].just_pressed.bits & all : 0;
+      const std::uint32_t jr = i < n ? pads[i].just_released.bits & all : 0;
+      // Held but never seen pressed: held from before, turning nothing on.
+      const std::uint32_t before = (s_.pad_held[i] & all) | (now & ~jp);
+      const std::uint32_t up1 = before & (jr | ~now);
+      const std::uint32_t after1 = before & ~up1;
+      const std::uint32_t down2 = ~after1 & (jp | now) & all;
+      const std::uint32_t after2 = after1 | down2;
+      const std::uint32_t up3 = after2 & (~now | (~before & jp & jr));
+      const std::uint32_t after3 = after2 & ~up3;
+      const std::uint32_t down4 = ~after3 & now;
+      rounds[0][i] = up1;
+      rounds[1][i] = down2;
+      rounds[2][i] = up3;
+      rounds[3][i] = down4;
+      state[i] = before;
+      pad_held_[i] = now;
+      any |= up1 | down2 | up3 | down4 | before;
+    }
+    if (any == 0 && pad_ == 0) return;
+    Held& h = held_;
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+      const bool down = r % 2 == 1;
+      ActionMask driven = 0;
+      for (std::size_t i = 0; i < gamepad_slots; ++i) {
+        state[i] = down ? state[i] | rounds[r][i] : state[i] & ~rounds[r][i];
+        if (down) driven |= padDriven(rounds[r][i]);
+      }
+      pad_ = padDriven(state);
+      if (down) {
+        driven &= plan_.buttons;
+        changes_.down |= driven;
+        pad_down_ |= driven;
+        wentOn(driven & ~h.on);
+        h.on |= driven;
+      } else {
+        ActionMask gone = h.on & ~h.plain.any & ~pad_;
+        if ((gone & chorded_) != 0) gone &= ~boundChords(mods & chord_mods, h.buttons);
+        h.on &= ~gone;
+        wentOff(gone);
+      }
+    }
   }
 
   // The frame's triggers from what went on and off, then the state's masks.
@@ -297,6 +357,9 @@ class Walk {
     s_.triggered = fired;
     s_.hold_done = done;
     s_.tap_pending = c.waiting;
+    s_.pad_held = pad_held_;
+    s_.pad_on = pad_ & plan_.buttons;
+    s_.pad_pressed = pad_down_;
   }
 
  private:
@@ -456,7 +519,7 @@ class Walk {
   // worked out only for an action that a chord may keep on.
   [[gnu::always_inline]] void settle(Held& h, ActionMask down, ChordInput input, std::size_t code,
                                      const KeyMods& mods, bool release) noexcept {
-    ActionMask gone = h.on & ~down & ~h.plain.any;
+    ActionMask gone = h.on & ~down & ~h.plain.any & ~pad_;
     if (gone == 0) return;
     if ((gone & chorded_) != 0) gone &= ~boundChords(heldMods(input, code, mods, release), h.buttons);
     if (gone == 0) return;
@@ -564,6 +627,21 @@ class Walk {
     forEachKey(keys_.words, [&](std::size_t code) { d.add(plain(ChordInput::key, code)); });
     return d;
   }
+  // What pad buttons `bits` drive.
+  [[nodiscard]] ActionMask padDriven(std::uint32_t bits) const noexcept {
+    ActionMask driven = 0;
+    for (; bits != 0; bits &= bits - 1) {
+      const auto b = static_cast<std::size_t>(std::countr_zero(bits));
+      if (b < gamepad_button_count) driven |= map_.pad_buttons[b];
+    }
+    return driven;
+  }
+  // What the buttons held on every pad drive.
+  [[nodiscard]] ActionMask padDriven(const std::array<std::uint32_t, gamepad_slots>& held) const noexcept {
+    std::uint32_t all = 0;
+    for (const std::uint32_t bits : held) all |= bits;
+    return padDriven(all);
+  }
   [[nodiscard]] double since(std::size_t i) const noexcept { return s_.time - s_.went_on_at[i]; }
   [[nodiscard]] double limit(std::size_t i) const noexcept { return map_.triggers[i].seconds; }
 
@@ -579,9 +657,20 @@ class Walk {
   std::uint8_t special_buttons_ = 0;                               // buttons likewise
   AxisPushes pushed_{};                                            // directions a press pushed this frame
   bool touched_ = false;                                           // a key or button went down or up
+  ActionMask pad_ = 0;                                             // actions the held pad buttons drive
+  ActionMask pad_down_ = 0;                                        // actions a pad press drove this frame
+  std::array<std::uint32_t, gamepad_slots> pad_held_{};            // each pad's buttons held at the end
 };
 
-void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, const Plan& plan) noexcept {
+// The sum of filtered axis `a` over `pads`.
+double padSum(std::span<const Gamepad> pads, std::size_t a) noexcept {
+  double sum = 0.0;
+  for (const Gamepad& pad : pads) sum += static_cast<double>(pad.axes[a]);
+  return sum;
+}
+
+void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, const Plan& plan,
+                 std::span<const Gamepad> pads) noexcept {
   const ActionMask axes = plan.axes | plan.axes_2d;
   const auto& dir = s.directions;
   const ActionMask keyed = (dir[0] | dir[1] | dir[2] | dir[3]) & axes;
@@ -603,22 +692,33 @@ void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, 
     const ActionSource& src = map.sources[j];
     if ((actionBit(src.action) & axes & ~intent_ids) == 0) continue;
     std::array<double, 2> amount{};
+    std::size_t component = src.source.axis;  // the mouse's: 0 x, 1 y
+    const bool two = ((plan.axes_2d >> src.action) & 1U) != 0;
     if (src.source.kind == AxisSourceKind::mouse_motion) {
       amount = {mouse.dx, mouse.dy};
     } else if (src.source.kind == AxisSourceKind::wheel) {
       amount = {mouse.scroll_x, mouse.scroll_y};
+    } else if (src.source.kind == AxisSourceKind::gamepad_stick ||
+               src.source.kind == AxisSourceKind::gamepad_trigger) {
+      // A pad's axis is x; a whole stick, on a 2D axis, its x axis then its y.
+      const std::size_t a = src.source.axis;
+      const bool stick = a == static_cast<std::size_t>(GamepadAxis::left_x) ||
+                         a == static_cast<std::size_t>(GamepadAxis::right_x);
+      if (a >= gamepad_axis_count || (two && !stick) || pads.empty()) continue;
+      amount = {padSum(pads, a), two ? padSum(pads, a + 1) : 0.0};
+      component = 0;
     } else {
       continue;
     }
     std::array<double, 2>& v = s.values[src.action];
     const double scale = src.source.scale;
-    if (((plan.axes_2d >> src.action) & 1U) != 0) {
-      if (src.source.axis != 0) continue;
+    if (two) {
+      if (component != 0) continue;
       const std::array<double, 2> pushed = shares(amount[0] * scale, amount[1] * scale);
       v[0] += pushed[0];
       v[1] += pushed[1];
-    } else if (src.source.axis < 2) {
-      v[0] += share(amount[src.source.axis] * scale);
+    } else if (component < 2) {
+      v[0] += share(amount[component] * scale);
     }
     summed |= actionBit(src.action);
   }
@@ -657,6 +757,29 @@ void unmarkIdleAxisInputs(ActionMap& map) noexcept {
   }
 }
 
+// True when an axis (2D when `two`) can read `source`.
+constexpr bool validSource(const AxisSource& source, bool two) noexcept {
+  if (source.device != 0 || !isFinite(source.scale)) return false;
+  const auto axis = static_cast<GamepadAxis>(source.axis);
+  switch (source.kind) {
+    case AxisSourceKind::mouse_motion:
+    case AxisSourceKind::wheel: return source.axis < (two ? 1 : 2);
+    case AxisSourceKind::gamepad_stick:
+      return two ? axis == GamepadAxis::left_x || axis == GamepadAxis::right_x : axis <= GamepadAxis::right_y;
+    case AxisSourceKind::gamepad_trigger: return !two && isTrigger(axis) && source.axis < gamepad_axis_count;
+    case AxisSourceKind::none: return false;
+  }
+  return false;
+}
+
+// Why `button` cannot be bound to or unbound from `id`; none when it can.
+ActionError padButtonError(const ActionMap& map, ActionId id, GamepadButton button) noexcept {
+  const std::optional<ActionKind> kind = map.kindOf(id);
+  if (!kind) return ActionError::unknown_action;
+  if (*kind != ActionKind::button) return ActionError::wrong_kind;
+  return static_cast<std::size_t>(button) < gamepad_button_count ? ActionError::none : ActionError::bad_input;
+}
+
 constexpr bool validTrigger(const Trigger& t) noexcept {
   return index(t.kind) < trigger_kind_count && isFinite(t.seconds) && t.seconds >= 0.0;
 }
@@ -680,7 +803,9 @@ std::string_view actionErrorText(ActionError error) noexcept {
     case ActionError::bad_input:
       return "bad input: not a key or the left, right or middle button, or modifiers on an axis";
     case ActionError::bad_source:
-      return "bad axis source: unknown or reserved kind, axis out of range, or scale not finite";
+      return "bad axis source: unknown kind, a device other than 0, an axis this axis cannot read, or a "
+             "scale "
+             "not finite";
     case ActionError::table_full: return "no room for another chord or axis source";
   }
   return "unknown action error";
@@ -745,11 +870,7 @@ ActionError ActionMap::bind(ActionId id, const AxisSource& source) noexcept {
   if (id < intent_count || (kinds[id] != ActionKind::axis && kinds[id] != ActionKind::axis_2d)) {
     return ActionError::wrong_kind;
   }
-  const bool kind_ok = source.kind == AxisSourceKind::mouse_motion || source.kind == AxisSourceKind::wheel;
-  const std::uint8_t axes = kinds[id] == ActionKind::axis ? 2 : 1;
-  if (!kind_ok || source.device != 0 || source.axis >= axes || !isFinite(source.scale)) {
-    return ActionError::bad_source;
-  }
+  if (!validSource(source, kinds[id] == ActionKind::axis_2d)) return ActionError::bad_source;
   const ActionSource added{source, id};
   const std::size_t used = std::min<std::size_t>(source_count, max_axis_sources);
   if (std::find(sources.begin(), sources.begin() + static_cast<std::ptrdiff_t>(used), added) !=
@@ -764,12 +885,13 @@ ActionError ActionMap::bind(ActionId id, const AxisSource& source) noexcept {
 
 void ActionMap::unbindAll(ActionId id) noexcept {
   if (id >= std::min<std::size_t>(count, max_actions)) return;
+  const ActionMask keep = ~actionBit(id);
+  const auto drop = [keep](ActionMask m) { return m & keep; };
+  std::ranges::transform(pad_buttons, pad_buttons.begin(), drop);
   if (id < intent_count) {
     intents.unbindAll(Intent(id));
     return;
   }
-  const ActionMask keep = ~actionBit(id);
-  const auto drop = [keep](ActionMask m) { return m & keep; };
   std::ranges::transform(keys, keys.begin(), drop);
   std::ranges::transform(buttons, buttons.begin(), drop);
   removeChords(
@@ -787,6 +909,45 @@ void ActionMap::unbindAll(ActionId id) noexcept {
       std::remove_if(sources.data(), end, [id](const ActionSource& s) { return s.action == id; });
   std::fill(kept, end, ActionSource{});
   source_count = static_cast<std::uint8_t>(kept - sources.data());
+}
+
+ActionError ActionMap::bind(ActionId id, GamepadButton button) noexcept {
+  const ActionError e = padButtonError(*this, id, button);
+  if (e == ActionError::none) pad_buttons[static_cast<std::size_t>(button)] |= actionBit(id);
+  return e;
+}
+
+ActionError ActionMap::unbind(ActionId id, GamepadButton button) noexcept {
+  const ActionError e = padButtonError(*this, id, button);
+  if (e == ActionError::none) pad_buttons[static_cast<std::size_t>(button)] &= ~actionBit(id);
+  return e;
+}
+
+bool ActionMap::isBound(ActionId id, GamepadButton button) const noexcept {
+  const auto b = static_cast<std::size_t>(button);
+  return kindOf(id) == ActionKind::button && b < gamepad_button_count &&
+         (pad_buttons[b] & actionBit(id)) != 0;
+}
+
+std::vector<GamepadButton> ActionMap::padButtonsOf(ActionId id) const {
+  std::vector<GamepadButton> found;
+  for (std::size_t b = 0; b < gamepad_button_count; ++b) {
+    if (isBound(id, GamepadButton(b))) found.push_back(GamepadButton(b));
+  }
+  return found;
+}
+
+ActionError ActionMap::unbind(ActionId id, const AxisSource& source) noexcept {
+  const std::optional<ActionKind> kind = kindOf(id);
+  if (!kind) return ActionError::unknown_action;
+  if (id < intent_count || *kind == ActionKind::button) return ActionError::wrong_kind;
+  if (!validSource(source, *kind == ActionKind::axis_2d)) return ActionError::bad_source;
+  const ActionSource gone{source, id};
+  ActionSource* const end = sources.data() + std::min<std::size_t>(source_count, max_axis_sources);
+  ActionSource* const kept = std::remove(sources.data(), end, gone);
+  std::fill(kept, end, ActionSource{});
+  source_count = static_cast<std::uint8_t>(kept - sources.data());
+  return ActionError::none;
 }
 
 std::optional<ActionKind> ActionMap::kindOf(ActionId id) const noexcept {
@@ -920,16 +1081,40 @@ ActionMask ActionMap::ofKind(ActionKind kind) const noexcept {
   return found;
 }
 
-bool ActionState::update(const InputState& input, const ActionMap& map, double dt) noexcept {
+bool ActionState::update(const InputState& input, const ActionMap& map, double dt,
+                         std::span<const Gamepad> pads) noexcept {
   const bool good_dt = isFinite(dt) && dt >= 0.0 && isFinite(time + dt);
   if (good_dt) time += dt;
   const Plan plan = planOf(map);
+  pads = pads.first(std::min(pads.size(), gamepad_slots));
   Walk walk(*this, map, plan);
   walk.begin(input);
   walk.walk(input);
+  walk.pads(pads, input.mods);
   walk.finish();
-  computeAxes(*this, input.mouse, map, plan);
+  computeAxes(*this, input.mouse, map, plan, pads);
   return good_dt;
+}
+
+void ActionState::applyIntents(InputState& input) noexcept {
+  // The intent flags in Intent order.
+  static constexpr std::array<bool InputState::*, intent_count> flags{
+      &InputState::camera_move_forward, &InputState::camera_move_back, &InputState::camera_move_left,
+      &InputState::camera_move_right,   &InputState::camera_move_up,   &InputState::camera_move_down,
+      &InputState::camera_orbit,        &InputState::should_close,     &InputState::toggle_wireframe,
+      &InputState::toggle_pipeline,     &InputState::reset_camera,
+  };
+  const auto held_now = static_cast<std::uint16_t>(pad_on & held_intents);
+  const auto pressed_now = static_cast<std::uint16_t>(pad_pressed & all_intents & ~held_intents);
+  for (std::size_t i = 0; i < intent_count; ++i) {
+    const unsigned bit = 1U << i;
+    if (((held_now | pressed_now) & bit) != 0) {
+      input.*flags[i] = true;
+    } else if ((pad_intents & bit) != 0 && (input.bound_held_intents & bit) == 0) {
+      input.*flags[i] = false;
+    }
+  }
+  pad_intents = held_now;
 }
 
 }  // namespace tovra_input

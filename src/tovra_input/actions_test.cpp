@@ -2,15 +2,19 @@
 // trigger at its time limit, chords, axes, and what focus loss, a table
 // swap and a full event list do to held actions.
 #include <tovra_input/actions.hpp>
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
 #include <tovra_testing/test_chords.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,7 +171,13 @@ TEST(ActionMapTest, BindRefusesWhatDoesNotFitTheActionChangingNothing) {
       {axis, AxisSource::mouseMotion(0, nan), ActionError::bad_source},
       {axis, AxisSource::mouseMotion(0, -inf), ActionError::bad_source},
       {axis, {AxisSourceKind::none, 0, 0, 1.0}, ActionError::bad_source},
-      {axis, {AxisSourceKind::gamepad_stick, 0, 0, 1.0}, ActionError::bad_source},
+      {axis, {AxisSourceKind::gamepad_stick, 0, 4, 1.0}, ActionError::bad_source},
+      {axis, {AxisSourceKind::gamepad_trigger, 0, 1, 1.0}, ActionError::bad_source},
+      {axis, {AxisSourceKind::gamepad_stick, 0, 6, 1.0}, ActionError::bad_source},
+      {axis, {AxisSourceKind::gamepad_stick, 1, 0, 1.0}, ActionError::bad_source},
+      {plane, AxisSource::gamepad(GamepadAxis::left_y), ActionError::bad_source},
+      {plane, AxisSource::gamepad(GamepadAxis::left_trigger), ActionError::bad_source},
+      {axis, AxisSource::gamepad(GamepadAxis::left_x, nan), ActionError::bad_source},
       {axis, {AxisSourceKind{3}, 0, 0, 1.0}, ActionError::bad_source},
       {axis, {AxisSourceKind::wheel, 1, 0, 1.0}, ActionError::bad_source},
   };
@@ -701,6 +711,273 @@ TEST(ActionStateTest, UpdateAllocatesNothing) {
   EXPECT_EQ(test::allocationCount(), before);
 }
 
+// Pads: a rig with gamepads beside the keys, and a pad connected in slot 0.
+struct PadRig : Rig {
+  Gamepads pads;
+
+  PadRig() { pads.connect(GamepadFamily::xbox, "pad"); }
+  bool frame(std::initializer_list<InputEvent> events, std::initializer_list<GamepadEvent> pad_events,
+             double dt = 0.25) {
+    input.endFrame();
+    pads.endFrame();
+    for (const InputEvent& e : events) input.handleEvent(e, map.intents);
+    for (const GamepadEvent& e : pad_events) EXPECT_TRUE(pads.handleEvent(e));
+    return actions.update(input, map, dt, pads);
+  }
+};
+GamepadEvent down(GamepadButton b, std::uint8_t slot = 0) { return GamepadEvent::buttonDown(slot, b); }
+GamepadEvent up(GamepadButton b, std::uint8_t slot = 0) { return GamepadEvent::buttonUp(slot, b); }
+GamepadEvent axis(GamepadAxis a, float v, std::uint8_t slot = 0) {
+  return GamepadEvent::axisMoved(slot, a, v);
+}
+
+TEST(PadActionsTest, PadButtonsPressAndReleaseWithNothingLost) {
+  using B = GamepadButton;
+  struct Case {
+    const char* what;
+    std::vector<std::vector<GamepadEvent>> frames;  // the pad's events, a frame each
+    bool pressed, released, held, tapped;           // the last frame, for the action on east
+  };
+  const Case cases[] = {
+      {"press", {{down(B::east)}}, true, false, true, false},
+      {"press and release in a frame", {{down(B::east), up(B::east)}}, true, true, false, true},
+      {"press, release, press in a frame",
+       {{down(B::east), up(B::east), down(B::east)}},
+       true,
+       true,
+       true,
+       true},
+      {"held, then release and press again",
+       {{down(B::east)}, {up(B::east), down(B::east)}},
+       true,
+       true,
+       true,
+       true},
+      {"held, then release, press, release",
+       {{down(B::east)}, {up(B::east), down(B::east), up(B::east)}},
+       true,
+       true,
+       false,
+       true},
+      {"held a frame, then released", {{down(B::east)}, {}, {up(B::east)}}, false, true, false, false},
+      {"another button", {{down(B::west), up(B::west)}}, false, false, false, false},
+      {"the trigger past its press point",
+       {{axis(GamepadAxis::right_trigger, 0.9F)}},
+       false,
+       false,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    PadRig rig;
+    // A tap within one 0.25 s frame.
+    const ActionId a = rig.add("a", ActionKind::button, {TriggerKind::tap, 0.3});
+    ASSERT_EQ(rig.map.bind(a, B::east), ActionError::none);
+    for (std::size_t f = 0; f < c.frames.size(); ++f) {
+      rig.input.endFrame();
+      rig.pads.endFrame();
+      for (const GamepadEvent& e : c.frames[f]) ASSERT_TRUE(rig.pads.handleEvent(e)) << c.what;
+      rig.actions.update(rig.input, rig.map, 0.25, rig.pads);
+    }
+    EXPECT_EQ(rig.actions.justPressed(a), c.pressed) << c.what;
+    EXPECT_EQ(rig.actions.justReleased(a), c.released) << c.what;
+    EXPECT_EQ(rig.actions.held(a), c.held) << c.what;
+    EXPECT_EQ(rig.actions.fired(a), c.tapped) << c.what;
+  }
+}
+
+TEST(PadActionsTest, TriggersHoldAndDoubleTapFromPadButtons) {
+  PadRig rig;
+  const ActionId hold = rig.add("hold", ActionKind::button, {TriggerKind::hold, 0.5});
+  const ActionId twice = rig.add("twice", ActionKind::button, {TriggerKind::double_tap, 0.3});
+  const ActionId shoulder = rig.add("shoulder");
+  ASSERT_EQ(rig.map.bind(hold, GamepadButton::north), ActionError::none);
+  ASSERT_EQ(rig.map.bind(twice, GamepadButton::dpad_up), ActionError::none);
+  // A trigger read as a button: past trigger_press (0.5 filtered) it goes down, below 0.4 up.
+  ASSERT_EQ(rig.map.bind(shoulder, GamepadButton::left_trigger), ActionError::none);
+  rig.frame({}, {down(GamepadButton::north), axis(GamepadAxis::left_trigger, 0.8F)});
+  EXPECT_FALSE(rig.actions.fired(hold));
+  EXPECT_TRUE(rig.actions.justPressed(shoulder));
+  rig.frame({}, {axis(GamepadAxis::left_trigger, 0.47F)});  // inside the hysteresis: stays down
+  EXPECT_FALSE(rig.actions.fired(hold));
+  EXPECT_TRUE(rig.actions.held(shoulder));
+  rig.frame({}, {axis(GamepadAxis::left_trigger, 0.1F)});
+  EXPECT_TRUE(rig.actions.fired(hold));  // 0.5 s after the press
+  EXPECT_TRUE(rig.actions.justReleased(shoulder));
+  rig.frame({}, {down(GamepadButton::dpad_up), up(GamepadButton::dpad_up), down(GamepadButton::dpad_up)});
+  EXPECT_TRUE(rig.actions.fired(twice));
+  EXPECT_FALSE(rig.actions.fired(hold));  // once a press
+}
+
+TEST(PadActionsTest, FocusLossDisconnectAndKeysBesidePads) {
+  PadRig rig;
+  const ActionId a = rig.add("a");
+  rig.bind(a, "f");
+  ASSERT_EQ(rig.map.bind(a, GamepadButton::south), ActionError::none);
+  // Held by the key and the pad: the action stays on until both let go.
+  rig.frame({press(Key::f)}, {down(GamepadButton::south)});
+  EXPECT_TRUE(rig.actions.justPressed(a));
+  rig.frame({release(Key::f)}, {});
+  EXPECT_TRUE(rig.actions.held(a));
+  rig.frame({press(Key::f)}, {up(GamepadButton::south)});
+  EXPECT_TRUE(rig.actions.held(a));
+  EXPECT_FALSE(rig.actions.justReleased(a));
+  rig.frame({release(Key::f)}, {down(GamepadButton::south)});
+  EXPECT_TRUE(rig.actions.held(a));
+  // Focus loss: the pads' releaseAll lets go.
+  rig.input.endFrame();
+  rig.pads.endFrame();
+  rig.pads.releaseAll();
+  rig.actions.update(rig.input, rig.map, 0.25, rig.pads);
+  EXPECT_TRUE(rig.actions.justReleased(a));
+  EXPECT_FALSE(rig.actions.held(a));
+  // A disconnect lets go of what the pad held.
+  rig.frame({}, {down(GamepadButton::south)});
+  EXPECT_TRUE(rig.actions.justPressed(a));
+  rig.frame({}, {GamepadEvent::disconnected(0)});
+  EXPECT_TRUE(rig.actions.justReleased(a));
+  EXPECT_FALSE(rig.actions.held(a));
+  // A pad no longer handed in is let go too.
+  rig.frame({}, {GamepadEvent::connected(0, GamepadFamily::other, "p"), down(GamepadButton::south)});
+  EXPECT_TRUE(rig.actions.held(a));
+  rig.input.endFrame();
+  rig.actions.update(rig.input, rig.map, 0.25);
+  EXPECT_TRUE(rig.actions.justReleased(a));
+}
+
+TEST(PadActionsTest, AButtonHeldBeforeTheStateSawItTurnsNothingOn) {
+  PadRig rig;
+  const ActionId a = rig.add("a");
+  ASSERT_EQ(rig.map.bind(a, GamepadButton::east), ActionError::none);
+  rig.pads.handleEvent(down(GamepadButton::east));
+  rig.pads.endFrame();  // pressed in a frame this state never took in
+  rig.frame({}, {});
+  EXPECT_FALSE(rig.actions.held(a));
+  EXPECT_FALSE(rig.actions.justPressed(a));
+  rig.frame({}, {up(GamepadButton::east)});
+  EXPECT_FALSE(rig.actions.justReleased(a));
+  rig.frame({}, {down(GamepadButton::east)});
+  EXPECT_TRUE(rig.actions.justPressed(a));
+}
+
+TEST(PadActionsTest, DefaultPadButtonsDriveTheIntentsThroughApplyIntents) {
+  PadRig rig;
+  const auto reset = static_cast<ActionId>(Intent::reset_camera);
+  rig.frame({}, {down(GamepadButton::south)});
+  EXPECT_TRUE(rig.actions.fired(reset));
+  EXPECT_FALSE(rig.input.reset_camera);  // until applied
+  rig.actions.applyIntents(rig.input);
+  EXPECT_TRUE(rig.input.reset_camera);
+  EXPECT_FALSE(rig.input.should_close);
+  rig.frame({}, {up(GamepadButton::south), down(GamepadButton::start)});
+  rig.actions.applyIntents(rig.input);
+  EXPECT_FALSE(rig.input.reset_camera);  // one-shot: endFrame cleared it, no press since
+  EXPECT_TRUE(rig.input.should_close);
+
+  // A held intent on a pad button: set while held, cleared when let go,
+  // unless a key bound to it holds it.
+  ASSERT_EQ(rig.map.bind(static_cast<ActionId>(Intent::camera_move_up), GamepadButton::dpad_up),
+            ActionError::none);
+  rig.frame({}, {down(GamepadButton::dpad_up)});
+  rig.actions.applyIntents(rig.input);
+  EXPECT_TRUE(rig.input.camera_move_up);
+  rig.frame({press(Key::e)}, {up(GamepadButton::dpad_up)});  // e moves up by default
+  rig.actions.applyIntents(rig.input);
+  EXPECT_TRUE(rig.input.camera_move_up);
+  EXPECT_TRUE(rig.actions.held(static_cast<ActionId>(Intent::camera_move_up)));
+  rig.frame({}, {down(GamepadButton::dpad_up)});
+  rig.actions.applyIntents(rig.input);
+  rig.frame({release(Key::e)}, {});
+  rig.actions.applyIntents(rig.input);
+  EXPECT_TRUE(rig.input.camera_move_up);  // the pad still holds it
+  rig.frame({}, {up(GamepadButton::dpad_up)});
+  rig.actions.applyIntents(rig.input);
+  EXPECT_FALSE(rig.input.camera_move_up);
+  EXPECT_FALSE(rig.actions.held(static_cast<ActionId>(Intent::camera_move_up)));
+}
+
+TEST(PadActionsTest, SticksAndTriggersAreAxisSourcesReadFiltered) {
+  PadRig rig;
+  ASSERT_TRUE(rig.pads.connect(GamepadFamily::playstation, "second"));
+  const ActionId move = rig.add("move", ActionKind::axis_2d);
+  const ActionId turn = rig.add("turn", ActionKind::axis);
+  const ActionId throttle = rig.add("throttle", ActionKind::axis);
+  ASSERT_EQ(rig.map.bind(move, AxisSource::gamepad(GamepadAxis::left_x)), ActionError::none);
+  ASSERT_EQ(rig.map.bind(turn, AxisSource::gamepad(GamepadAxis::right_y, -1.0)), ActionError::none);
+  ASSERT_EQ(rig.map.bind(throttle, AxisSource::gamepad(GamepadAxis::right_trigger)), ActionError::none);
+  ASSERT_EQ(rig.map.bind(throttle, AxisSource::gamepad(GamepadAxis::left_trigger, -1.0)), ActionError::none);
+  // Inside the deadzone (0.15 by default) nothing moves.
+  rig.frame({}, {axis(GamepadAxis::left_x, 0.1F), axis(GamepadAxis::left_y, -0.1F)});
+  EXPECT_EQ(rig.actions.vector(move), (std::array<double, 2>{0.0, 0.0}));
+  rig.frame({}, {axis(GamepadAxis::left_x, 0.6F), axis(GamepadAxis::left_y, -0.6F),
+                 axis(GamepadAxis::right_y, -0.55F), axis(GamepadAxis::right_trigger, 1.0F),
+                 axis(GamepadAxis::left_trigger, 0.5F)});
+  const Gamepad& pad = rig.pads.pads[0];
+  EXPECT_EQ(rig.actions.vector(move)[0], static_cast<double>(pad.axis(GamepadAxis::left_x)));
+  EXPECT_EQ(rig.actions.vector(move)[1], static_cast<double>(pad.axis(GamepadAxis::left_y)));
+  EXPECT_LT(rig.actions.vector(move)[1], 0.0);  // up is -y, as the pad says
+  EXPECT_EQ(rig.actions.value(turn), -static_cast<double>(pad.axis(GamepadAxis::right_y)));
+  EXPECT_GT(rig.actions.value(turn), 0.0);
+  EXPECT_EQ(rig.actions.value(throttle), 1.0 - static_cast<double>(pad.axis(GamepadAxis::left_trigger)));
+  // Both pads at full: summed, then no longer than 1.
+  rig.frame({}, {axis(GamepadAxis::left_x, 1.0F), axis(GamepadAxis::left_y, 0.0F),
+                 axis(GamepadAxis::left_x, 1.0F, 1), axis(GamepadAxis::left_y, 1.0F, 1)});
+  const std::array<double, 2> v = rig.actions.vector(move);
+  EXPECT_NEAR(std::hypot(v[0], v[1]), 1.0, 1e-12);
+  EXPECT_GT(v[0], v[1]);
+  // One pad for one player: the other's stick is not read.
+  rig.input.endFrame();
+  rig.actions.update(rig.input, rig.map, 0.25, std::span<const Gamepad>(&rig.pads.pads[1], 1));
+  EXPECT_NEAR(rig.actions.vector(move)[0], std::sqrt(0.5), 1e-6);
+  // No pads: the axes rest.
+  rig.input.endFrame();
+  rig.actions.update(rig.input, rig.map, 0.25);
+  EXPECT_EQ(rig.actions.vector(move), (std::array<double, 2>{0.0, 0.0}));
+  EXPECT_EQ(rig.actions.value(throttle), 0.0);
+}
+
+TEST(PadActionsTest, BindingPadButtonsAndTheirRefusals) {
+  ActionMap map;
+  const ActionId a = map.add("a", ActionKind::button).id;
+  const ActionId z = map.add("z", ActionKind::axis).id;
+  EXPECT_EQ(map.padButtonsOf(static_cast<ActionId>(Intent::reset_camera)), std::vector{GamepadButton::south});
+  EXPECT_EQ(map.padButtonsOf(static_cast<ActionId>(Intent::should_close)), std::vector{GamepadButton::start});
+  const ActionMap before = map;
+  EXPECT_EQ(map.bind(z, GamepadButton::south), ActionError::wrong_kind);
+  EXPECT_EQ(map.bind(40, GamepadButton::south), ActionError::unknown_action);
+  EXPECT_EQ(map.bind(a, GamepadButton{17}), ActionError::bad_input);
+  EXPECT_EQ(map.unbind(a, GamepadButton{200}), ActionError::bad_input);
+  EXPECT_TRUE(map == before);
+  ASSERT_EQ(map.bind(a, GamepadButton::right_trigger), ActionError::none);
+  ASSERT_EQ(map.bind(a, GamepadButton::west), ActionError::none);
+  EXPECT_EQ(map.padButtonsOf(a), (std::vector{GamepadButton::west, GamepadButton::right_trigger}));
+  EXPECT_TRUE(map.isBound(a, GamepadButton::west));
+  ASSERT_EQ(map.unbind(a, GamepadButton::west), ActionError::none);
+  EXPECT_FALSE(map.isBound(a, GamepadButton::west));
+  ASSERT_EQ(map.bind(z, AxisSource::gamepad(GamepadAxis::left_trigger)), ActionError::none);
+  ASSERT_EQ(map.unbind(z, AxisSource::gamepad(GamepadAxis::left_trigger)), ActionError::none);
+  EXPECT_TRUE(map.sourcesOf(z).empty());
+  map.unbindAll(a);
+  EXPECT_TRUE(map == before);
+}
+
+TEST(PadActionsTest, UpdateWithPadsAllocatesNothing) {
+  PadRig rig;
+  const ActionId a = rig.add("a", ActionKind::button, {TriggerKind::hold, 0.5});
+  const ActionId b = rig.add("b", ActionKind::axis_2d);
+  ASSERT_EQ(rig.map.bind(a, GamepadButton::east), ActionError::none);
+  ASSERT_EQ(rig.map.bind(b, AxisSource::gamepad(GamepadAxis::right_x)), ActionError::none);
+  rig.pads.events.reserve(16);
+  rig.input.events.reserve(16);
+  const std::size_t before = test::allocationCount();
+  for (int i = 0; i < 8; ++i) {
+    rig.frame({press(Key::f)}, {down(GamepadButton::east), axis(GamepadAxis::right_x, 0.7F)});
+    rig.actions.applyIntents(rig.input);
+    rig.pads.releaseAll();
+  }
+  EXPECT_EQ(test::allocationCount(), before);
+}
+
 TEST(ActionMapTest, NamesListsAndUnbinding) {
   ActionMap map;
   const ActionId zoom = map.add("zoom", ActionKind::axis).id;
@@ -722,6 +999,7 @@ TEST(ActionMapTest, NamesListsAndUnbinding) {
 
   ActionMap unbound = map;
   unbound.intents.unbindAll(Intent::reset_camera);
+  unbound.pad_buttons[static_cast<std::size_t>(GamepadButton::south)] = 0;  // its pad button goes too
   ASSERT_EQ(map.bind(zoom, chord("e"), AxisDirection::positive), ActionError::none);
   ASSERT_EQ(map.bind(zoom, chord("mouse_left"), AxisDirection::positive), ActionError::none);
   ASSERT_EQ(map.bind(zoom, chord("q"), AxisDirection::negative), ActionError::none);

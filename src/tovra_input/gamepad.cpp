@@ -24,6 +24,29 @@ constexpr std::array<Labels, gamepad_family_max + 1> labels{{
      "D-pad right", "D-pad down", "D-pad left", "ZL", "ZR"},
 }};
 
+// Position names, in GamepadButton order, and axis names, in GamepadAxis order.
+constexpr std::array<std::string_view, gamepad_button_count> button_names{
+    "pad_south",        "pad_east",         "pad_west",       "pad_north",     "pad_left_bumper",
+    "pad_right_bumper", "pad_back",         "pad_start",      "pad_guide",     "pad_left_stick",
+    "pad_right_stick",  "pad_dpad_up",      "pad_dpad_right", "pad_dpad_down", "pad_dpad_left",
+    "pad_left_trigger", "pad_right_trigger"};
+constexpr std::array<std::string_view, gamepad_axis_count> axis_names{
+    "left_stick_x", "left_stick_y", "right_stick_x", "right_stick_y", "left_trigger", "right_trigger"};
+
+bool sameName(std::string_view a, std::string_view b) noexcept {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+template <class E, std::size_t N>
+std::optional<E> fromName(const std::array<std::string_view, N>& names, std::string_view name) noexcept {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (sameName(names[i], name)) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
 // The derived button of trigger axis `axis`.
 constexpr GamepadButton triggerButton(GamepadAxis axis) noexcept {
   return axis == GamepadAxis::left_trigger ? GamepadButton::left_trigger : GamepadButton::right_trigger;
@@ -101,6 +124,36 @@ std::string_view gamepadButtonLabel(GamepadButton button, GamepadFamily family) 
   const auto f = static_cast<std::size_t>(family);
   if (b >= gamepad_button_count || f >= labels.size()) return {};
   return labels[f][b];
+}
+
+std::string_view gamepadButtonName(GamepadButton button) noexcept {
+  const auto b = static_cast<std::size_t>(button);
+  return b < button_names.size() ? button_names[b] : std::string_view{};
+}
+
+std::optional<GamepadButton> gamepadButtonFromName(std::string_view name) noexcept {
+  return fromName<GamepadButton>(button_names, name);
+}
+
+std::string_view gamepadAxisName(GamepadAxis axis) noexcept {
+  const auto a = static_cast<std::size_t>(axis);
+  return a < axis_names.size() ? axis_names[a] : std::string_view{};
+}
+
+std::optional<GamepadAxis> gamepadAxisFromName(std::string_view name) noexcept {
+  return fromName<GamepadAxis>(axis_names, name);
+}
+
+std::string_view gamepadStickName(GamepadAxis x_axis) noexcept {
+  if (x_axis == GamepadAxis::left_x) return "left_stick";
+  if (x_axis == GamepadAxis::right_x) return "right_stick";
+  return {};
+}
+
+std::optional<GamepadAxis> gamepadStickFromName(std::string_view name) noexcept {
+  if (sameName(name, "left_stick")) return GamepadAxis::left_x;
+  if (sameName(name, "right_stick")) return GamepadAxis::right_x;
+  return std::nullopt;
 }
 
 GamepadName makeGamepadName(std::string_view name) noexcept {

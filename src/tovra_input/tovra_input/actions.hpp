@@ -1,8 +1,9 @@
 // Actions: the application's own named inputs beside the eleven intents.
 // An ActionMap names each action and says what drives it (keys, mouse
-// buttons and chords for a button; key directions, mouse motion and the
-// wheel for an axis); an ActionState, updated once per frame from the
-// InputState, says what each one does this frame. Both are plain records of
+// buttons, chords and gamepad buttons for a button; key directions, mouse
+// motion, the wheel, sticks and triggers for an axis); an ActionState,
+// updated once per frame from the InputState and the pads, says what each
+// one does this frame. Both are plain records of
 // fixed size: a frame allocates nothing.
 #pragma once
 
@@ -11,11 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include <tovra_input/bindings.hpp>
 #include <tovra_input/chord.hpp>
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 #include <tovra_input/vocabulary.hpp>
 
@@ -78,28 +81,36 @@ constexpr std::size_t directionCount(ActionKind kind) noexcept {
   return kind == ActionKind::button ? 1 : kind == ActionKind::axis ? 2 : kind == ActionKind::axis_2d ? 4 : 0;
 }
 
-// What drives an axis besides keys and buttons. The values from 16 up are
-// kept for gamepads and refused until a gamepad layer drives them.
+// What drives an axis besides keys and buttons.
 enum class AxisSourceKind : std::uint8_t {
   none = 0,              // an unused slot
   mouse_motion = 1,      // this frame's mouse movement (InputState mouse.dx, dy), y down
   wheel = 2,             // this frame's scroll (mouse.scroll_x, scroll_y)
-  gamepad_stick = 16,    // reserved: a gamepad's stick, `device` the pad, `axis` the stick
-  gamepad_trigger = 17,  // reserved: a gamepad's trigger, `device` the pad, `axis` the trigger
+  gamepad_stick = 16,    // a stick's filtered value, summed over the pads handed to update; y down
+  gamepad_trigger = 17,  // a trigger's filtered value (0 .. 1), likewise
 };
 
 // An analog source of an axis: its value times `scale` adds to the axis.
 struct AxisSource {
   AxisSourceKind kind = AxisSourceKind::none;  // what it reads
-  std::uint8_t device = 0;                     // which gamepad (reserved kinds); 0 for the mouse
-  std::uint8_t axis = 0;                       // on a 1D axis: 0 reads x, 1 reads y; 0 on a 2D axis (both)
-  double scale = 1.0;                          // axis units per pixel or wheel unit; finite, negative flips
+  std::uint8_t device = 0;                     // always 0: every pad handed to update (or the mouse)
+  // Mouse and wheel: on a 1D axis 0 reads x, 1 reads y; 0 on a 2D axis
+  // (both). Gamepads: a GamepadAxis; on a 2D axis left_x or right_x, the
+  // whole stick.
+  std::uint8_t axis = 0;
+  double scale = 1.0;  // axis units per pixel, wheel unit or full deflection; finite, negative flips
 
   static constexpr AxisSource mouseMotion(std::uint8_t axis, double scale) noexcept {
     return {AxisSourceKind::mouse_motion, 0, axis, scale};
   }
   static constexpr AxisSource wheel(std::uint8_t axis, double scale) noexcept {
     return {AxisSourceKind::wheel, 0, axis, scale};
+  }
+  // A pad's axis: a trigger, or one stick axis on a 1D axis; on a 2D axis,
+  // left_x or right_x stands for the whole stick.
+  static constexpr AxisSource gamepad(GamepadAxis axis, double scale = 1.0) noexcept {
+    return {isTrigger(axis) ? AxisSourceKind::gamepad_trigger : AxisSourceKind::gamepad_stick, 0,
+            static_cast<std::uint8_t>(axis), scale};
   }
 
   friend constexpr bool operator==(const AxisSource&, const AxisSource&) noexcept = default;
@@ -116,9 +127,8 @@ enum class ActionError : std::uint8_t {
   unknown_action = 6,  // no action has this id
   wrong_kind = 7,      // a direction the action has not, or a source on a button action
   bad_input = 8,       // a chord not valid(), a button other than the three main ones, modifiers on an axis
-  bad_source =
-      9,  // a source kind none, reserved or unknown, a device or axis out of range, a scale not finite
-  table_full = 10,  // max_action_chords chords, max_axis_sources sources, or the intents' 32 chords
+  bad_source = 9,      // a source kind none or unknown, a device or axis out of range, a scale not finite
+  table_full = 10,     // max_action_chords chords, max_axis_sources sources, or the intents' 32 chords
 };
 
 // One line for `error`, for messages: "the name is already taken", ...
@@ -151,6 +161,22 @@ struct ActionSource {
 
   friend constexpr bool operator==(const ActionSource&, const ActionSource&) noexcept = default;
 };
+
+// The pad buttons that drive each action, as ActionMap::pad_buttons holds
+// them: bit i of [b] when button b drives action i.
+using PadButtonTable = std::array<ActionMask, gamepad_button_count>;
+
+// The fly camera's pad buttons: south resets the camera, start closes.
+// Movement and look come from the sticks and triggers through
+// flyCameraAnalog, so no pad button moves the camera here.
+inline constexpr PadButtonTable default_pad_buttons = [] {
+  PadButtonTable t{};
+  t[static_cast<std::size_t>(GamepadButton::south)] = ActionMask{1}
+                                                      << static_cast<unsigned>(Intent::reset_camera);
+  t[static_cast<std::size_t>(GamepadButton::start)] = ActionMask{1}
+                                                      << static_cast<unsigned>(Intent::should_close);
+  return t;
+}();
 
 // The result of ActionMap::add.
 struct AddedAction {
@@ -197,7 +223,8 @@ struct ActionMap {
   std::uint8_t source_count = 0;                         // sources in use
   std::array<ActionMask, 3> kind_masks{};                // bit i of [k]: added action i is of ActionKind k
   std::array<ActionMask, trigger_kind_count>
-      trigger_masks{};  // bit i of [t]: added button action i has TriggerKind t
+      trigger_masks{};                               // bit i of [t]: added button action i has TriggerKind t
+  PadButtonTable pad_buttons = default_pad_buttons;  // button actions and intents each pad button drives
 
   // Adds an action named `name` (see isActionName). Refused, changing
   // nothing, in this order: bad_name, duplicate_name, bad_kind, bad_trigger
@@ -217,11 +244,25 @@ struct ActionMap {
   ActionError bind(ActionId id, const Chord& input,
                    AxisDirection direction = AxisDirection::positive) noexcept;
   // Adds an analog source to axis `id`; the same source twice is bound once.
-  // Refused: unknown_action, wrong_kind (not an axis), bad_source, table_full.
+  // A 2D axis takes the mouse, the wheel or a whole stick; a 1D axis one
+  // of their axes or a trigger. Refused: unknown_action, wrong_kind (not an
+  // axis), bad_source, table_full.
   ActionError bind(ActionId id, const AxisSource& source) noexcept;
+  // Binds a pad button, by position on any pad handed to update, to button
+  // action or intent `id`. Refused: unknown_action, wrong_kind (an axis),
+  // bad_input (a value outside GamepadButton).
+  ActionError bind(ActionId id, GamepadButton button) noexcept;
+  // Removes a pad button or a source from `id`; what is not bound stays
+  // unbound and succeeds. Refused as the matching bind.
+  ActionError unbind(ActionId id, GamepadButton button) noexcept;
+  ActionError unbind(ActionId id, const AxisSource& source) noexcept;
+  // True when pad button `button` is bound to `id`.
+  [[nodiscard]] bool isBound(ActionId id, GamepadButton button) const noexcept;
+  // The pad buttons bound to `id`, in GamepadButton order.
+  [[nodiscard]] std::vector<GamepadButton> padButtonsOf(ActionId id) const;
 
-  // Removes every input and source bound to `id` (for an intent, as
-  // Bindings::unbindAll).
+  // Removes every input, pad button and source bound to `id` (for an
+  // intent, as Bindings::unbindAll and its pad buttons).
   void unbindAll(ActionId id) noexcept;
   // Removes `input` from `id` in `direction`; what is not bound there stays
   // unbound and succeeds. Refused: unknown_action, wrong_kind, bad_input
@@ -270,6 +311,10 @@ struct ActionState {
   ActionMask tap_pending = 0;  // double_tap actions that went on once, waiting for a second
   KeySet keys;                 // keys held, as the events taken in say
   std::uint8_t buttons = 0;    // bit b: button b (left, right, middle) held, likewise
+  std::array<std::uint32_t, gamepad_slots> pad_held{};  // each pad's buttons held, as last taken in
+  ActionMask pad_on = 0;                                // button actions a held pad button drives
+  ActionMask pad_pressed = 0;     // button actions a pad button's press drove this frame
+  std::uint16_t pad_intents = 0;  // held intent flags applyIntents set (bit i: Intent i)
 
   // Takes in the frame `input` holds, under `map`: call it once per frame,
   // after the frame's events and focus loss and before input.endFrame().
@@ -284,7 +329,28 @@ struct ActionState {
   // hold triggers whose time is reached fire and the axes are computed.
   // Returns false, taking in the frame but leaving time as it was, for a
   // dt that is negative or not finite, or that would make time infinite.
-  bool update(const InputState& input, const ActionMap& map, double dt) noexcept;
+  //
+  // `pads` (Gamepads::pads, or one pad of it for a player of its own; the
+  // first gamepad_slots are read) drive pad buttons and sticks: their
+  // buttons go down and up after the frame's key and button events, each
+  // press and release of the frame seen (both, for a tap inside it), from
+  // what Gamepad's held, just_pressed and just_released say, so a focus
+  // loss (Gamepads::releaseAll) or a disconnect releases them. A button
+  // held when this state first sees it turns nothing on. Pads not handed in
+  // any more are let go. With no pads nothing of them is read.
+  bool update(const InputState& input, const ActionMap& map, double dt,
+              std::span<const Gamepad> pads = {}) noexcept;
+  bool update(const InputState& input, const ActionMap& map, double dt, const Gamepads& pads) noexcept {
+    return update(input, map, dt, std::span<const Gamepad>(pads.pads));
+  }
+
+  // Gives `input` the intents pad buttons drove this frame, for what reads
+  // the InputState's flags (the fly camera): call it after update, before
+  // those are read. A pad press sets should_close and the one-shot
+  // intents; a held intent is set while a pad button holds it and cleared
+  // when none does any more, unless a binding of the state's table holds it
+  // (bound_held_intents). The keys' flags, set by handleEvent, stay as they are.
+  void applyIntents(InputState& input) noexcept;
 
   // A button action: held now; went on this frame; went off this frame;
   // its trigger fired this frame. False for an id from max_actions up.

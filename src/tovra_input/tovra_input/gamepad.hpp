@@ -73,6 +73,23 @@ inline constexpr std::uint8_t gamepad_family_max = 3;  // highest valid family
 // "Left bumper"...); "" for a value outside the enum.
 [[nodiscard]] std::string_view gamepadButtonLabel(GamepadButton button, GamepadFamily family) noexcept;
 
+// Position names, as bindings files write them: "pad_south", "pad_east",
+// ... "pad_dpad_left", "pad_left_trigger", "pad_right_trigger"; "" for a
+// value outside the enum.
+[[nodiscard]] std::string_view gamepadButtonName(GamepadButton button) noexcept;
+// The button named `name` (as gamepadButtonName, any ASCII case).
+[[nodiscard]] std::optional<GamepadButton> gamepadButtonFromName(std::string_view name) noexcept;
+// Axis names: "left_stick_x", "left_stick_y", "right_stick_x",
+// "right_stick_y", "left_trigger", "right_trigger"; "" outside the enum.
+[[nodiscard]] std::string_view gamepadAxisName(GamepadAxis axis) noexcept;
+// The axis named `name` (as gamepadAxisName, any ASCII case).
+[[nodiscard]] std::optional<GamepadAxis> gamepadAxisFromName(std::string_view name) noexcept;
+// A whole stick, by its x axis: "left_stick" for left_x, "right_stick" for
+// right_x; "" for any other axis.
+[[nodiscard]] std::string_view gamepadStickName(GamepadAxis x_axis) noexcept;
+// The x axis of the stick named `name` ("left_stick", "right_stick", any case).
+[[nodiscard]] std::optional<GamepadAxis> gamepadStickFromName(std::string_view name) noexcept;
+
 // The family of pads made by USB vendor `vendor` (Microsoft, Sony, Nintendo);
 // other for any other vendor.
 [[nodiscard]] constexpr GamepadFamily gamepadFamilyFromVendor(std::uint16_t vendor) noexcept {
