@@ -19,8 +19,26 @@ using tovra_input::ActionKind;
 using tovra_input::AxisDirection;
 using tovra_input::Chord;
 
-// `Ctrl+Z` for ctrl+w on AZERTY; empty for a button or a key without a label.
-std::string label(const Chord& chord, const KeyLabels& labels) {
+constexpr std::array<DirectionName, 2> axis_directions{
+    {{AxisDirection::negative, "negative"}, {AxisDirection::positive, "positive"}}};
+constexpr std::array<DirectionName, 4> axis_2d_directions{{{AxisDirection::positive_y, "up"},
+                                                           {AxisDirection::negative_y, "down"},
+                                                           {AxisDirection::negative, "left"},
+                                                           {AxisDirection::positive, "right"}}};
+constexpr std::array<DirectionName, 1> button_directions{{{AxisDirection::positive, ""}}};
+
+// `mouse_x 0.5`, `wheel_y 0.25`; `mouse 0.002` on a 2D axis, as the bindings file names them.
+std::string sourceText(const tovra_input::AxisSource& source, bool two_d) {
+  std::string text = source.kind == tovra_input::AxisSourceKind::wheel ? "wheel" : "mouse";
+  if (!two_d) text += source.axis == 0 ? "_x" : "_y";
+  char scale[32];
+  std::snprintf(scale, sizeof scale, " %g", source.scale);
+  return text + scale;
+}
+
+}  // namespace
+
+std::string keyLabel(const Chord& chord, const KeyLabels& labels) {
   if (chord.input != tovra_input::ChordInput::key || chord.code >= labels.size()) return {};
   std::string key = labels[chord.code];
   if (key.empty()) return {};
@@ -37,30 +55,12 @@ std::string label(const Chord& chord, const KeyLabels& labels) {
   return text + key;
 }
 
-// An axis's directions in the order listed, with the words the bindings file names them by.
-struct Direction {
-  AxisDirection direction;  // which way
-  // cppcheck-suppress unusedStructMember ; read through a structured binding
-  std::string_view word;  // its name in the file
-};
-constexpr std::array<Direction, 2> axis_directions{
-    {{AxisDirection::negative, "negative"}, {AxisDirection::positive, "positive"}}};
-constexpr std::array<Direction, 4> axis_2d_directions{{{AxisDirection::positive_y, "up"},
-                                                       {AxisDirection::negative_y, "down"},
-                                                       {AxisDirection::negative, "left"},
-                                                       {AxisDirection::positive, "right"}}};
-constexpr std::array<Direction, 1> button_directions{{{AxisDirection::positive, ""}}};
-
-// `mouse_x 0.5`, `wheel_y 0.25`; `mouse 0.002` on a 2D axis, as the bindings file names them.
-std::string sourceText(const tovra_input::AxisSource& source, bool two_d) {
-  std::string text = source.kind == tovra_input::AxisSourceKind::wheel ? "wheel" : "mouse";
-  if (!two_d) text += source.axis == 0 ? "_x" : "_y";
-  char scale[32];
-  std::snprintf(scale, sizeof scale, " %g", source.scale);
-  return text + scale;
+std::span<const DirectionName> directionsOf(ActionKind kind) noexcept {
+  if (kind == ActionKind::button) return button_directions;
+  if (kind == ActionKind::axis) return axis_directions;
+  if (kind == ActionKind::axis_2d) return axis_2d_directions;
+  return {};
 }
-
-}  // namespace
 
 std::string bindingsList(const tovra_input::ActionMap& actions, const KeyLabels& labels) {
   std::string out;
@@ -76,14 +76,10 @@ std::string bindingsList(const tovra_input::ActionMap& actions, const KeyLabels&
       out += text;
       separator = ", ";
     };
-    const std::span<const Direction> directions =
-        kind == ActionKind::button ? std::span<const Direction>(button_directions)
-        : kind == ActionKind::axis ? std::span<const Direction>(axis_directions)
-                                   : std::span<const Direction>(axis_2d_directions);
-    for (const auto& [direction, word] : directions) {
+    for (const auto& [direction, word] : directionsOf(kind)) {
       for (const Chord& chord : actions.inputsOf(id, direction)) {
         std::string text = tovra_input::chordText(chord);
-        if (const std::string l = label(chord, labels); !l.empty()) text += " [" + l + "]";
+        if (const std::string l = keyLabel(chord, labels); !l.empty()) text += " [" + l + "]";
         add(word, text);
       }
     }

@@ -2,9 +2,12 @@
 // inputs and, for keys, the labels of the user's keyboard layout.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <tovra_input/actions.hpp>
+#include <tovra_input/chord.hpp>
 
 #include "window.hpp"
 
@@ -16,6 +19,18 @@ namespace example {
 // trigger other than press follows in parentheses (`reset_hold: r [R] (hold
 // 1s)`); an axis's inputs are marked with their direction (`zoom: negative
 // z [W], positive x [X]`) and its analog sources follow (`wheel_y 0.5`).
+// What a chord's keys say on this layout: `Ctrl+Z` for ctrl+w on AZERTY;
+// empty for a mouse button or a key without a label.
+std::string keyLabel(const tovra_input::Chord& chord, const KeyLabels& labels);
+
+// An axis's directions in the order listed, with the words the bindings file names them by.
+struct DirectionName {
+  tovra_input::AxisDirection direction;  // which way
+  std::string_view word;                 // its name in the file; empty for a button action's one
+};
+// The directions an action of `kind` has, in that order.
+std::span<const DirectionName> directionsOf(tovra_input::ActionKind kind) noexcept;
+
 std::string bindingsList(const tovra_input::ActionMap& actions, const KeyLabels& labels);
 
 }  // namespace example

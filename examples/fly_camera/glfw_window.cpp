@@ -4,12 +4,19 @@
 #include <GLFW/glfw3.h>
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <tovra_input/glfw.hpp>
 #include <tovra_input/names.hpp>
+#ifdef FLY_CAMERA_UI
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <tovra_input/imgui.hpp>
+#endif
 
 #include "window.hpp"
 
@@ -31,6 +38,15 @@ std::runtime_error failure(const char* what) {
 void startGlfw() {
   glfwSetErrorCallback(keepError);
   if (glfwInit() == GLFW_FALSE) throw failure("cannot start GLFW (is there a display?)");
+}
+
+// What glfwGetKeyName says for each key code, GLFW started.
+KeyLabels currentKeyLabels() {
+  KeyLabels labels(tovra_input::key_code_count);
+  for (std::size_t key = 0; key < labels.size(); ++key) {
+    if (const char* label = glfwGetKeyName(static_cast<int>(key), 0)) labels[key] = label;
+  }
+  return labels;
 }
 
 class GlfwWindow final : public Window {
@@ -59,6 +75,13 @@ class GlfwWindow final : public Window {
   }
 
   ~GlfwWindow() override {
+#ifdef FLY_CAMERA_UI
+    if (ui_) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplGlfw_Shutdown();
+      ImGui::DestroyContext();
+    }
+#endif
     glfwDestroyWindow(window_);
     glfwTerminate();
   }
@@ -98,45 +121,93 @@ class GlfwWindow final : public Window {
   bool takeDamage() override { return std::exchange(damaged_, false); }
   [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
 
+#ifdef FLY_CAMERA_UI
+  void startUi() override {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    // Its callbacks are this window's: nothing chains over anything.
+    if (!ImGui_ImplGlfw_InitForOpenGL(window_, false)) {
+      ImGui::DestroyContext();
+      throw std::runtime_error("cannot start Dear ImGui's GLFW backend");
+    }
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+      ImGui_ImplGlfw_Shutdown();
+      ImGui::DestroyContext();
+      throw std::runtime_error("cannot start Dear ImGui's OpenGL 3 backend");
+    }
+    ui_.emplace(window_, feed_);
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
+      if (of(w).ui_) of(w).ui_->cursorEnter(entered);
+    });
+  }
+
+  void uiNewFrame() override {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+  }
+#else
+  void startUi() override { throw std::runtime_error("this build has no Dear ImGui"); }
+  void uiNewFrame() override {}
+#endif
+
+  [[nodiscard]] KeyLabels keyLabels() const override { return currentKeyLabels(); }
+
  private:
   static GlfwWindow& of(GLFWwindow* w) { return *static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
 
-  // Runs one GlfwInput callback and counts a refusal; an event lost to a full
-  // list is already counted in dropped_events, and GLFW's own releases after
-  // a focus loss are dropped on purpose.
+  // Runs one GlfwInput callback (through ImGui's backend too, with the UI
+  // on) and counts a refusal; an event lost to a full list is already
+  // counted in dropped_events, and GLFW's own releases after a focus loss are
+  // dropped on purpose.
   template <class Call>
   static void feed(GLFWwindow* w, Call call) {
     GlfwWindow& self = of(w);
     const auto dropped = self.input_->dropped_events;
     const auto stale = self.feed_.staleReleases();
-    if (!call(self.feed_) && self.input_->dropped_events == dropped && self.feed_.staleReleases() == stale)
+#ifdef FLY_CAMERA_UI
+    const bool taken = self.ui_ ? call(*self.ui_) : call(self.feed_);
+#else
+    const bool taken = call(self.feed_);
+#endif
+    if (!taken && self.input_->dropped_events == dropped && self.feed_.staleReleases() == stale)
       ++self.refused_;
   }
 
   void installCallbacks() {
-    using tovra_input::GlfwInput;
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
-      feed(w, [&](GlfwInput& f) { return f.key(key, scancode, action, mods); });
+      feed(w, [&](auto& f) { return f.key(key, scancode, action, mods); });
     });
     glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int codepoint) {
-      feed(w, [&](GlfwInput& f) { return f.character(codepoint); });
+      feed(w, [&](auto& f) { return f.character(codepoint); });
     });
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
-      feed(w, [&](GlfwInput& f) { return f.cursorPos(x, y); });
+      feed(w, [&](auto& f) { return f.cursorPos(x, y); });
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
-      feed(w, [&](GlfwInput& f) { return f.mouseButton(button, action, mods); });
+      feed(w, [&](auto& f) { return f.mouseButton(button, action, mods); });
     });
-    glfwSetScrollCallback(window_, [](GLFWwindow* w, double x, double y) {
-      feed(w, [&](GlfwInput& f) { return f.scroll(x, y); });
+    glfwSetScrollCallback(
+        window_, [](GLFWwindow* w, double x, double y) { feed(w, [&](auto& f) { return f.scroll(x, y); }); });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+      GlfwWindow& self = of(w);
+#ifdef FLY_CAMERA_UI
+      if (self.ui_) {
+        self.ui_->focus(focused);
+        return;
+      }
+#endif
+      self.feed_.focus(focused);
     });
-    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) { of(w).feed_.focus(focused); });
     glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { of(w).damaged_ = true; });
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { of(w).damaged_ = true; });
   }
 
   tovra_input::InputState* input_;
   tovra_input::GlfwInput feed_;
+#ifdef FLY_CAMERA_UI
+  std::optional<tovra_input::ImGuiGlfw> ui_;  // both sides, once the UI is on
+#endif
   GLFWwindow* window_ = nullptr;
   std::uint64_t refused_ = 0;
   bool damaged_ = true;  // nothing drawn yet
@@ -146,10 +217,7 @@ class GlfwWindow final : public Window {
 
 KeyLabels glfwKeyLabels() {
   startGlfw();
-  KeyLabels labels(tovra_input::key_code_count);
-  for (std::size_t key = 0; key < labels.size(); ++key) {
-    if (const char* label = glfwGetKeyName(static_cast<int>(key), 0)) labels[key] = label;
-  }
+  KeyLabels labels = currentKeyLabels();
   glfwTerminate();
   return labels;
 }

@@ -6,7 +6,9 @@
 // cursor so that the mouse always looks. --record FILE records the session;
 // --replay FILE plays one in place of the keyboard and mouse. --bindings FILE
 // rebinds from a bindings file, --show-bindings lists what drives each
-// intent and action and exits. Idle (nothing held, nothing recorded or
+// intent and action and exits. --ui shows a Dear ImGui panel over the view:
+// the camera's settings, a text field, and rebinding, saved to a bindings
+// file. Idle (nothing held, nothing recorded or
 // replayed) it draws nothing and sleeps until the window system reports
 // something.
 #include <CLI/CLI.hpp>
@@ -31,6 +33,12 @@
 #include "app_actions.hpp"
 #include "bindings_list.hpp"
 #include "frame_input.hpp"
+#ifdef FLY_CAMERA_UI
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include "panel.hpp"
+#endif
 #include "scene.hpp"
 #include "screenshot.hpp"
 #include "trace.hpp"
@@ -44,6 +52,10 @@ constexpr glm::dvec3 start_position{0.0, 1.5, 9.0};  // eye height, in front of 
 constexpr double walking_speed = 5.0;                // world units per second at speed factor 1
 constexpr double frame_period = 1.0 / 60.0;          // seconds, while something moves or is held
 constexpr int max_window_side = 16384;               // pixels
+// With the UI, frames run on this long after the last event: Dear ImGui
+// settles hover and focus a frame or two after the input that changed them.
+constexpr int ui_settle_frames = 3;
+constexpr const char* default_save_path = "fly_camera_bindings.toml";  // --ui's save, without --save-bindings
 
 struct Options {
   bool trace = false;           // print a line for each frame that changed, after its number and the draws
@@ -54,7 +66,9 @@ struct Options {
   std::string replay;           // recording played instead of the devices; empty: none
   std::string bindings;         // bindings file read over the defaults; empty: none
   bool show_bindings = false;   // print what drives each action, with this layout's key labels
-  int width = 1280;             // window, screen pixels
+  bool ui = false;              // the Dear ImGui panel over the view
+  std::string save_bindings;  // where the panel saves the bindings; empty: --bindings, else default_save_path
+  int width = 1280;           // window, screen pixels
   int height = 720;
 };
 
@@ -176,6 +190,18 @@ int run(const Options& options) {
   source.start();
   if (options.capture) window->captureCursor(true);
   const example::Scene scene;
+#ifdef FLY_CAMERA_UI
+  std::optional<example::Panel> panel;
+  if (options.ui) {
+    window->startUi();
+    const std::string& save_path = !options.save_bindings.empty() ? options.save_bindings
+                                   : !options.bindings.empty()    ? options.bindings
+                                                                  : std::string(default_save_path);
+    panel.emplace(example::defaultActions().map, save_path, window->keyLabels());
+  }
+  int settle = 0;            // frames the UI runs on for
+  std::string last_widgets;  // the panel's widgets last traced
+#endif
 
   std::string last_line;
   std::string last_title;
@@ -204,16 +230,36 @@ int run(const Options& options) {
     due = idle ? now + period : std::max(due + period, now);
     ++frames;
 
+#ifdef FLY_CAMERA_UI
+    // The UI sees the frame's events first: its claims decide who gets them.
+    if (panel) {
+      window->uiNewFrame();
+      panel->claim(app.input, app.actions.map);
+    }
+#endif
     // After an idle wait nothing was held until the events that ended it,
     // which a frame takes at its end: nothing moves for the time slept.
     step(app, *dt, idle ? 0.0 : *dt);
+    bool draw_ui = false;
+#ifdef FLY_CAMERA_UI
+    if (panel) {
+      panel->draw(app.input, app.camera, app.actions.map);
+      draw_ui = true;
+    }
+#endif
     if (std::string t = title(app); t != last_title) {
       window->setTitle(t);
       last_title = std::move(t);
     }
     const Shown view{app.camera.viewMatrix(), window->framebufferSize(), app.mode};
-    if (window->takeDamage() || shown != view) {
+    if (window->takeDamage() || shown != view || draw_ui) {
       scene.draw(view.view, view.size, view.mode);
+#ifdef FLY_CAMERA_UI
+      if (draw_ui) {
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      }
+#endif
       window->swapBuffers();
       shown = view;
       ++draws;
@@ -222,6 +268,9 @@ int run(const Options& options) {
       const example::TracedActions traced{&app.actions.map, &app.action_state, app.actions.zoom, app.mode.fov,
                                           app.help};
       std::string line = example::traceLine(app.input, source.refused(), app.camera, traced);
+#ifdef FLY_CAMERA_UI
+      if (panel) line += panel->traceText(app.actions.map);
+#endif
       // The counts alone do not make a line: they show what ran and what was drawn.
       if (line != last_line) {
         std::printf("frame=%llu drawn=%llu %s\n", static_cast<unsigned long long>(frames),
@@ -229,10 +278,25 @@ int run(const Options& options) {
         std::fflush(stdout);
         last_line = std::move(line);
       }
+#ifdef FLY_CAMERA_UI
+      // Where the panel's widgets are, for whoever drives it.
+      if (panel && panel->widgets() != last_widgets) {
+        last_widgets = panel->widgets();
+        std::printf("%s\n", last_widgets.c_str());
+        std::fflush(stdout);
+      }
+#endif
     }
     // A frame with events is followed by one without, where what happened
     // in it (presses, releases, movement, one-shot intents) has ended.
     idle = !source.paced() && !held(app) && app.input.events.empty();
+#ifdef FLY_CAMERA_UI
+    if (panel) {
+      settle = !app.input.events.empty() || !app.input.ui_events.empty() ? ui_settle_frames
+                                                                         : std::max(settle - 1, 0);
+      idle = idle && settle == 0;
+    }
+#endif
   }
   // A recording that failed was reported as it did; the status says so too.
   const bool recorded = source.finish();
@@ -240,6 +304,10 @@ int run(const Options& options) {
   if (!options.screenshot.empty()) {
     // The swap left the back buffer undefined: draw the last frame again.
     scene.draw(app.camera.viewMatrix(), window->framebufferSize(), app.mode);
+#ifdef FLY_CAMERA_UI
+    // The panel as the last frame drew it: its draw data lasts until the next frame.
+    if (panel) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+#endif
     example::saveScreenshot(options.screenshot, window->framebufferSize());
   }
   if (options.trace) {
@@ -291,6 +359,20 @@ int main(int argc, char** argv) {
     cli.add_flag("--show-bindings", options.show_bindings,
                  "Print what drives each intent and action, with the key labels of this keyboard layout, "
                  "and exit");
+#ifdef FLY_CAMERA_UI
+    CLI::Option* ui =
+        cli.add_flag("--ui", options.ui,
+                     "Show a Dear ImGui panel over the view: speed, mouse sensitivity, invert-y, "
+                     "and every binding, rebound by a click and saved to a bindings file")
+            ->excludes(record)
+            ->excludes("--replay");
+    cli.add_option("--save-bindings", options.save_bindings,
+                   std::string("Where the panel's save writes the bindings (default: the --bindings file, "
+                               "else ") +
+                       default_save_path + ")")
+        ->check(named)
+        ->needs(ui);
+#endif
     cli.add_option_function<std::string>(
         "--size",
         [&](const std::string& text) {

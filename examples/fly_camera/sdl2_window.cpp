@@ -11,6 +11,12 @@
 
 #include <tovra_input/names.hpp>
 #include <tovra_input/sdl2.hpp>
+#ifdef FLY_CAMERA_UI
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <tovra_input/imgui.hpp>
+#endif
 
 #include "window.hpp"
 
@@ -73,6 +79,18 @@ bool isInput(Uint32 type) {
   }
 }
 
+// The label of the key SDL's layout puts at the scancode of each key's
+// position; empty, as GLFW gives, for keys that type nothing. SDL's video started.
+KeyLabels currentKeyLabels() {
+  KeyLabels labels(tovra_input::key_code_count);
+  for (const tovra_input::Sdl2ScancodeKey& entry : tovra_input::sdl2_scancode_keys) {
+    const SDL_Keycode typed = SDL_GetKeyFromScancode(entry.scancode);
+    if ((typed & SDLK_SCANCODE_MASK) != 0 || typed <= SDLK_SPACE || typed == SDLK_DELETE) continue;
+    labels[entry.key] = SDL_GetKeyName(typed);
+  }
+  return labels;
+}
+
 class Sdl2Window final : public Window {
  public:
   Sdl2Window(const WindowOptions& options, tovra_input::InputState& input,
@@ -103,6 +121,13 @@ class Sdl2Window final : public Window {
   }
 
   ~Sdl2Window() override {
+#ifdef FLY_CAMERA_UI
+    if (ui_) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext();
+    }
+#endif
     SDL_GL_DeleteContext(context_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -147,6 +172,35 @@ class Sdl2Window final : public Window {
   bool takeDamage() override { return std::exchange(damaged_, false); }
   [[nodiscard]] std::uint64_t refusedEvents() const override { return refused_; }
 
+#ifdef FLY_CAMERA_UI
+  void startUi() override {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    // SDL's backend installs nothing: handle() gives it each event.
+    if (!ImGui_ImplSDL2_InitForOpenGL(window_, context_)) {
+      ImGui::DestroyContext();
+      throw std::runtime_error("cannot start Dear ImGui's SDL2 backend");
+    }
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+      ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext();
+      throw std::runtime_error("cannot start Dear ImGui's OpenGL 3 backend");
+    }
+    ui_ = true;
+  }
+
+  void uiNewFrame() override {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+  }
+#else
+  void startUi() override { throw std::runtime_error("this build has no Dear ImGui"); }
+  void uiNewFrame() override {}
+#endif
+
+  [[nodiscard]] KeyLabels keyLabels() const override { return currentKeyLabels(); }
+
  private:
   void handle(const SDL_Event& e) {
     if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -158,10 +212,14 @@ class Sdl2Window final : public Window {
     }
     const auto dropped = input_->dropped_events;
     const auto stale = feed_.staleReleases();
+#ifdef FLY_CAMERA_UI
+    const bool taken = ui_ ? tovra_input::forwardSdl2Event(e, feed_) : feed_.event(e);
+#else
+    const bool taken = feed_.event(e);
+#endif
     // feed_ updates *input_ and itself, which cppcheck does not follow.
     // cppcheck-suppress knownConditionTrueFalse
-    if (!feed_.event(e) && isInput(e.type) && input_->dropped_events == dropped &&
-        feed_.staleReleases() == stale) {
+    if (!taken && isInput(e.type) && input_->dropped_events == dropped && feed_.staleReleases() == stale) {
       ++refused_;
     }
   }
@@ -172,21 +230,16 @@ class Sdl2Window final : public Window {
   SDL_GLContext context_ = nullptr;
   std::uint64_t refused_ = 0;
   bool close_requested_ = false;
+  bool ui_ = false;      // events go to ImGui's backend too
   bool damaged_ = true;  // nothing drawn yet
 };
 
 }  // namespace
 
-// The label of the key SDL's layout puts at the scancode of each key's
-// position; empty, as GLFW gives, for keys that type nothing.
+// The labels, SDL's video started for them alone.
 KeyLabels sdl2KeyLabels() {
   startVideo();
-  KeyLabels labels(tovra_input::key_code_count);
-  for (const tovra_input::Sdl2ScancodeKey& entry : tovra_input::sdl2_scancode_keys) {
-    const SDL_Keycode typed = SDL_GetKeyFromScancode(entry.scancode);
-    if ((typed & SDLK_SCANCODE_MASK) != 0 || typed <= SDLK_SPACE || typed == SDLK_DELETE) continue;
-    labels[entry.key] = SDL_GetKeyName(typed);
-  }
+  KeyLabels labels = currentKeyLabels();
   SDL_Quit();
   return labels;
 }

@@ -57,6 +57,17 @@ class Window {
   // list are counted by the InputState itself, and the releases the glue
   // drops after a focus loss, for what it already let go, are not refusals.
   [[nodiscard]] virtual std::uint64_t refusedEvents() const = 0;
+
+  // Dear ImGui over the view (--ui): creates ImGui's context and starts its
+  // backends for this window and OpenGL 3; from then on every event goes to
+  // ImGui's backend as well as to the InputState, from the window's own
+  // callbacks (ImGui installs none of its own). Throws std::runtime_error
+  // when a backend cannot start.
+  virtual void startUi() = 0;
+  // After the frame's events: the backends' new frames, then ImGui::NewFrame.
+  virtual void uiNewFrame() = 0;
+  // What the keys say on the user's layout, asked of the open window.
+  [[nodiscard]] virtual std::vector<std::string> keyLabels() const = 0;
 };
 
 // What the user's keyboard layout prints on each key, by key code (key codes
