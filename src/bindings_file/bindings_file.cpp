@@ -26,6 +26,7 @@
 #include <toml++/toml.h>
 #include <tovra_input/chord.hpp>
 #include <tovra_input/files.hpp>
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/names.hpp>
 
 namespace tovra_input {
@@ -146,12 +147,44 @@ toml::source_position inside(std::string_view text, toml::source_position at, st
 
 // An input as listed in the file.
 struct Input {
-  Chord chord;
-  toml::source_position at;  // where it is written
+  Chord chord;                         // a key, mouse button or chord, unless `pad`
+  toml::source_position at;            // where it is written
+  std::optional<GamepadButton> pad{};  // a pad button, by position
 };
 
+// Equal in any ASCII case, as names of actions and inputs are read.
+bool sameName(std::string_view a, std::string_view b) noexcept {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, {}, lower, lower);
+}
+
+// "pad_south, pad_east, ...": every pad button's name.
+std::string padButtonList() {
+  std::vector<std::string_view> names;
+  for (std::size_t b = 0; b < gamepad_button_count; ++b) names.push_back(gamepadButtonName(GamepadButton(b)));
+  return joined(names);
+}
+
+// A pad button named in a list of inputs; nullopt for a name that is not
+// one and does not begin with "pad_".
+std::optional<GamepadButton> padButton(std::string_view spelling, toml::source_position at, Scope scope) {
+  const std::optional<GamepadButton> pad = gamepadButtonFromName(spelling);
+  const bool pad_like = spelling.size() >= 4 && sameName(spelling.substr(0, 4), "pad_");
+  if (!pad && pad_like) {
+    throw Refusal{at, "unknown gamepad button " + quoteForMessage(spelling) + " (the gamepad buttons are " +
+                          padButtonList() + ")"};
+  }
+  if (pad && scope == Scope::intents) {
+    throw Refusal{at, "cannot bind " + std::string(gamepadButtonName(*pad)) +
+                          " here: gamepad buttons are bound through an ActionMap, a Bindings table holds "
+                          "keys and mouse buttons"};
+  }
+  return pad;
+}
+
 // The inputs listed for `owner` (an action, or an action's field).
-std::vector<Input> readInputs(std::string_view text, const toml::node& node, const std::string& owner) {
+std::vector<Input> readInputs(std::string_view text, const toml::node& node, const std::string& owner,
+                              Scope scope) {
   const toml::array* list = node.as_array();
   if (list == nullptr) {
     throw Refusal{node.source().begin, "expected a list of inputs for " + owner +
@@ -165,15 +198,24 @@ std::vector<Input> readInputs(std::string_view text, const toml::node& node, con
       throw Refusal{at, std::string("expected an input name in quotes, not ") + typeName(element.type())};
     }
     const std::string_view spelling = name->get();
+    if (const std::optional<GamepadButton> pad = padButton(spelling, at, scope)) {
+      if (std::ranges::find(inputs, pad, &Input::pad) != inputs.end()) {
+        throw Refusal{at, quoteForMessage(spelling) + " lists " + std::string(gamepadButtonName(*pad)) +
+                              " a second time for " + owner};
+      }
+      inputs.push_back({Chord{}, at, pad});
+      continue;
+    }
     const ChordParse parse = parseChord(spelling);
     if (parse.error != ChordError::none) {
       throw Refusal{inside(text, at, spelling, parse.part_begin), chordErrorText(parse, spelling)};
     }
-    if (std::ranges::find(inputs, parse.chord, &Input::chord) != inputs.end()) {
+    if (std::ranges::find_if(inputs, [&](const Input& i) { return !i.pad && i.chord == parse.chord; }) !=
+        inputs.end()) {
       throw Refusal{
           at, quoteForMessage(spelling) + " lists " + chordText(parse.chord) + " a second time for " + owner};
     }
-    inputs.push_back({parse.chord, at});
+    inputs.push_back({parse.chord, at, std::nullopt});
   }
   return inputs;
 }
@@ -197,7 +239,7 @@ struct Field {
 
 // In the order a saved table writes them; a 1D axis's sources in
 // (AxisSourceKind, axis) order, the order a loaded map keeps them in.
-constexpr std::array<Field, 15> fields{{
+constexpr std::array<Field, 23> fields{{
     {"inputs", ActionKind::button, Role::inputs, AxisDirection::positive, AxisSourceKind::none, 0},
     {"trigger", ActionKind::button, Role::trigger, AxisDirection::positive, AxisSourceKind::none, 0},
     {"seconds", ActionKind::button, Role::seconds, AxisDirection::positive, AxisSourceKind::none, 0},
@@ -207,19 +249,29 @@ constexpr std::array<Field, 15> fields{{
     {"mouse_y", ActionKind::axis, Role::source, AxisDirection::positive, AxisSourceKind::mouse_motion, 1},
     {"wheel_x", ActionKind::axis, Role::source, AxisDirection::positive, AxisSourceKind::wheel, 0},
     {"wheel_y", ActionKind::axis, Role::source, AxisDirection::positive, AxisSourceKind::wheel, 1},
+    {"left_stick_x", ActionKind::axis, Role::source, AxisDirection::positive, AxisSourceKind::gamepad_stick,
+     0},
+    {"left_stick_y", ActionKind::axis, Role::source, AxisDirection::positive, AxisSourceKind::gamepad_stick,
+     1},
+    {"right_stick_x", ActionKind::axis, Role::source, AxisDirection::positive, AxisSourceKind::gamepad_stick,
+     2},
+    {"right_stick_y", ActionKind::axis, Role::source, AxisDirection::positive, AxisSourceKind::gamepad_stick,
+     3},
+    {"left_trigger", ActionKind::axis, Role::source, AxisDirection::positive, AxisSourceKind::gamepad_trigger,
+     4},
+    {"right_trigger", ActionKind::axis, Role::source, AxisDirection::positive,
+     AxisSourceKind::gamepad_trigger, 5},
     {"up", ActionKind::axis_2d, Role::inputs, AxisDirection::positive_y, AxisSourceKind::none, 0},
     {"down", ActionKind::axis_2d, Role::inputs, AxisDirection::negative_y, AxisSourceKind::none, 0},
     {"left", ActionKind::axis_2d, Role::inputs, AxisDirection::negative, AxisSourceKind::none, 0},
     {"right", ActionKind::axis_2d, Role::inputs, AxisDirection::positive, AxisSourceKind::none, 0},
     {"mouse", ActionKind::axis_2d, Role::source, AxisDirection::positive, AxisSourceKind::mouse_motion, 0},
     {"wheel", ActionKind::axis_2d, Role::source, AxisDirection::positive, AxisSourceKind::wheel, 0},
+    {"left_stick", ActionKind::axis_2d, Role::source, AxisDirection::positive, AxisSourceKind::gamepad_stick,
+     0},
+    {"right_stick", ActionKind::axis_2d, Role::source, AxisDirection::positive, AxisSourceKind::gamepad_stick,
+     2},
 }};
-
-// Equal in any ASCII case, as names of actions and inputs are read.
-bool sameName(std::string_view a, std::string_view b) noexcept {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(a, b, {}, lower, lower);
-}
 
 // What an action is, for the reader: the intents are button actions whose
 // trigger is fixed.
@@ -367,7 +419,8 @@ void readTable(std::string_view text, const toml::table& table, Entry& entry) {
     first = at;
     switch (field->role) {
       case Role::inputs:
-        entry.inputs[static_cast<std::size_t>(field->direction)] = readInputs(text, *node, owner);
+        entry.inputs[static_cast<std::size_t>(field->direction)] =
+            readInputs(text, *node, owner, Scope::actions);
         break;
       case Role::trigger: readTrigger(*node, std::string(t.name), entry); break;
       case Role::seconds: readSeconds(*node, std::string(t.name), entry); break;
@@ -393,7 +446,7 @@ Entry readEntry(std::string_view text, const toml::node& node, const Target& tar
                                              R"({ inputs = ["h"], trigger = "tap", seconds = 0.25 }, not )" +
                                              typeName(node.type())};
     }
-    entry.inputs[0] = readInputs(text, node, name);
+    entry.inputs[0] = readInputs(text, node, name, scope);
     return entry;
   }
   if (table == nullptr) {
@@ -444,6 +497,15 @@ void applyEntries(const std::vector<Entry>& entries, ActionMap& result) {
     }
     for (std::size_t d = 0; d < axis_direction_count; ++d) {
       for (const Input& input : e.inputs[d]) {
+        if (input.pad) {
+          if (result.bind(t.id, *input.pad) != ActionError::none) {
+            throw Refusal{input.at, "cannot bind " + std::string(gamepadButtonName(*input.pad)) + " to " +
+                                        std::string(t.name) +
+                                        ": an axis takes keys and mouse buttons; a pad drives it through "
+                                        "its sticks and triggers"};
+          }
+          continue;
+        }
         const ActionError error = result.bind(t.id, input.chord, static_cast<AxisDirection>(d));
         if (error != ActionError::none) throw Refusal{input.at, cannotBind(input.chord, t, error)};
       }
@@ -453,7 +515,7 @@ void applyEntries(const std::vector<Entry>& entries, ActionMap& result) {
       if (error == ActionError::table_full) {
         throw Refusal{s.at, "cannot bind another source to " + std::string(t.name) +
                                 ": the axes hold at most " + std::to_string(max_axis_sources) +
-                                " mouse and wheel sources"};
+                                " analog sources"};
       }
       if (error != ActionError::none)
         throw Refusal{s.at, "cannot bind the source to " + std::string(t.name) + ": " +
@@ -647,11 +709,17 @@ std::optional<BindingsFileError> save(const std::filesystem::path& path, const s
   return std::nullopt;
 }
 
-void appendList(std::string& out, const std::vector<Chord>& chords) {
+// `["w", "ctrl+r", "pad_south"]`: the chords, then the pad buttons.
+void appendList(std::string& out, const std::vector<Chord>& chords,
+                const std::vector<GamepadButton>& pads = {}) {
   out += '[';
   for (std::size_t c = 0; c < chords.size(); ++c) {
     if (c != 0) out += ", ";
     out += '"' + chordText(chords[c]) + '"';  // names need no escapes: letters, digits, '_', '+', '#'
+  }
+  for (std::size_t p = 0; p < pads.size(); ++p) {
+    if (p != 0 || !chords.empty()) out += ", ";
+    out.append("\"").append(gamepadButtonName(pads[p])).append("\"");
   }
   out += ']';
 }
@@ -697,18 +765,20 @@ std::string axisLine(const ActionMap& actions, const ActionMap& defaults, Action
 // for a button action or intent, or nothing when it has the defaults' bindings and trigger.
 std::string buttonLine(const ActionMap& actions, const ActionMap& defaults, ActionId id) {
   const std::vector<Chord> inputs = actions.inputsOf(id);
+  const std::vector<GamepadButton> pads = actions.padButtonsOf(id);
   const bool intent = id < intent_count;
   const Trigger trigger = intent ? Trigger{} : actions.triggers[id];
   const Trigger default_trigger = intent ? Trigger{} : defaults.triggers[id];
-  if (inputs == defaults.inputsOf(id) && trigger == default_trigger) return {};
+  if (inputs == defaults.inputsOf(id) && pads == defaults.padButtonsOf(id) && trigger == default_trigger)
+    return {};
   std::string line(actions.actionName(id));
   line += " = ";
   if (trigger == default_trigger) {
-    appendList(line, inputs);
+    appendList(line, inputs, pads);
     return line + '\n';
   }
   line += "{ inputs = ";
-  appendList(line, inputs);
+  appendList(line, inputs, pads);
   if (trigger.kind != default_trigger.kind) {
     const auto kind = static_cast<std::size_t>(trigger.kind);
     line.append(", trigger = \"")

@@ -43,8 +43,9 @@ Bindings before() {
   return b;
 }
 
-// An application's actions: two of each kind, with keys, a chord, sources
-// and a timed trigger bound. Its intents are the stock ones.
+// An application's actions: two of each kind, with keys, a chord, pad
+// buttons, sources and a timed trigger bound. Its intents are the stock
+// ones, with their pad buttons.
 ActionMap actionDefaults() {
   ActionMap m;
   const ActionId select = m.add("select", ActionKind::button).id;
@@ -63,6 +64,9 @@ ActionMap actionDefaults() {
   m.bind(look, Chord::ofKey(Key::up), AxisDirection::positive_y);
   m.bind(look, AxisSource::mouseMotion(0, 0.002));
   m.bind(pan, Chord::ofButton(tovra_input::MouseButton::middle), AxisDirection::negative);
+  m.bind(select, tovra_input::GamepadButton::east);
+  m.bind(look, AxisSource::gamepad(tovra_input::GamepadAxis::right_x, 2.0));
+  m.bind(zoom, AxisSource::gamepad(tovra_input::GamepadAxis::left_trigger, -1.0));
   return m;
 }
 

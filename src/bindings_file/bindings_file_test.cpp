@@ -1,4 +1,5 @@
 #include <tovra_input/bindings_file.hpp>
+#include <tovra_input/gamepad.hpp>
 
 #include <algorithm>
 #include <array>
@@ -658,8 +659,21 @@ TEST(ActionsFile, TriggerFieldsNotWrittenStayTheDefaults) {
   }
 }
 
-// Texts the intents' overload reads: the ActionMap overloads read them to the same intents.
+// Texts the intents' overload reads: the ActionMap overloads read them to the
+// same intents. An intent a file names gets exactly what is listed, so it
+// loses its default pad button too.
 TEST(ActionsFile, FilesOfIntentsLoadUnchanged) {
+  const auto named = [](std::string_view text) {
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    ActionMask bits = 0;
+    for (std::size_t i = 0; i < intent_count; ++i) {
+      if (lower.find(std::string(intentName(Intent(i))) + " ") != std::string::npos)
+        bits |= actionBit(ActionId(i));
+    }
+    return bits;
+  };
   const std::string_view texts[] = {
       "",
       "[bindings]\n",
@@ -677,12 +691,14 @@ TEST(ActionsFile, FilesOfIntentsLoadUnchanged) {
     ASSERT_FALSE(error) << error->message();
     ActionMap expected;
     expected.intents = b;
+    for (ActionMask& pads : expected.pad_buttons) pads &= ~named(text);
     EXPECT_EQ(m, expected) << text;
     // And against one with, its actions keep their defaults.
     ActionMap with = changed();
     ASSERT_FALSE(parseBindings(text, "f.toml", with, a.map));
     expected = a.map;
     expected.intents = b;
+    for (ActionMask& pads : expected.pad_buttons) pads &= ~named(text);
     EXPECT_EQ(with, expected) << text;
   }
 }
@@ -777,9 +793,14 @@ TEST(ActionsFile, RandomMapsRoundTrip) {
           if (kind != ActionKind::button) {
             const auto axis = static_cast<std::uint8_t>(kind == ActionKind::axis ? pick(2) : 0);
             const double scale = number();
-            ASSERT_EQ(m.bind(id, pick(2) == 0 ? AxisSource::wheel(axis, scale)
-                                              : AxisSource::mouseMotion(axis, scale)),
-                      ActionError::none);
+            // A pad's: any axis of a 1D axis, a whole stick (left_x or right_x) of a 2D one.
+            const auto pad_axis = static_cast<GamepadAxis>(kind == ActionKind::axis ? pick(6) : 2 * pick(2));
+            const AxisSource sources[] = {AxisSource::wheel(axis, scale),
+                                          AxisSource::mouseMotion(axis, scale),
+                                          AxisSource::gamepad(pad_axis, scale)};
+            ASSERT_EQ(m.bind(id, sources[pick(3)]), ActionError::none);
+          } else {
+            ASSERT_EQ(m.bind(id, static_cast<GamepadButton>(pick(gamepad_button_count))), ActionError::none);
           }
           break;
         default:
@@ -818,11 +839,94 @@ TEST(ActionsFile, SavedChangesSurviveNewDefaults) {
   EXPECT_EQ(loaded.triggers[a.help], (Trigger{.kind = TriggerKind::hold, .seconds = 0.5}));
 }
 
+TEST(ActionsFile, GamepadButtonsSticksAndTriggers) {
+  App a = app();
+  const ActionId throttle = a.map.add("throttle", ActionKind::axis).id;
+  ASSERT_EQ(throttle, a.look + 1);
+  ActionMap m = a.map;
+  const auto error = parseBindings(R"([bindings]
+select = ["mouse_left", "PAD_South", "pad_right_trigger"]
+reset_camera = ["r", "pad_north"]
+zoom = { negative = ["minus"], right_stick_y = -1, left_trigger = [0.5, 1] }
+look = { right_stick = 2.5, left_stick = 1 }
+throttle = { right_trigger = 1, left_trigger = -1 }
+)",
+                                   "f.toml", m, a.map);
+  ASSERT_FALSE(error) << error->message();
+  EXPECT_EQ(m.padButtonsOf(a.select), (std::vector{GamepadButton::south, GamepadButton::right_trigger}));
+  EXPECT_EQ(m.padButtonsOf(static_cast<ActionId>(Intent::reset_camera)), std::vector{GamepadButton::north});
+  EXPECT_EQ(m.padButtonsOf(static_cast<ActionId>(Intent::should_close)), std::vector{GamepadButton::start});
+  EXPECT_EQ(m.sourcesOf(a.zoom), (std::vector{AxisSource::gamepad(GamepadAxis::right_y, -1.0),
+                                              AxisSource::gamepad(GamepadAxis::left_trigger, 0.5),
+                                              AxisSource::gamepad(GamepadAxis::left_trigger, 1.0)}));
+  EXPECT_EQ(m.sourcesOf(a.look), (std::vector{AxisSource::gamepad(GamepadAxis::left_x, 1.0),
+                                              AxisSource::gamepad(GamepadAxis::right_x, 2.5)}));
+  // Saved as the difference, pad buttons after the keys; loads back the same.
+  const std::string text = formatBindings(m, a.map);
+  EXPECT_NE(text.find("select = [\"mouse_left\", \"pad_south\", \"pad_right_trigger\"]\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("reset_camera = [\"r\", \"pad_north\"]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("throttle = { left_trigger = -1.0, right_trigger = 1.0 }\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("should_close"), std::string::npos) << text;
+  ActionMap loaded = a.map;
+  ASSERT_FALSE(parseBindings(text, "f.toml", loaded, a.map));
+  EXPECT_EQ(loaded, m);
+  // Unbinding the default pad button is a difference too.
+  ActionMap n = a.map;
+  ASSERT_EQ(n.unbind(static_cast<ActionId>(Intent::should_close), GamepadButton::start), ActionError::none);
+  EXPECT_NE(formatBindings(n, a.map).find("should_close = [\"escape\"]\n"), std::string::npos)
+      << formatBindings(n, a.map);
+
+  const std::string pad_buttons =
+      "pad_south, pad_east, pad_west, pad_north, pad_left_bumper, pad_right_bumper, pad_back, pad_start, "
+      "pad_guide, pad_left_stick, pad_right_stick, pad_dpad_up, pad_dpad_right, pad_dpad_down, "
+      "pad_dpad_left, "
+      "pad_left_trigger and pad_right_trigger";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(select = ["pad_souht"])",
+       R"(f.toml:2:11: unknown gamepad button "pad_souht" (the gamepad buttons are )" + pad_buttons + ")"},
+      {R"(select = ["pad_south", "Pad_South"])",
+       R"(f.toml:2:24: "Pad_South" lists pad_south a second time for select)"},
+      {R"(zoom = { negative = ["pad_east"] })",
+       "f.toml:2:22: cannot bind pad_east to zoom: an axis takes keys and mouse buttons; a pad drives it "
+       "through its sticks and triggers"},
+      {"look = { left_stick_x = 1 }",
+       "f.toml:2:10: look, a 2D axis, has no left_stick_x: left_stick_x is a field of axes (its fields are "
+       "up, "
+       "down, left, right, mouse, wheel, left_stick and right_stick)"},
+      {"zoom = { left_stick = 1 }",
+       "f.toml:2:10: zoom, an axis, has no left_stick: left_stick is a field of 2D axes (its fields are "
+       "negative, positive, mouse_x, mouse_y, wheel_x, wheel_y, left_stick_x, left_stick_y, right_stick_x, "
+       "right_stick_y, left_trigger and right_trigger)"},
+      {"zoom = { left_trigger = nan }",
+       "f.toml:2:25: the scale of zoom.left_trigger must be finite, not nan"},
+  };
+  for (const auto& [body, message] : cases) {
+    ActionMap kept = changed();
+    const ActionMap before = kept;
+    const auto refused = parseBindings("[bindings]\n" + body, "f.toml", kept, a.map);
+    ASSERT_TRUE(refused) << body;
+    EXPECT_EQ(refused->message(), message);
+    EXPECT_EQ(kept, before);
+  }
+  // A Bindings table has no pad buttons: refused rather than dropped.
+  Bindings b = default_bindings;
+  const auto refused = parseBindings("[bindings]\nreset_camera = [\"pad_south\"]", "f.toml", b);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(
+      refused->message(),
+      "f.toml:2:17: cannot bind pad_south here: gamepad buttons are bound through an ActionMap, a Bindings "
+      "table holds keys and mouse buttons");
+}
+
 TEST(ActionsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
   const std::string button_fields = "(its fields are inputs, trigger and seconds)";
   const std::string axis_fields =
-      "(its fields are negative, positive, mouse_x, mouse_y, wheel_x and wheel_y)";
-  const std::string axis_2d_fields = "(its fields are up, down, left, right, mouse and wheel)";
+      "(its fields are negative, positive, mouse_x, mouse_y, wheel_x, wheel_y, left_stick_x, left_stick_y, "
+      "right_stick_x, right_stick_y, left_trigger and right_trigger)";
+  const std::string axis_2d_fields =
+      "(its fields are up, down, left, right, mouse, wheel, left_stick and right_stick)";
   const std::string bad_time = "the seconds of toggle_help must be finite and 0 or more, not ";
   // 33 chords on select: each element 13 characters wide, the 33rd at 11 + 13 * 32.
   std::string chords_over = "select = [";
@@ -908,7 +1012,7 @@ TEST(ActionsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
        "f.toml:2:427: cannot bind ctrl+#132 to select: the application's actions hold at most 32 chords with "
        "modifiers"},
       {sources_over,
-       "f.toml:2:176: cannot bind another source to zoom: the axes hold at most 32 mouse and wheel sources"},
+       "f.toml:2:176: cannot bind another source to zoom: the axes hold at most 32 analog sources"},
   };
   const App a = app();
   for (const auto& [body, message] : cases) {
@@ -1000,9 +1104,11 @@ TEST(ActionsFile, LoadsAndSavesRealFilesWithinTheCap) {
                          loaded, a.map);
   });
   ASSERT_TRUE(deep);
-  EXPECT_EQ(deep->message(),
-            R"(f.toml:2:6: unknown field "a" for zoom, an axis )" +
-                std::string("(its fields are negative, positive, mouse_x, mouse_y, wheel_x and wheel_y)"));
+  EXPECT_EQ(
+      deep->message(),
+      R"(f.toml:2:6: unknown field "a" for zoom, an axis )" +
+          std::string("(its fields are negative, positive, mouse_x, mouse_y, wheel_x, wheel_y, left_stick_x, "
+                      "left_stick_y, right_stick_x, right_stick_y, left_trigger and right_trigger)"));
   EXPECT_EQ(loaded, changed());
 }
 

@@ -29,9 +29,24 @@
 // `wheel_x` and `wheel_y`; a 2D axis `up`, `down`, `left`, `right`
 // (AxisDirection positive_y, negative_y, negative, positive) and `mouse` and
 // `wheel`, each source reading both x and y (the mouse's y grows downwards).
-// A scale is a finite number or a list of them (a source each). An action
-// the file names gets exactly the inputs and sources written. Names of
-// actions, fields, inputs and triggers are read in any case.
+// A scale is a finite number or a list of them (a source each).
+//
+// Gamepads, by position on any pad (gamepadButtonName, gamepadAxisName):
+//
+//   select = ["mouse_left", "pad_south"]             # pad buttons beside keys
+//   reset_camera = ["r", "pad_north"]                # intents too
+//   zoom = { right_stick_y = -1, left_trigger = 0.5 }  # one stick axis or a trigger
+//   look = { right_stick = 1 }                       # a whole stick, on a 2D axis
+//
+// A button action's or intent's list takes pad_south ... pad_right_trigger
+// (an unknown pad_ name lists them; the Bindings overloads, whose table has
+// no pad buttons, refuse them); a 1D axis the scales of left_stick_x,
+// left_stick_y, right_stick_x, right_stick_y, left_trigger and
+// right_trigger, a 2D axis those of left_stick and right_stick (the
+// filtered values, +y down). An action the file names gets exactly the
+// inputs and sources written, pad buttons included: `reset_camera = ["r"]`
+// drops its default pad_south. Names of actions, fields, inputs and
+// triggers are read in any case.
 #pragma once
 
 #include <cstddef>
@@ -123,7 +138,8 @@ std::string formatBindings(const Bindings& bindings, const Bindings& defaults = 
 
 // The file text for `actions`, which declares the same actions as
 // `defaults`: a line for each action whose bindings or trigger differ from
-// the defaults, in id order, in the shortest form that loads back to it (a
+// the defaults, in id order, in the shortest form that loads back to it
+// (pad buttons after the keys and chords of a list; a
 // plain list for a button action whose trigger is the default's; in a table,
 // a trigger or time only where it differs, a direction or source only where
 // something is bound). A trigger or scale written into the map directly
