@@ -1,5 +1,8 @@
 #include <tovra_input/capture.hpp>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 
 namespace tovra_input {
@@ -14,7 +17,40 @@ bool cancels(const std::optional<Chord>& cancel, const Chord& c) noexcept {
          (cancel->mods == KeyMods::none || cancel->mods == c.mods);
 }
 
+// The same pad axis or stick, whatever the scale.
+bool sameAxis(const AxisSource& a, const AxisSource& b) noexcept {
+  return a.kind == b.kind && a.axis == b.axis;
+}
+
+// The axes at rest on `pad`: bit a when axis a is within `threshold`.
+std::uint8_t axesAtRest(const Gamepad& pad, float threshold) noexcept {
+  std::uint8_t rest = 0;
+  for (std::size_t a = 0; a < gamepad_axis_count; ++a) {
+    if (!(std::fabs(pad.axes[a]) > threshold)) rest = static_cast<std::uint8_t>(rest | (1U << a));
+  }
+  return rest;
+}
+
 }  // namespace
+
+std::vector<ActionBinding> bindingsOf(const ActionMap& map, GamepadButton button) {
+  std::vector<ActionBinding> found;
+  for (std::size_t id = 0; id < std::min<std::size_t>(map.count, max_actions); ++id) {
+    if (map.isBound(static_cast<ActionId>(id), button)) found.push_back({static_cast<ActionId>(id)});
+  }
+  return found;
+}
+
+std::vector<ActionBinding> bindingsOf(const ActionMap& map, const AxisSource& source) {
+  std::vector<ActionBinding> found;
+  for (std::size_t i = 0; i < std::min<std::size_t>(map.source_count, max_axis_sources); ++i) {
+    const ActionSource& s = map.sources[i];
+    const ActionBinding b{s.action};
+    if (sameAxis(s.source, source) && std::ranges::find(found, b) == found.end()) found.push_back(b);
+  }
+  std::ranges::sort(found, {}, &ActionBinding::action);
+  return found;
+}
 
 std::vector<ActionBinding> bindingsOf(const ActionMap& map, const Chord& input) {
   std::vector<ActionBinding> found;
@@ -28,7 +64,7 @@ std::vector<ActionBinding> bindingsOf(const ActionMap& map, const Chord& input) 
 }
 
 ActionError Capture::start(const ActionMap& map, ActionBinding what, const InputState& held,
-                           const CaptureOptions& opts) {
+                           const CaptureOptions& opts, std::span<const Gamepad> pads) {
   const std::optional<ActionKind> kind = map.kindOf(what.action);
   if (!kind) return ActionError::unknown_action;
   if (static_cast<std::size_t>(what.direction) >= directionCount(*kind)) return ActionError::wrong_kind;
@@ -43,7 +79,72 @@ ActionError Capture::start(const ActionMap& map, ActionBinding what, const Input
   ignored_buttons =
       static_cast<std::uint8_t>(held.ui_buttons | (held.mouse.left_pressed ? 1U : 0U) |
                                 (held.mouse.right_pressed ? 2U : 0U) | (held.mouse.middle_pressed ? 4U : 0U));
+  if (!pads.empty()) {
+    pads_seen = true;
+    for (std::size_t i = 0; i < std::min(pads.size(), gamepad_slots); ++i) {
+      ignored_pad_buttons[i] = pads[i].held.bits;
+      pad_axes_at_rest[i] = axesAtRest(pads[i], options.pad_threshold);
+    }
+  }
   return ActionError::none;
+}
+
+bool Capture::takePads(std::span<const Gamepad> pads, const ActionMap& map) {
+  if (status != CaptureStatus::waiting) return false;
+  const std::size_t n = std::min(pads.size(), gamepad_slots);
+  const bool first = !pads_seen;
+  pads_seen = true;
+  const ActionKind kind = map.kindOf(target.action).value_or(ActionKind::button);
+  const float threshold = options.pad_threshold;
+  std::optional<GamepadButton> pressed;
+  std::optional<AxisSource> pushed;
+  float furthest = 0.0F;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Gamepad& pad = pads[i];
+    // Held when first seen and not pressed since: as if held at the start.
+    if (first) ignored_pad_buttons[i] = pad.held.bits & ~pad.just_pressed.bits;
+    const std::uint32_t fresh = pad.just_pressed.bits & ~ignored_pad_buttons[i];
+    ignored_pad_buttons[i] &= pad.held.bits;  // let go: capturable again
+    for (std::uint32_t bits = fresh; bits != 0 && !pressed; bits &= bits - 1) {
+      const auto b = static_cast<GamepadButton>(std::countr_zero(bits));
+      if (options.pad_cancel == b || kind == ActionKind::button) pressed = b;
+    }
+    if (first) pad_axes_at_rest[i] = 0;
+    const std::uint8_t rest = axesAtRest(pad, threshold);
+    const std::uint8_t armed = pad_axes_at_rest[i];
+    pad_axes_at_rest[i] |= rest;
+    if (kind == ActionKind::button) continue;
+    for (std::size_t a = 0; a < gamepad_axis_count; ++a) {
+      const float v = pad.axes[a];
+      const bool fires = ((armed >> a) & 1U) != 0 && ((rest >> a) & 1U) == 0;
+      const auto axis = static_cast<GamepadAxis>(a);
+      if (!fires || std::fabs(v) <= furthest) continue;
+      if (kind == ActionKind::axis_2d) {
+        if (isTrigger(axis)) continue;
+        pushed = AxisSource::gamepad(a < 2 ? GamepadAxis::left_x : GamepadAxis::right_x);
+      } else {
+        // The way it was pushed drives the target's way.
+        const bool negative = target.direction == AxisDirection::negative;
+        pushed = AxisSource::gamepad(axis, (v < 0.0F) != negative ? -1.0 : 1.0);
+      }
+      furthest = std::fabs(v);
+    }
+  }
+  if (pressed && options.pad_cancel == pressed) {
+    cancel();
+    return true;
+  }
+  if (!pressed && !pushed) return false;
+  modifier_down.reset();
+  input = {};
+  pad_button = pressed;
+  source = pressed ? std::nullopt : pushed;
+  conflicts.clear();
+  for (const ActionBinding& b : pad_button ? bindingsOf(map, *pad_button) : bindingsOf(map, *source)) {
+    if (b.action != target.action) conflicts.push_back(b);
+  }
+  status = conflicts.empty() ? CaptureStatus::captured : CaptureStatus::conflict;
+  return true;
 }
 
 void Capture::take(const InputState& input, const ActionMap& map) {
@@ -100,6 +201,8 @@ bool Capture::feed(const InputEvent& event, const ActionMap& map) {
   if (kind != ActionKind::button && candidate->mods != KeyMods::none) return false;
   modifier_down.reset();
   input = *candidate;
+  pad_button.reset();
+  source.reset();
   conflicts.clear();
   for (const ActionBinding& b : bindingsOf(map, input)) {
     if (b != target) conflicts.push_back(b);
@@ -127,17 +230,31 @@ ActionError Capture::apply(ActionMap& map, ConflictChoice choice) {
         e != ActionError::none)
       return e;
   }
+  // What was captured, taken from another action or given to the target.
+  const auto unbindFrom = [&](const ActionBinding& other) {
+    if (pad_button) return changed.unbind(other.action, *pad_button);
+    if (source) {
+      for (const AxisSource& s : changed.sourcesOf(other.action)) {
+        if (sameAxis(s, *source)) {
+          if (const ActionError e = changed.unbind(other.action, s); e != ActionError::none) return e;
+        }
+      }
+      return ActionError::none;
+    }
+    return changed.unbind(other.action, input, other.direction);
+  };
   for (const ActionBinding& other : conflicts) {
-    if (const ActionError e = changed.unbind(other.action, input, other.direction); e != ActionError::none)
-      return e;
+    if (const ActionError e = unbindFrom(other); e != ActionError::none) return e;
     if (choice == ConflictChoice::swap && options.replacing) {
       if (const ActionError e = changed.bind(other.action, *options.replacing, other.direction);
           e != ActionError::none)
         return e;
     }
   }
-  if (const ActionError e = changed.bind(target.action, input, target.direction); e != ActionError::none)
-    return e;
+  const ActionError bound = pad_button ? changed.bind(target.action, *pad_button)
+                            : source   ? changed.bind(target.action, *source)
+                                       : changed.bind(target.action, input, target.direction);
+  if (bound != ActionError::none) return bound;
   map = changed;
   status = CaptureStatus::idle;
   return ActionError::none;

@@ -4,6 +4,7 @@
 // application's choice.
 #include <tovra_input/capture.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,107 @@ TEST(Capture, UnbindRemovesOneInputFromEachTable) {
   EXPECT_EQ(m.unbind(f.zoom, chord("ctrl+z")), ActionError::bad_input);
   EXPECT_EQ(m.unbind(f.zoom, chord("z"), AxisDirection::positive_y), ActionError::wrong_kind);
   EXPECT_EQ(m.unbind(60, chord("z")), ActionError::unknown_action);
+}
+
+// Pads: a pad button for a button action, a stick or trigger past the
+// threshold for an axis, what is held or pushed at the start passed over
+// until let go, conflicts settled as for keys.
+struct PadFixture : Fixture {
+  Gamepads pads;
+  Capture capture;
+
+  PadFixture() { pads.connect(GamepadFamily::xbox, "pad"); }
+  // One frame of pad events, then takePads.
+  bool frame(std::initializer_list<GamepadEvent> events) {
+    pads.endFrame();
+    for (const GamepadEvent& e : events) EXPECT_TRUE(pads.handleEvent(e));
+    return capture.takePads(pads.pads, map);
+  }
+};
+GamepadEvent padDown(GamepadButton b) { return GamepadEvent::buttonDown(0, b); }
+GamepadEvent padUp(GamepadButton b) { return GamepadEvent::buttonUp(0, b); }
+GamepadEvent padAxis(GamepadAxis a, float v) { return GamepadEvent::axisMoved(0, a, v); }
+
+TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
+  {  // A button held at the start waits for its release; a stick is passed over.
+    PadFixture f;
+    f.pads.handleEvent(padDown(GamepadButton::west));
+    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_FALSE(f.frame({padAxis(GamepadAxis::left_x, 1.0F)}));
+    EXPECT_TRUE(f.frame({padUp(GamepadButton::west), padDown(GamepadButton::north)}));
+    EXPECT_EQ(f.capture.status, CaptureStatus::captured);
+    EXPECT_EQ(f.capture.pad_button, GamepadButton::north);
+    ASSERT_EQ(f.capture.apply(f.map), ActionError::none);
+    EXPECT_TRUE(f.map.isBound(f.save, GamepadButton::north));
+  }
+  {  // Started without the pads: what takePads first sees held is passed over too.
+    PadFixture f;
+    f.pads.handleEvent(padDown(GamepadButton::west));
+    f.pads.endFrame();
+    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}), ActionError::none);
+    EXPECT_FALSE(f.frame({}));
+    EXPECT_FALSE(f.frame({padUp(GamepadButton::west)}));
+    EXPECT_TRUE(f.frame({padDown(GamepadButton::west)}));
+    EXPECT_EQ(f.capture.pad_button, GamepadButton::west);
+  }
+  {  // A pad button another action has: a conflict, settled by unbinding it there.
+    PadFixture f;
+    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_TRUE(f.frame({padDown(GamepadButton::south)}));
+    EXPECT_EQ(f.capture.status, CaptureStatus::conflict);
+    EXPECT_EQ(f.capture.conflicts,
+              (std::vector<ActionBinding>{{static_cast<ActionId>(Intent::reset_camera)}}));
+    ASSERT_EQ(f.capture.apply(f.map, ConflictChoice::unbind_other), ActionError::none);
+    EXPECT_EQ(bindingsOf(f.map, GamepadButton::south), (std::vector<ActionBinding>{{f.save}}));
+  }
+  {  // The pad cancel button, when set.
+    PadFixture f;
+    CaptureOptions options;
+    options.pad_cancel = GamepadButton::east;
+    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}, options, f.pads.pads), ActionError::none);
+    EXPECT_TRUE(f.frame({padDown(GamepadButton::east)}));
+    EXPECT_EQ(f.capture.status, CaptureStatus::cancelled);
+  }
+  {  // A stick pushed at the start counts once back within the threshold; the way it goes sets the scale.
+    PadFixture f;
+    f.pads.handleEvent(padAxis(GamepadAxis::right_y, -1.0F));
+    ASSERT_EQ(f.capture.start(f.map, {f.zoom, AxisDirection::positive}, InputState{}, {}, f.pads.pads),
+              ActionError::none);
+    EXPECT_FALSE(f.frame({padDown(GamepadButton::north)}));  // an axis takes no pad button
+    EXPECT_FALSE(f.frame({padAxis(GamepadAxis::right_y, -0.9F), padAxis(GamepadAxis::left_x, 0.3F)}));
+    EXPECT_FALSE(f.frame({padAxis(GamepadAxis::right_y, 0.0F)}));
+    EXPECT_TRUE(f.frame({padAxis(GamepadAxis::right_y, -1.0F), padAxis(GamepadAxis::left_x, 0.7F)}));
+    EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::right_y, -1.0));  // up drives zoom positive
+    ASSERT_EQ(f.capture.apply(f.map), ActionError::none);
+    EXPECT_EQ(f.map.sourcesOf(f.zoom), std::vector{AxisSource::gamepad(GamepadAxis::right_y, -1.0)});
+  }
+  {  // A trigger for the negative way of a 1D axis; a 2D axis takes a whole stick, not a trigger.
+    PadFixture f;
+    ASSERT_EQ(f.capture.start(f.map, {f.zoom, AxisDirection::negative}, InputState{}, {}, f.pads.pads),
+              ActionError::none);
+    EXPECT_TRUE(f.frame({padAxis(GamepadAxis::left_trigger, 1.0F)}));
+    EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::left_trigger, -1.0));
+    ASSERT_EQ(f.capture.apply(f.map), ActionError::none);
+    ASSERT_EQ(f.capture.start(f.map, {f.pan}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_FALSE(f.frame({padAxis(GamepadAxis::left_trigger, 0.0F)}));
+    EXPECT_FALSE(f.frame({padAxis(GamepadAxis::left_trigger, 1.0F)}));
+    EXPECT_TRUE(f.frame({padAxis(GamepadAxis::left_y, 0.8F)}));
+    EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::left_x));
+    // Zoom reads the left trigger: swapping the stick to pan takes nothing from it.
+    EXPECT_TRUE(f.capture.conflicts.empty());
+  }
+  {  // A stick another axis reads (at any scale) is a conflict; unbinding it there keeps its other sources.
+    PadFixture f;
+    ASSERT_EQ(f.map.bind(f.zoom, AxisSource::gamepad(GamepadAxis::left_x, 0.5)), ActionError::none);
+    ASSERT_EQ(f.map.bind(f.zoom, AxisSource::wheel(1, 1.0)), ActionError::none);
+    const ActionId other = f.map.add("other", ActionKind::axis).id;
+    ASSERT_EQ(f.capture.start(f.map, {other}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_TRUE(f.frame({padAxis(GamepadAxis::left_x, 0.9F)}));
+    EXPECT_EQ(f.capture.conflicts, (std::vector<ActionBinding>{{f.zoom}}));
+    ASSERT_EQ(f.capture.apply(f.map, ConflictChoice::unbind_other), ActionError::none);
+    EXPECT_EQ(f.map.sourcesOf(f.zoom), std::vector{AxisSource::wheel(1, 1.0)});
+    EXPECT_EQ(f.map.sourcesOf(other), std::vector{AxisSource::gamepad(GamepadAxis::left_x)});
+  }
 }
 
 }  // namespace

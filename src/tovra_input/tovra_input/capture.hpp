@@ -5,12 +5,15 @@
 // conflict the application settles (swap, unbind the other, or cancel).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <tovra_input/actions.hpp>
 #include <tovra_input/chord.hpp>
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 
 namespace tovra_input {
@@ -44,6 +47,8 @@ struct ActionBinding {
 struct CaptureOptions {
   std::optional<Chord> replacing;  // the binding the captured input replaces; none: added
   std::optional<Chord> cancel = Chord::ofKey(Key::escape);  // cancels the capture; none: only cancel() does
+  std::optional<GamepadButton> pad_cancel{};                // a pad button that cancels; none by default
+  float pad_threshold = 0.5F;  // filtered deflection past which a stick or trigger is captured
 };
 
 // One capture at a time, a plain record. Feed it the window's events in
@@ -55,6 +60,15 @@ struct CaptureOptions {
 // exactly the chord modifiers then held (a chord) when the action takes
 // chords, and passed over when it takes none (an axis). Only keys and the
 // left, right and middle buttons are captured: what ActionMap::bind takes.
+//
+// Pads, through takePads(pads) once a frame: a pad button pressed is
+// captured for a button action or intent (pad_button); a stick or trigger
+// pushed past options.pad_threshold for an axis (source): on a 2D axis the
+// whole stick, on a 1D axis the pad axis pushed furthest, its scale 1 or -1
+// so that the way it was pushed drives the target's direction. A button
+// held or an axis pushed past the threshold when the capture starts (or,
+// without pads handed to start, when takePads first sees it) is passed
+// over until let go, as a held key is.
 struct Capture {
   CaptureStatus status = CaptureStatus::idle;  // where it is
   ActionBinding target;                        // what is being rebound
@@ -64,19 +78,27 @@ struct Capture {
   KeySet ignored_keys;                         // held at the start, passed over until released
   std::uint8_t ignored_buttons = 0;            // bit b: button b, likewise
   std::optional<Key> modifier_down;            // a modifier key pressed alone, captured on its release
+  std::optional<GamepadButton> pad_button{};   // captured instead of `input`: a pad button
+  std::optional<AxisSource> source{};          // captured instead of `input`: a stick or trigger
+  std::array<std::uint32_t, gamepad_slots> ignored_pad_buttons{};  // bit b: held at the start, passed over
+  std::array<std::uint8_t, gamepad_slots> pad_axes_at_rest{};      // bit a: axis a seen within the threshold
+  bool pads_seen = false;  // takePads or start has read the pads since start
 
   // Starts capturing an input for `target`, passing over what `input` holds
   // (the application's keys and buttons and the UI's). Refused, the capture
   // left as it was: unknown_action, wrong_kind (a direction the action has
   // not), bad_input (`replacing` is not bound to the target).
   ActionError start(const ActionMap& map, ActionBinding target, const InputState& input,
-                    const CaptureOptions& options = {});
+                    const CaptureOptions& options = {}, std::span<const Gamepad> pads = {});
 
   // Takes the events of `input.events` in order while waiting; see feed().
   void take(const InputState& input, const ActionMap& map);
   // One event while waiting; true when it ended the wait (captured,
   // conflict or cancelled).
   bool feed(const InputEvent& event, const ActionMap& map);
+  // This frame's pads while waiting (Gamepads::pads, or one of them); true
+  // when it ended the wait. Call it once a frame, before Gamepads::endFrame.
+  bool takePads(std::span<const Gamepad> pads, const ActionMap& map);
 
   // Ends the capture without binding anything.
   void cancel() noexcept;
@@ -92,5 +114,9 @@ struct Capture {
 
 // Every action and direction `input` is bound in under `map`, in id order.
 std::vector<ActionBinding> bindingsOf(const ActionMap& map, const Chord& input);
+// Every action pad button `button` is bound to, in id order.
+std::vector<ActionBinding> bindingsOf(const ActionMap& map, GamepadButton button);
+// Every axis that reads `source`'s pad axis or stick (at any scale), in id order.
+std::vector<ActionBinding> bindingsOf(const ActionMap& map, const AxisSource& source);
 
 }  // namespace tovra_input
