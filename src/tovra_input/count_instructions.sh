@@ -25,7 +25,7 @@ awk '
     split("tovra_input::InputState::handleEvent(tovra_input::InputEvent const&, tovra_input::Bindings const&)|" \
           "(anonymous namespace)::NaiveState::handleEvent(tovra_input::InputEvent const&)|" \
           "tovra_input::InputState::cameraMoveDir() const|" \
-          "tovra_input::ActionState::update(tovra_input::InputState const&, tovra_input::ActionMap const&, double)", wanted, "|")
+          "tovra_input::ActionState::update(tovra_input::InputState const&, tovra_input::ActionMap const&, double, std::span<tovra_input::Gamepad const, 18446744073709551615ul>)", wanted, "|")
     split("intake|intake_naive|cameraMoveDir|actions_update", label, "|")
     for (i = 1; i <= 4; ++i) {
       f = wanted[i]
