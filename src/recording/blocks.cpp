@@ -28,10 +28,10 @@ std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept {
   return libdeflate_crc32(0, data, size);
 }
 
-std::array<std::uint8_t, header_size> header() noexcept {
+std::array<std::uint8_t, header_size> header(std::uint32_t version) noexcept {
   std::array<std::uint8_t, header_size> h{};
   std::copy(recording_magic.begin(), recording_magic.end(), h.begin());
-  for (std::size_t i = 0; i < 4; ++i) h[recording_magic.size() + i] = (recording_version >> (8 * i)) & 0xFF;
+  for (std::size_t i = 0; i < 4; ++i) h[recording_magic.size() + i] = (version >> (8 * i)) & 0xFF;
   return h;
 }
 
@@ -49,9 +49,11 @@ std::size_t sealBlock(std::uint8_t* block, std::size_t payload) noexcept {
 }
 
 Framing checkFraming(std::span<const std::uint8_t> bytes) {
-  const auto fault = [](std::size_t offset, std::string what, bool truncated = false) {
+  std::uint32_t known = 0;  // the header's version, once it is one this reader reads
+  const auto fault = [&known](std::size_t offset, std::string what, bool truncated = false) {
     return Framing{.sound_end = offset,
-                   .fault = ReadError{.what = std::move(what), .offset = offset, .truncated = truncated}};
+                   .fault = ReadError{.what = std::move(what), .offset = offset, .truncated = truncated},
+                   .version = known};
   };
   // A file cut at its first byte, as a recorder that could write nothing leaves it.
   if (bytes.empty()) return fault(0, "empty file", true);
@@ -67,6 +69,7 @@ Framing checkFraming(std::span<const std::uint8_t> bytes) {
                                              " is newer than this reader, which reads up to version " +
                                              std::to_string(recording_version));
   }
+  known = version;
   const std::uint8_t* const data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t at = header_size;
@@ -94,7 +97,7 @@ Framing checkFraming(std::span<const std::uint8_t> bytes) {
       return fault(at, "checksum mismatch (stored " + hex32(stored) + ", computed " + hex32(computed) + ")");
     at += whole;
   }
-  return Framing{.sound_end = size, .fault = std::nullopt};
+  return Framing{.sound_end = size, .fault = std::nullopt, .version = version};
 }
 
 }  // namespace tovra_input::codec

@@ -19,8 +19,8 @@ inline constexpr std::size_t block_payload_max = 4096;  // the most the encoder 
 // zlib's CRC-32 of `size` bytes, as the blocks carry it (libdeflate's).
 std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept;
 
-// The header as the encoder writes it.
-std::array<std::uint8_t, header_size> header() noexcept;
+// The header as the encoder writes it, of format `version`.
+std::array<std::uint8_t, header_size> header(std::uint32_t version) noexcept;
 
 // Finishes the block of `payload` bytes at the start of `block` (its length
 // field left free before them): writes the length and, after the payload,
@@ -34,6 +34,8 @@ struct Framing {
   std::size_t sound_end = 0;
   // The fault at sound_end, if any; its frame is for the reader to count.
   std::optional<ReadError> fault;
+  // The header's format version: 1 or 2 where it is sound, else 0.
+  std::uint32_t version = 0;
 };
 
 // Checks the header, then every block's length and checksum, up to the first fault.

@@ -5,8 +5,8 @@
 
 namespace tovra_input::codec {
 
-Encoder::Encoder(RecordingSink& sink) noexcept : sink_(&sink) {
-  write(header());
+Encoder::Encoder(RecordingSink& sink, std::uint32_t version) noexcept : sink_(&sink) {
+  write(header(version));
   kept_ = written_;
 }
 
@@ -183,6 +183,34 @@ void Encoder::event(const InputEvent& e) noexcept {
       w.put(tag);
       w.varint(*e.codepoint());
       break;
+  }
+  used_ = static_cast<std::size_t>(w.at() - block_.data());
+}
+
+// The record's second byte holds the slot (high four bits) and the kind;
+// then what the kind carries. Fields the kind does not use are not written.
+void Encoder::padEvent(const GamepadEvent& e) noexcept {
+  reserve();
+  Writer w(block_.data() + used_);
+  w.put(op_pad);
+  w.put(static_cast<std::uint8_t>(e.slot << 4U | static_cast<std::uint8_t>(e.kind)));
+  switch (e.kind) {
+    case GamepadEventKind::connected: {
+      const std::size_t n = nameLength(e.name);
+      w.put(e.code);
+      w.put(static_cast<std::uint8_t>(n));
+      for (std::size_t i = 0; i < n; ++i) w.put(static_cast<std::uint8_t>(e.name[i]));
+      break;
+    }
+    case GamepadEventKind::disconnected: break;
+    case GamepadEventKind::button_down:
+    case GamepadEventKind::button_up: w.put(e.code); break;
+    case GamepadEventKind::axis_moved: {
+      w.put(e.code);
+      const auto bits = std::bit_cast<std::uint32_t>(e.value);
+      for (unsigned i = 0; i < 4; ++i) w.put(static_cast<std::uint8_t>(bits >> (8 * i)));
+      break;
+    }
   }
   used_ = static_cast<std::size_t>(w.at() - block_.data());
 }

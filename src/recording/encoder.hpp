@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 #include <tovra_input/recording_format.hpp>
 
@@ -18,8 +19,9 @@ namespace tovra_input::codec {
 // caller passes only events that handleEvent applies and finite dt >= 0.
 class Encoder {
  public:
-  // Writes the header at once.
-  explicit Encoder(RecordingSink& sink) noexcept;
+  // Writes the header of format `version` at once; from version 2 on, it
+  // takes gamepad events too.
+  Encoder(RecordingSink& sink, std::uint32_t version) noexcept;
   // Takes back the blocks of a frame that did not end.
   ~Encoder();
   Encoder(const Encoder&) = delete;
@@ -28,6 +30,8 @@ class Encoder {
   Encoder& operator=(Encoder&&) = delete;
 
   void event(const InputEvent& e) noexcept;
+  // One that padFault passes, in a version 2 recording.
+  void padEvent(const GamepadEvent& e) noexcept;
   void focusLoss() noexcept;
   void maxEvents(std::uint32_t value) noexcept;
   // `count` (1 or more) inputs were refused in this frame.

@@ -15,6 +15,16 @@ void add(std::string& out, double v) {
 
 void add(std::string& out, std::uint64_t v) { out += ' ' + std::to_string(v); }
 
+void add(std::string& out, float v) {
+  char text[16];
+  std::snprintf(text, sizeof text, " %08x", static_cast<unsigned>(std::bit_cast<std::uint32_t>(v)));
+  out += text;
+}
+
+void add(std::string& out, const GamepadName& name) {
+  for (const char c : name) add(out, std::uint64_t{static_cast<unsigned char>(c)});
+}
+
 void add(std::string& out, const KeySet& set) {
   for (const std::uint64_t w : set.words) add(out, w);
 }
@@ -58,6 +68,31 @@ std::string stateFingerprint(const InputState& s) {
     } else {
       add(out, static_cast<std::uint64_t>(*e.codepoint()));
     }
+  }
+  return out;
+}
+
+std::string stateFingerprint(const Gamepads& g) {
+  std::string out;
+  for (std::size_t slot = 0; slot < gamepad_slots; ++slot) {
+    const Gamepad& p = g.pads[slot];
+    out += " pad";
+    for (const bool b : {p.connected, p.just_connected, p.just_disconnected}) out += b ? '1' : '0';
+    add(out, static_cast<std::uint64_t>(p.family));
+    add(out, p.name);
+    for (const GamepadButtons set : {p.held, p.just_pressed, p.just_released}) add(out, std::uint64_t{set.bits});
+    for (const float v : p.raw) add(out, v);
+    for (const float v : p.axes) add(out, v);
+  }
+  // Refusals changed nothing: a recording keeps only their count (Player::refused).
+  for (const std::uint64_t v : {std::uint64_t{g.max_events}, g.dropped_events, g.stale_events}) add(out, v);
+  out += " events";
+  for (const GamepadEvent& e : g.events) {
+    for (const std::uint64_t v : {std::uint64_t{static_cast<std::uint8_t>(e.kind)}, std::uint64_t{e.slot},
+                                  std::uint64_t{e.code}, std::uint64_t{e.unused}})
+      add(out, v);
+    add(out, e.value);
+    add(out, e.name);
   }
   return out;
 }

@@ -32,7 +32,7 @@ std::vector<InputEvent> firstFrameEvents(const Bytes& bytes) {
   EXPECT_EQ(reader.next(chunk), codec::Got::frames) << (reader.error() ? reader.error()->what : "");
   std::vector<InputEvent> events;
   chunk.forEach(
-      0, [&](const InputEvent& e) { events.push_back(e); }, [](const codec::Step&) {});
+      0, [&](const InputEvent& e) { events.push_back(e); }, [](const GamepadEvent&) {}, [](const codec::Step&) {});
   return events;
 }
 
@@ -229,7 +229,7 @@ TEST(Format, ACutAtAnyByteKeepsTheWholeFramesBeforeIt) {
   }
 }
 
-Bytes header(std::uint32_t version = recording_version) {
+Bytes header(std::uint32_t version = recording_version_without_pads) {
   Bytes b(recording_magic.begin(), recording_magic.end());
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
   return b;
@@ -407,8 +407,8 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
        0,
        0,
        false},
-      {"newer version", cat({header(2), empty_frame}),
-       "format version 2 is newer than this reader, which reads up to version 1", 8, 0, false},
+      {"newer version", cat({header(3), empty_frame}),
+       "format version 3 is newer than this reader, which reads up to version 2", 8, 0, false},
       {"cut inside the header", Bytes(recording_magic.begin(), recording_magic.end()), "inside the header", 8,
        0, true},
       {"cut inside a block", Bytes(good.begin(), good.end() - 3), "runs past the end of the file", last_block,
@@ -540,20 +540,22 @@ std::array<std::optional<std::uint8_t>, 16> documentedFlags() {
 // A reader written from the document must refuse what this one refuses:
 // each kind with each of the 16 flag nibbles, its bytes otherwise sound
 // (built as if a flag the kind may not carry meant nothing), is read as the
-// table says.
+// table says, in both versions: kind 12 is a gamepad record from version 2 on.
 TEST(Format, EachRecordKindCarriesOnlyTheFlagsTheDocumentGivesIt) {
   const std::array<std::optional<std::uint8_t>, 16> documented = documentedFlags();
   for (std::size_t kind = 0; kind < documented.size(); ++kind)
     ASSERT_TRUE(documented[kind]) << "kind " << kind;
   constexpr std::uint8_t flag_a = 0x10;
   constexpr std::uint8_t flag_b = 0x20;
+  for (const std::uint32_t version : {1U, 2U})
   for (std::uint8_t kind = 0; kind < 16; ++kind) {
     for (unsigned nibble = 0; nibble < 16; ++nibble) {
       const auto flags = static_cast<std::uint8_t>(nibble << 4U);
-      const bool known = kind < 12;
+      const bool known = kind < (version == 1 ? 12 : 13);
       const bool allowed = known && (flags & ~*documented[kind]) == 0;
       const std::uint8_t used = flags & *documented[kind];
-      SCOPED_TRACE("kind " + std::to_string(kind) + ", flags " + std::to_string(flags));
+      SCOPED_TRACE("version " + std::to_string(version) + ", kind " + std::to_string(kind) + ", flags " +
+                   std::to_string(flags));
       Bytes record{static_cast<std::uint8_t>(kind | flags)};
       const auto add = [&](const Bytes& more) { record.insert(record.end(), more.begin(), more.end()); };
       switch (kind) {
@@ -584,10 +586,13 @@ TEST(Format, EachRecordKindCarriesOnlyTheFlagsTheDocumentGivesIt) {
           break;
         case 10: add({5}); break;
         case 11: add({1}); break;
+        case 12:  // slot 0 connected, an Xbox pad, its name "P"
+          if (version == 2) add({0x00, 1, 1, 'P'});
+          break;
         default: break;  // a focus loss, and the unknown kinds, have nothing more
       }
       if (kind != 8) add({0x18});
-      const Bytes bytes = cat({header(), block(record)});
+      const Bytes bytes = cat({header(version), block(record)});
       const RecordingSummary s = summarizeRecording(bytes);
       EXPECT_EQ(!s.error, allowed);
       if (s.error) {

@@ -12,6 +12,7 @@ Player::Player(std::span<const std::uint8_t> bytes)
       chunk_(std::make_unique<codec::FrameChunk>()),
       rest_(std::make_unique<codec::FrameChunk>()) {
   summary_.bytes = bytes.size();
+  summary_.version = reader_->version();
   // Damaged framing is known now: read up to it once, to name the first
   // fault and its frame before anything plays.
   if (!reader_->framingSound()) summary_.error = summarizeRecording(bytes).error;
@@ -19,7 +20,7 @@ Player::Player(std::span<const std::uint8_t> bytes)
 
 Player::~Player() = default;
 
-void Player::apply(const codec::FrameChunk& chunk, std::size_t frame, InputState& state,
+void Player::apply(const codec::FrameChunk& chunk, std::size_t frame, InputState& state, Gamepads* pads,
                    const Bindings& bindings) noexcept {
   chunk.forEach(
       frame,
@@ -27,8 +28,15 @@ void Player::apply(const codec::FrameChunk& chunk, std::size_t frame, InputState
         state.handleEvent(e, bindings);
         codec::count(summary_, e);
       },
+      [&](const GamepadEvent& e) {
+        if (pads != nullptr) pads->handleEvent(e);
+        codec::count(summary_, e);
+      },
       [&](const codec::Step& step) {
-        if (step.kind == RecordKind::focus_loss) state.releaseAll();
+        if (step.kind == RecordKind::focus_loss) {
+          state.releaseAll();
+          if (pads != nullptr) pads->releaseAll();
+        }
         if (step.kind == RecordKind::max_events) state.max_events = step.value;
         codec::count(summary_, step);
       });
@@ -47,14 +55,23 @@ std::optional<double> Player::stop() noexcept {
 }
 
 std::optional<double> Player::nextFrame(InputState& state, const Bindings& bindings) noexcept {
+  return play(state, nullptr, bindings);
+}
+
+std::optional<double> Player::nextFrame(InputState& state, Gamepads& pads, const Bindings& bindings) noexcept {
+  return play(state, &pads, bindings);
+}
+
+std::optional<double> Player::play(InputState& state, Gamepads* pads, const Bindings& bindings) noexcept {
   if (next_ == chunk_->frames.size()) {
     const codec::Got got = reader_->next(*chunk_);
     next_ = 0;
-    if (got == codec::Got::part) return longFrame(state, bindings);
+    if (got == codec::Got::part) return longFrame(state, pads, bindings);
     if (got == codec::Got::end) return stop();
   }
   state.endFrame();
-  apply(*chunk_, next_, state, bindings);
+  if (pads != nullptr) pads->endFrame();
+  apply(*chunk_, next_, state, pads, bindings);
   const double dt = chunk_->frames[next_++].dt;
   codec::addFrame(summary_, dt);
   return dt;
@@ -62,7 +79,7 @@ std::optional<double> Player::nextFrame(InputState& state, const Bindings& bindi
 
 // A frame longer than a chunk: its rest is read through before anything is
 // applied, then read again from where the first part ended.
-std::optional<double> Player::longFrame(InputState& state, const Bindings& bindings) noexcept {
+std::optional<double> Player::longFrame(InputState& state, Gamepads* pads, const Bindings& bindings) noexcept {
   const codec::Reader::Position resume = reader_->position();
   codec::Got got = codec::Got::part;
   while (got == codec::Got::part) got = reader_->next(*rest_);
@@ -71,13 +88,14 @@ std::optional<double> Player::longFrame(InputState& state, const Bindings& bindi
     return stop();
   }
   state.endFrame();
-  apply(*chunk_, chunk_->frames.size(), state, bindings);
+  if (pads != nullptr) pads->endFrame();
+  apply(*chunk_, chunk_->frames.size(), state, pads, bindings);
   reader_->seek(resume);
-  while ((got = reader_->next(*rest_)) == codec::Got::part) apply(*rest_, 0, state, bindings);
+  while ((got = reader_->next(*rest_)) == codec::Got::part) apply(*rest_, 0, state, pads, bindings);
   if (got != codec::Got::frames) return stop();  // only where the bytes changed under the player
   // The frame's end, and the whole frames after it, to play next.
   std::swap(chunk_, rest_);
-  apply(*chunk_, 0, state, bindings);
+  apply(*chunk_, 0, state, pads, bindings);
   next_ = 1;
   const double dt = chunk_->frames[0].dt;
   codec::addFrame(summary_, dt);

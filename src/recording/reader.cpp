@@ -31,12 +31,14 @@ enum class Fault : std::uint8_t {
   frame_time = 15,
   bad_op = 16,
   changed = 17,
+  pad = 18,           // value: the PadFault, and the number at fault shifted left by 8
+  unknown_kind = 19,  // value: the first byte
 };
 
 // The reserved-bits message's name for each record kind.
-constexpr std::array<const char*, op_refused + 1> kind_names{
-    "key",          "key",        "key",   "mouse_move", "mouse button", "mouse button",
-    "mouse_scroll", "char_input", "frame", "focus loss", "max_events",   "refused"};
+constexpr std::array<const char*, op_pad + 1> kind_names{
+    "key",          "key",        "key",   "mouse_move", "mouse button", "mouse button", "mouse_scroll",
+    "char_input",   "frame",      "focus loss", "max_events",   "refused",      "gamepad"};
 
 std::string describeFault(Fault fault, std::uint64_t value) {
   const std::string v = std::to_string(value);
@@ -63,6 +65,15 @@ std::string describeFault(Fault fault, std::uint64_t value) {
       if (kind >= kind_names.size()) return "unknown record kind " + std::to_string(kind);
       return std::string("reserved bits set in a ") + kind_names[kind] + " record";
     }
+    case Fault::pad: {
+      const auto f = static_cast<PadFault>(value & 0xFF);
+      std::string what(pad_fault_text[static_cast<std::size_t>(f) % pad_fault_text.size()]);
+      if (f <= PadFault::axis || f >= PadFault::taken) what += ": " + std::to_string(value >> 8);
+      return what;
+    }
+    case Fault::unknown_kind:
+      return "unknown record kind " + std::to_string(value & op_kind_mask) +
+             ((value & op_kind_mask) == op_pad ? " (gamepad records come with format version 2)" : "");
     case Fault::changed: break;
   }
   return "the recording changed after its check";
@@ -302,6 +313,8 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
   std::int64_t base_y = p.ctx.base_y;
   KeyMods mods = p.ctx.mods;
   std::uint64_t dt_bits = p.ctx.dt_bits;
+  std::uint8_t pads = p.ctx.pads;
+  const bool pads_known = framing_.version >= 2;
   FrameSums sums = p.sums;
   bool in_frame = p.in_frame;
   std::uint64_t frames_read = 0;  // whole frames read since the last commit
@@ -325,6 +338,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
     p.ctx.base_y = base_y;
     p.ctx.mods = mods;
     p.ctx.dt_bits = dt_bits;
+    p.ctx.pads = pads;
     p.sums = sums;
     p.in_frame = in_frame;
     undo_count_ = 0;
@@ -547,7 +561,48 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
         add_step(RecordKind::refused, v);
         break;
       }
-      default: return fault(record_at, Fault::bad_op, op);
+      case 0x0C: {
+        if (!pads_known) return fault(record_at, Fault::unknown_kind, op);
+        GamepadEvent e;
+        const std::uint8_t head = in.byte();
+        e.slot = static_cast<std::uint8_t>(head >> 4U);
+        e.kind = static_cast<GamepadEventKind>(head & 0x0FU);
+        std::uint64_t number = e.slot;  // what a fault names
+        switch (e.kind) {
+          case GamepadEventKind::connected: {
+            e.code = in.byte();
+            const std::uint8_t n = in.byte();
+            if (n > e.name.size()) in.fault(Fault::pad, n << 8U | static_cast<unsigned>(PadFault::name_length));
+            for (std::size_t i = 0; i < n && i < e.name.size(); ++i) e.name[i] = static_cast<char>(in.byte());
+            number = e.code;
+            break;
+          }
+          case GamepadEventKind::disconnected: break;
+          case GamepadEventKind::button_down:
+          case GamepadEventKind::button_up:
+          case GamepadEventKind::axis_moved: {
+            e.code = in.byte();
+            number = e.code;
+            if (e.kind != GamepadEventKind::axis_moved) break;
+            std::uint32_t bits = 0;
+            for (unsigned i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(in.byte()) << (8 * i);
+            e.value = std::bit_cast<float>(bits);
+            break;
+          }
+          default: number = head & 0x0FU; break;
+        }
+        const PadFault f = padFault(e, pads);
+        if (f == PadFault::slot || f >= PadFault::taken) number = e.slot;
+        if (f != PadFault::none) in.fault(Fault::pad, number << 8U | static_cast<unsigned>(f));
+        pads = padsAfter(e, pads);
+        chunk.pads.push_back(e);
+        add_step(RecordKind::pad_event, chunk.pads.size() - 1);
+        break;
+      }
+      default: {
+        const bool known = kind < op_pad || (kind == op_pad && pads_known);
+        return fault(record_at, known ? Fault::bad_op : Fault::unknown_kind, op);
+      }
     }
     if (!strict && in.bad()) return false;
     if (in.bad()) return fault(record_at, in.fault(), in.value());

@@ -22,8 +22,8 @@ namespace tovra_input::codec {
 // A record other than an event, in its place among a chunk's events.
 struct Step {
   std::uint32_t before = 0;                  // the chunk's events that come before it
-  RecordKind kind = RecordKind::focus_loss;  // focus_loss, max_events or refused
-  std::uint32_t value = 0;                   // max_events: the new limit; refused: the count
+  RecordKind kind = RecordKind::focus_loss;  // focus_loss, max_events, refused or pad_event
+  std::uint32_t value = 0;  // max_events: the new limit; refused: the count; pad_event: its index in pads
 };
 
 // Where a frame of a chunk ends.
@@ -43,23 +43,27 @@ struct FrameChunk {
   // event_capacity slots, the first event_count of them read, in order.
   std::vector<InputEvent> slots = std::vector<InputEvent>(event_capacity, InputEvent::charInput(0));
   std::size_t event_count = 0;
-  std::vector<Step> steps;       // the other records, in order among the events
-  std::vector<FrameEnd> frames;  // the whole frames, in order
+  std::vector<Step> steps;          // the other records, in order among the events
+  std::vector<GamepadEvent> pads;   // the gamepad events, each one step's
+  std::vector<FrameEnd> frames;     // the whole frames, in order
 
   FrameChunk() {
     steps.reserve(step_capacity);
+    pads.reserve(step_capacity);
     frames.reserve(frame_capacity);
   }
   void clear() noexcept {
     event_count = 0;
     steps.clear();
+    pads.clear();
     frames.clear();
   }
-  // Hands the records of frame `f` to on_event(const InputEvent&) and
-  // on_step(const Step&), in order; f == frames.size() gives those after
-  // the last frame's end (a long frame's first part).
-  template <class OnEvent, class OnStep>
-  void forEach(std::size_t f, OnEvent&& on_event, OnStep&& on_step) const {
+  // Hands the records of frame `f` to on_event(const InputEvent&),
+  // on_pad(const GamepadEvent&) and on_step(const Step&), in order;
+  // f == frames.size() gives those after the last frame's end (a long
+  // frame's first part).
+  template <class OnEvent, class OnPad, class OnStep>
+  void forEach(std::size_t f, OnEvent&& on_event, OnPad&& on_pad, OnStep&& on_step) const {
     const FrameEnd from = f == 0 ? FrameEnd{} : frames[f - 1];
     const FrameEnd to = f < frames.size() ? frames[f]
                                           : FrameEnd{.events = static_cast<std::uint32_t>(event_count),
@@ -67,7 +71,11 @@ struct FrameChunk {
     std::size_t i = from.events;
     for (std::size_t s = from.steps; s < to.steps; ++s) {
       for (; i < steps[s].before; ++i) on_event(slots[i]);
-      on_step(steps[s]);
+      if (steps[s].kind == RecordKind::pad_event) {
+        on_pad(pads[steps[s].value]);
+      } else {
+        on_step(steps[s]);
+      }
     }
     for (; i < to.events; ++i) on_event(slots[i]);
   }
@@ -111,6 +119,8 @@ class Reader {
   // False where the header, a block's length or a checksum has a fault, which
   // next() comes to unless it finds one in a record before it.
   [[nodiscard]] bool framingSound() const noexcept { return !framing_.fault; }
+  // The header's format version; 0 where the header has a fault.
+  [[nodiscard]] std::uint32_t version() const noexcept { return framing_.version; }
 
   [[nodiscard]] const Position& position() const noexcept { return pos_; }
   void seek(const Position& p) noexcept { pos_ = p; }
@@ -142,21 +152,24 @@ class Reader {
   std::size_t undo_count_ = 0;  // changes since the reader last moved on
 };
 
-// Reads a whole recording, handing each record to on_event(const InputEvent&)
-// or on_step(const Step&) and each frame's end to on_frame(double dt), in
-// order. The records after the last frame's end belong to a frame the
-// recording's end or a fault cut off. Returns the first fault, if any.
-template <class OnEvent, class OnStep, class OnFrame>
-std::optional<ReadError> readRecords(std::span<const std::uint8_t> bytes, OnEvent&& on_event,
-                                     OnStep&& on_step, OnFrame&& on_frame) {
+// Reads a whole recording, handing each record to on_event(const InputEvent&),
+// on_pad(const GamepadEvent&) or on_step(const Step&) and each frame's end
+// to on_frame(double dt), in order. The records after the last frame's end
+// belong to a frame the recording's end or a fault cut off. Returns the
+// first fault, if any.
+// `version`, where given, receives the header's format version (0 where it is bad).
+template <class OnEvent, class OnPad, class OnStep, class OnFrame>
+std::optional<ReadError> readRecords(std::span<const std::uint8_t> bytes, OnEvent&& on_event, OnPad&& on_pad,
+                                     OnStep&& on_step, OnFrame&& on_frame, std::uint32_t* version = nullptr) {
   Reader reader(bytes);
+  if (version != nullptr) *version = reader.version();
   FrameChunk chunk;
   for (Got got = reader.next(chunk); got != Got::end; got = reader.next(chunk)) {
     for (std::size_t f = 0; f < chunk.frames.size(); ++f) {
-      chunk.forEach(f, on_event, on_step);
+      chunk.forEach(f, on_event, on_pad, on_step);
       on_frame(chunk.frames[f].dt);
     }
-    if (got == Got::part) chunk.forEach(chunk.frames.size(), on_event, on_step);
+    if (got == Got::part) chunk.forEach(chunk.frames.size(), on_event, on_pad, on_step);
   }
   return reader.error();
 }
@@ -164,6 +177,9 @@ std::optional<ReadError> readRecords(std::span<const std::uint8_t> bytes, OnEven
 // Counts an event or a step into `s`.
 inline void count(RecordingSummary& s, const InputEvent& e) noexcept {
   ++s.events[static_cast<std::size_t>(e.tag())];
+}
+inline void count(RecordingSummary& s, const GamepadEvent& e) noexcept {
+  ++s.pad_events[static_cast<std::size_t>(e.kind) % s.pad_events.size()];
 }
 inline void count(RecordingSummary& s, const Step& step) noexcept {
   if (step.kind == RecordKind::focus_loss) ++s.focus_losses;

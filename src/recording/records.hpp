@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 
 #include "exact_arithmetic.hpp"
@@ -23,6 +24,7 @@ inline constexpr std::uint8_t op_frame = 8;
 inline constexpr std::uint8_t op_focus_loss = 9;
 inline constexpr std::uint8_t op_max_events = 10;
 inline constexpr std::uint8_t op_refused = 11;
+inline constexpr std::uint8_t op_pad = 12;  // a gamepad event: version 2 on
 inline constexpr std::uint8_t op_kind_mask = 0x0F;
 // Flags in the high four bits.
 inline constexpr std::uint8_t flag_a = 0x10;
@@ -30,14 +32,15 @@ inline constexpr std::uint8_t flag_b = 0x20;
 
 // The flag bits each record kind may set, by kind.
 // clang-format off
-inline constexpr std::array<std::uint8_t, op_refused + 1> allowed_flags{
+inline constexpr std::array<std::uint8_t, op_pad + 1> allowed_flags{
     flag_a | flag_b, flag_a | flag_b, flag_a | flag_b,  // key press, release, repeat
     flag_a,                                             // mouse move
     flag_a | flag_b, flag_a | flag_b,                   // mouse press, release
     flag_a,                                             // mouse scroll
     0,                                                  // char
     flag_a,                                             // frame
-    0, 0, 0};                                           // focus loss, max_events, refused
+    0, 0, 0,                                            // focus loss, max_events, refused
+    0};                                                 // gamepad event
 // clang-format on
 
 constexpr std::uint64_t zigzag(std::int64_t v) noexcept {
@@ -96,7 +99,89 @@ struct Context {
   KeyMods mods{};                                       // mods of the last key or button record
   std::uint64_t dt_bits = 0;                            // bits of the last frame's dt
   std::array<std::uint32_t, KeySet::size> scancodes{};  // last scancode of each key code
+  std::uint8_t pads = 0;                                // slots with a pad connected, bit i for slot i
 };
+
+// Why a gamepad record is refused; the state's handleEvent refuses all but
+// a stale button event alike.
+enum class PadFault : std::uint8_t {
+  none = 0,
+  slot = 1,         // slot past the last
+  kind = 2,         // kind outside GamepadEventKind
+  family = 3,       // connected: family outside GamepadFamily
+  name_length = 4,  // connected: a name longer than a GamepadName
+  button = 5,       // a button a button event may not carry
+  axis = 6,         // axis outside GamepadAxis
+  not_finite = 7,   // an axis value that is NaN or infinite
+  stick_range = 8,  // a stick value outside -1 .. 1
+  trigger_range = 9,
+  taken = 10,  // connected for a slot a pad holds
+  free = 11,   // any other kind for a slot no pad holds
+};
+
+inline constexpr std::array<std::string_view, 12> pad_fault_text{
+    "",
+    "gamepad slot is above 3",
+    "gamepad event kind is above 4",
+    "gamepad family is above 3",
+    "gamepad name is longer than 32 bytes",
+    "gamepad button is above 14 (the trigger buttons come from the trigger axes)",
+    "gamepad axis is above 5",
+    "gamepad axis value is not finite",
+    "gamepad stick value is outside -1 .. 1",
+    "gamepad trigger value is outside 0 .. 1",
+    "gamepad slot already holds a pad",
+    "no gamepad is connected in that slot"};
+
+// Whether an axis value is one the state takes, by its bits: comparisons
+// would let -ffast-math (no NaN, subnormals as zero) decide otherwise.
+constexpr PadFault padValueFault(GamepadAxis axis, float v) noexcept {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  const std::uint32_t magnitude = bits & 0x7FFF'FFFFU;
+  constexpr std::uint32_t one = 0x3F80'0000U;  // 1.0F
+  if (magnitude >= 0x7F80'0000U) return PadFault::not_finite;
+  if (isTrigger(axis)) return (bits <= one || bits == 0x8000'0000U) ? PadFault::none : PadFault::trigger_range;
+  return magnitude <= one ? PadFault::none : PadFault::stick_range;
+}
+
+// Why Gamepads::handleEvent would refuse `e` with the pads of `connected`
+// (bit i: slot i) in place; none when it applies it (or finds it stale).
+constexpr PadFault padFault(const GamepadEvent& e, std::uint8_t connected) noexcept {
+  if (e.slot >= gamepad_slots) return PadFault::slot;
+  if (static_cast<std::uint8_t>(e.kind) > gamepad_event_kind_max) return PadFault::kind;
+  const bool here = (connected >> e.slot & 1U) != 0;
+  switch (e.kind) {
+    case GamepadEventKind::connected:
+      if (e.code > gamepad_family_max) return PadFault::family;
+      return here ? PadFault::taken : PadFault::none;
+    case GamepadEventKind::disconnected: break;
+    case GamepadEventKind::button_down:
+    case GamepadEventKind::button_up:
+      if (e.code >= gamepad_event_button_count) return PadFault::button;
+      break;
+    case GamepadEventKind::axis_moved:
+      if (e.code >= gamepad_axis_count) return PadFault::axis;
+      if (const PadFault f = padValueFault(static_cast<GamepadAxis>(e.code), e.value); f != PadFault::none)
+        return f;
+      break;
+  }
+  return here ? PadFault::none : PadFault::free;
+}
+
+// The slots connected after `e` (one padFault passed).
+constexpr std::uint8_t padsAfter(const GamepadEvent& e, std::uint8_t connected) noexcept {
+  const auto bit = static_cast<std::uint8_t>(1U << (e.slot & 7U));
+  if (e.kind == GamepadEventKind::connected) return connected | bit;
+  if (e.kind == GamepadEventKind::disconnected) return connected & static_cast<std::uint8_t>(~bit);
+  return connected;
+}
+
+// The bytes of a name the record carries: up to its last byte that is not 0.
+constexpr std::size_t nameLength(const GamepadName& name) noexcept {
+  std::size_t n = name.size();
+  while (n > 0 && name[n - 1] == '\0') --n;
+  return n;
+}
 
 // A frame's sums of mouse movement and scroll, kept as the state keeps them
 // from one frame end to the next: handleEvent refuses a move or a scroll

@@ -107,6 +107,7 @@ void feedSession(Recorder& rec, InputState& input, const std::vector<Record>& se
         case RecordKind::focus_loss: rec.releaseAll(); break;
         case RecordKind::max_events: input.max_events = r->max_events; break;
         case RecordKind::refused: rec.refused(r->refused); break;
+        case RecordKind::pad_event: rec.handlePadEvent(r->pad); break;
         case RecordKind::frame: break;
       }
     }
@@ -116,12 +117,85 @@ void feedSession(Recorder& rec, InputState& input, const std::vector<Record>& se
   }
 }
 
+std::vector<Record> padSession(std::size_t events, std::uint32_t seed) {
+  const std::vector<Record> base = realisticSession(events, seed);
+  std::mt19937 rng(seed + 1000);
+  const auto roll = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+  // A stick or trigger value as SDL's glue makes it, now and then an end,
+  // -0.0, the smallest subnormal or (for the refusals) one out of range.
+  const auto value = [&](bool trigger) {
+    const std::uint32_t pick = roll(40);
+    if (pick == 0) return trigger ? 1.0F : -1.0F;
+    if (pick == 1) return -0.0F;
+    if (pick == 2) return std::bit_cast<float>(std::uint32_t{1});
+    if (pick == 3) return 1.5F;
+    const auto raw = static_cast<float>(roll(32768));
+    return (trigger || roll(2) == 0 ? raw : -raw) / 32767.0F;
+  };
+  std::vector<Record> out;
+  out.reserve(base.size() * 2);
+  std::array<bool, 2> connected{};
+  std::array<std::uint32_t, 2> held{};  // buttons 0 .. 14, bit each
+  std::size_t frame = 0;
+  for (const Record& r : base) {
+    if (r.kind != RecordKind::frame) {
+      out.push_back(r);
+      continue;
+    }
+    ++frame;
+    for (std::uint8_t slot = 0; slot < 2; ++slot) {
+      const auto pad = [&](const GamepadEvent& e) { out.push_back({.kind = RecordKind::pad_event, .pad = e}); };
+      if (!connected[slot]) {
+        if (roll(slot == 0 ? 3 : 40) == 0) {
+          pad(GamepadEvent::connected(slot, slot == 0 ? GamepadFamily::xbox : GamepadFamily::nintendo,
+                                      slot == 0 ? "Xbox 360 Controller" : "Nintendo Switch Pro \"Controller\""));
+          connected[slot] = true;
+        }
+        continue;
+      }
+      for (std::uint32_t n = roll(5); n > 0; --n) {
+        const std::uint32_t kind = roll(100);
+        if (kind < 60) {
+          const auto axis = static_cast<GamepadAxis>(roll(gamepad_axis_count));
+          pad(GamepadEvent::axisMoved(slot, axis, value(isTrigger(axis))));
+        } else if (kind < 97) {
+          const auto b = static_cast<std::uint8_t>(roll(gamepad_event_button_count));
+          const bool down = roll(8) == 0 ? (held[slot] >> b & 1U) != 0 : (held[slot] >> b & 1U) == 0;  // some stale
+          pad(down ? GamepadEvent::buttonDown(slot, static_cast<GamepadButton>(b))
+                   : GamepadEvent::buttonUp(slot, static_cast<GamepadButton>(b)));
+          held[slot] = down ? held[slot] | 1U << b : held[slot] & ~(1U << b);
+        } else {
+          pad(GamepadEvent::disconnected(slot));
+          connected[slot] = false;
+          held[slot] = 0;
+          break;
+        }
+      }
+    }
+    if (frame % 97 == 0) {
+      out.push_back({.kind = RecordKind::focus_loss});
+      held = {};
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
 double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 std::vector<std::uint8_t> recordSession(const std::vector<Record>& session) {
   RecordingBuffer buffer;
   InputState input;
   Recorder rec(input, buffer);
+  feedSession(rec, input, session);
+  return std::move(buffer.bytes);
+}
+
+std::vector<std::uint8_t> recordPadSession(const std::vector<Record>& session) {
+  RecordingBuffer buffer;
+  InputState input;
+  Gamepads pads;
+  Recorder rec(input, pads, buffer);
   feedSession(rec, input, session);
   return std::move(buffer.bytes);
 }

@@ -17,6 +17,14 @@ namespace tovra_input::test {
 // frame loses focus. Ends with a frame record.
 std::vector<Record> realisticSession(std::size_t events, std::uint32_t seed = 1);
 
+// realisticSession(events, seed) with two pads beside it, their events
+// before each frame's end: pad 0 connects soon, pad 1 now and then; each
+// frame 0 to 4 events a connected pad: 60% axis moves (values as SDL's glue
+// makes them, now and then an end, -0.0, a subnormal, or 1.5, which the
+// state refuses), 37% button presses and releases (one in eight stale), 3%
+// a disconnect, holding what it held. Every 97th frame loses focus.
+std::vector<Record> padSession(std::size_t events, std::uint32_t seed = 1);
+
 // The frame stream: the core benchmark's realistic frame (256 events) over
 // and over. Its frame `n` (from 1) lasts 1/60 s, every 50th 1/30 s, and every
 // 100th loses focus after its events.
@@ -42,5 +50,7 @@ double fromBits(std::uint64_t bits);
 
 // `session` recorded by a Recorder.
 std::vector<std::uint8_t> recordSession(const std::vector<Record>& session);
+// `session` recorded by a Recorder with pads (version 2).
+std::vector<std::uint8_t> recordPadSession(const std::vector<Record>& session);
 
 }  // namespace tovra_input::test

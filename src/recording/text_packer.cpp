@@ -70,6 +70,45 @@ class Words {
   void end() {
     if (const auto t = next()) throw Fault{"unexpected " + shown(t->text) + " after the record", t->column};
   }
+  // A quoted field: '"', then bytes up to the next '"' with \\, \" and \xNN
+  // escapes; at most `most` bytes, given back unescaped.
+  std::string quoted(std::string_view what, std::size_t most) {
+    while (at_ < line_.size() && blank(line_[at_])) ++at_;
+    const auto column = [&](std::size_t at) { return static_cast<std::uint32_t>(at + 1); };
+    if (at_ == line_.size() || line_[at_] != '"') {
+      if (at_ == line_.size() || line_[at_] == '#')
+        throw Fault{"missing " + std::string(what), column(word_end_)};
+      throw Fault{std::string(what) + " must be in double quotes", column(at_)};
+    }
+    const std::size_t open = at_++;
+    std::string out;
+    for (;;) {
+      if (at_ == line_.size()) throw Fault{std::string(what) + " has no closing quote", column(open)};
+      const char c = line_[at_];
+      if (c == '"') break;
+      if (c != '\\') {
+        out += c;
+        ++at_;
+      } else {
+        const std::string_view rest = line_.substr(at_ + 1);
+        unsigned value = 0;
+        if (rest.starts_with('\\') || rest.starts_with('"')) {
+          out += rest[0];
+          at_ += 2;
+        } else if (rest.size() >= 3 && rest[0] == 'x' &&
+                   std::from_chars(rest.data() + 1, rest.data() + 3, value, 16).ptr == rest.data() + 3) {
+          out += static_cast<char>(value);
+          at_ += 4;
+        } else {
+          throw Fault{"bad escape in " + std::string(what) + " (\\\\, \\\" or \\x and two hex digits)", column(at_)};
+        }
+      }
+      if (out.size() > most)
+        throw Fault{std::string(what) + " is longer than " + std::to_string(most) + " bytes", column(open)};
+    }
+    word_end_ = ++at_;
+    return out;
+  }
 
  private:
   std::string_view line_;
@@ -203,6 +242,15 @@ Fault badKey(const Token& t) {
           t.column};
 }
 
+// A field that names one of a set, looked up by `from_name`; the column is the field's.
+template <class FromName>
+auto named(Words& words, std::string_view what, FromName from_name, std::string_view choices) {
+  const Token t = words.need(what);
+  const auto value = from_name(t.text);
+  if (!value) throw Fault{"unknown " + std::string(what) + ' ' + shown(t.text) + " (" + std::string(choices) + ')', t.column};
+  return std::pair{*value, t.column};
+}
+
 InputEvent keyEvent(InputEventTag tag, Words& words) {
   const Token name = words.need("key", true);
   const std::optional<Key> key = keyFromName(name.text);
@@ -243,14 +291,9 @@ InputEvent event(InputEventTag tag, Words& words) {
     }
     case InputEventTag::mouse_press:
     case InputEventTag::mouse_release: {
-      const Token name = words.need("mouse button");
-      const std::optional<MouseButton> button = mouseButtonFromName(name.text);
-      if (!button) {
-        throw Fault{"unknown mouse button " + shown(name.text) + " (mouse_left, mouse_right, mouse_middle, " +
-                        "mouse_4 ... mouse_8)",
-                    name.column};
-      }
-      MouseButtonData d{.button = *button};
+      const auto [button, column] = named(words, "mouse button", mouseButtonFromName,
+                                          "mouse_left, mouse_right, mouse_middle, mouse_4 ... mouse_8");
+      MouseButtonData d{.button = button};
       d.x = finite(words, position_x);
       d.y = finite(words, position_y);
       options(words, {"mods"}, [&](std::size_t, const Token& v) { d.mods = toMods(v); });
@@ -275,9 +318,79 @@ InputEvent event(InputEventTag tag, Words& words) {
   return InputEvent::charInput(value);
 }
 
-// The record on one line (not blank, not a comment).
-Record record(const Token& word, Words& words) {
+bool sameWord(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// A gamepad line of kind `kind`, checked against the slots of `connected`.
+GamepadEvent padEvent(GamepadEventKind kind, Words& words, std::uint8_t connected) {
+  GamepadEvent e{.kind = kind};
+  const Token slot = words.need("slot");
+  e.slot = static_cast<std::uint8_t>(toUnsigned(slot, gamepad_slots - 1));
+  std::uint32_t column = slot.column;  // of the field a refusal names
+  switch (kind) {
+    case GamepadEventKind::connected: {
+      const auto family = [](std::string_view name) -> std::optional<std::uint8_t> {
+        for (std::size_t f = 0; f < family_names.size(); ++f)
+          if (sameWord(family_names[f], name)) return static_cast<std::uint8_t>(f);
+        return std::nullopt;
+      };
+      e.code = named(words, "gamepad family", family, "other, xbox, playstation, nintendo").first;
+      const std::string name = words.quoted("gamepad name", gamepad_name_size);
+      std::copy(name.begin(), name.end(), e.name.begin());
+      break;
+    }
+    case GamepadEventKind::disconnected: break;
+    case GamepadEventKind::button_down:
+    case GamepadEventKind::button_up: {
+      const auto [button, at] =
+          named(words, "gamepad button", gamepadButtonFromName, "pad_south, pad_east ... pad_dpad_left");
+      e.code = static_cast<std::uint8_t>(button);
+      if (e.code >= gamepad_event_button_count) column = at;
+      break;
+    }
+    case GamepadEventKind::axis_moved: {
+      const auto axis = named(words, "gamepad axis", gamepadAxisFromName,
+                              "left_stick_x, left_stick_y, right_stick_x, right_stick_y, left_trigger, "
+                              "right_trigger")
+                            .first;
+      e.code = static_cast<std::uint8_t>(axis);
+      const Token value = words.need("axis value");
+      const char* end = value.text.data() + value.text.size();
+      const auto [ptr, ec] = std::from_chars(value.text.data(), end, e.value);
+      if (ptr != end || (ec != std::errc{} && ec != std::errc::result_out_of_range))
+        throw Fault{"bad number " + shown(value.text), value.column};
+      if (ec == std::errc::result_out_of_range)
+        throw Fault{shown(value.text) + " is too large or too small for a float", value.column};
+      if (padValueFault(axis, e.value) != PadFault::none) column = value.column;
+      break;
+    }
+  }
+  words.end();
+  if (const PadFault f = padFault(e, connected); f != PadFault::none) {
+    std::string what(pad_fault_text[static_cast<std::size_t>(f)]);
+    if (f >= PadFault::taken) what += ": " + std::to_string(e.slot);
+    throw Fault{what, column};
+  }
+  return e;
+}
+
+// The record on one line (not blank, not a comment), in a text of format
+// `version` whose slots of `connected` hold pads.
+Record record(const Token& word, Words& words, std::uint32_t version, std::uint8_t connected) {
   Record r;
+  if (const auto* pad = std::find(pad_words.begin(), pad_words.end(), word.text); pad != pad_words.end()) {
+    if (version < 2) {
+      throw Fault{"gamepad lines need the header " + quoteForMessage(textHeader(2)) + " (this text has version " +
+                      std::to_string(version) + ")",
+                  word.column};
+    }
+    r.kind = RecordKind::pad_event;
+    r.pad = padEvent(static_cast<GamepadEventKind>(pad - pad_words.begin()), words, connected);
+    return r;
+  }
   if (word.text == "frame") {
     r.kind = RecordKind::frame;
     const Token t = words.need("frame time");
@@ -308,7 +421,8 @@ Record record(const Token& word, Words& words) {
   return r;
 }
 
-void checkHeader(const Token& word, Words& words) {
+// The header's version.
+std::uint32_t checkHeader(const Token& word, Words& words) {
   constexpr std::string_view name = recording_text_header.substr(0, recording_text_header.find(' '));
   if (word.text != name) {
     throw Fault{"expected " + quoteForMessage(recording_text_header) + " before the first record",
@@ -320,9 +434,32 @@ void checkHeader(const Token& word, Words& words) {
     throw Fault{"text version " + std::to_string(v) + " is not one this reader knows", version.column};
   }
   words.end();
+  return static_cast<std::uint32_t>(v);
 }
 
 }  // namespace
+
+std::string textHeader(std::uint32_t version) {
+  const std::string_view name = recording_text_header.substr(0, recording_text_header.find(' '));
+  return std::string(name) + ' ' + std::to_string(version == 0 ? recording_version_without_pads : version);
+}
+
+void putQuotedBytes(std::string& out, std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      constexpr std::string_view hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[b >> 4U];
+      out += hex[b & 0xFU];
+    }
+  }
+}
 
 bool TextPacker::feed(std::string_view piece) {
   if (error_) return false;
@@ -343,7 +480,7 @@ bool TextPacker::feed(std::string_view piece) {
         line(partial_);
         partial_.clear();
       }
-      if (!encoder_.ok()) throw Fault{"out of memory", 1};
+      if (encoder_ && !encoder_->ok()) throw Fault{"out of memory", 1};
     }
   } catch (const Fault& fault) {
     error_ = ReadError{
@@ -370,7 +507,7 @@ std::optional<ReadError> TextPacker::finish() {
                      .frame = frames_ + 1,
                      .truncated = true};
   }
-  if (!encoder_.ok())
+  if (!encoder_->ok())
     return ReadError{.what = "out of memory", .line = line_no_, .column = 1, .frame = frames_ + 1};
   return std::nullopt;
 }
@@ -389,22 +526,27 @@ void TextPacker::line(std::string_view text) {
   const auto word = words.next();
   if (!word) return;
   if (!header_) {
-    checkHeader(*word, words);
+    version_ = checkHeader(*word, words);
+    encoder_.emplace(*sink_, version_);
     header_ = true;
     return;
   }
-  const Record r = record(*word, words);
+  const Record r = record(*word, words, version_, pads_);
   switch (r.kind) {
     case RecordKind::event:
       if (const std::string_view why = sums_.add(r.event); !why.empty())
         throw Fault{std::string(why), word->column};
-      encoder_.event(r.event);
+      encoder_->event(r.event);
       break;
-    case RecordKind::focus_loss: encoder_.focusLoss(); break;
-    case RecordKind::max_events: encoder_.maxEvents(r.max_events); break;
-    case RecordKind::refused: encoder_.refused(r.refused); break;
+    case RecordKind::pad_event:
+      encoder_->padEvent(r.pad);
+      pads_ = padsAfter(r.pad, pads_);
+      break;
+    case RecordKind::focus_loss: encoder_->focusLoss(); break;
+    case RecordKind::max_events: encoder_->maxEvents(r.max_events); break;
+    case RecordKind::refused: encoder_->refused(r.refused); break;
     case RecordKind::frame:
-      encoder_.frame(r.dt);
+      encoder_->frame(r.dt);
       sums_ = {};
       ++frames_;
       open_line_ = 0;

@@ -3,10 +3,12 @@
 
 #include <tovra_input/names.hpp>
 
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -107,8 +109,42 @@ void putEvent(std::string& out, const InputEvent& e) {
   }
 }
 
+void putPadEvent(std::string& out, const GamepadEvent& e) {
+  out += codec::pad_words[static_cast<std::size_t>(e.kind) % codec::pad_words.size()];
+  out += ' ';
+  putUnsigned(out, e.slot);
+  switch (e.kind) {
+    case GamepadEventKind::connected: {
+      out += ' ';
+      out += codec::family_names[e.code % codec::family_names.size()];
+      out += " \"";
+      codec::putQuotedBytes(out, {e.name.data(), codec::nameLength(e.name)});
+      out += '"';
+      break;
+    }
+    case GamepadEventKind::disconnected: break;
+    case GamepadEventKind::button_down:
+    case GamepadEventKind::button_up:
+      out += ' ';
+      out += gamepadButtonName(static_cast<GamepadButton>(e.code));
+      break;
+    case GamepadEventKind::axis_moved: {
+      out += ' ';
+      out += gamepadAxisName(static_cast<GamepadAxis>(e.code));
+      out += ' ';
+      std::optional<KeepSubnormals> keep;
+      if ((std::bit_cast<std::uint32_t>(e.value) & 0x7F80'0000U) == 0) keep.emplace();
+      char text[32];
+      auto* const end = std::to_chars(text, text + sizeof text, e.value).ptr;
+      out.append(text, end);
+      break;
+    }
+  }
+}
+
 void putRecord(std::string& out, const Record& r) {
   switch (r.kind) {
+    case RecordKind::pad_event: putPadEvent(out, r.pad); break;
     case RecordKind::event: putEvent(out, r.event); break;
     case RecordKind::focus_loss: out += "focus_loss"; break;
     case RecordKind::max_events:
@@ -136,15 +172,32 @@ std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording
 std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording,
                                          const std::function<void(std::string_view)>& write) {
   constexpr std::size_t piece_size = 1 << 16;  // whole frames gathered up to this before they are handed on
-  std::string text(recording_text_header);     // whole frames not yet handed on
-  text += '\n';
-  std::size_t whole = text.size();  // text's length up to the last frame line
+  std::string text;                            // whole frames not yet handed on
+  std::uint32_t version = 0;                   // the header's, known before the first record
+  std::size_t whole = 0;                       // text's length up to the last frame line
+  bool headed = false;                         // the header line is in
+  const auto head = [&] {
+    if (std::exchange(headed, true)) return;
+    text += codec::textHeader(version);
+    text += '\n';
+    whole = text.size();
+  };
   std::optional<ReadError> error = codec::readRecords(
-      recording, [&](const InputEvent& e) { putRecord(text, {.kind = RecordKind::event, .event = e}); },
+      recording,
+      [&](const InputEvent& e) {
+        head();
+        putRecord(text, {.kind = RecordKind::event, .event = e});
+      },
+      [&](const GamepadEvent& e) {
+        head();
+        putRecord(text, {.kind = RecordKind::pad_event, .pad = e});
+      },
       [&](const codec::Step& s) {
+        head();
         putRecord(text, {.kind = s.kind, .max_events = s.value, .refused = s.value});
       },
       [&](double dt) {
+        head();
         putRecord(text, {.kind = RecordKind::frame, .dt = dt});
         whole = text.size();
         if (whole >= piece_size) {
@@ -152,8 +205,10 @@ std::optional<ReadError> recordingToText(std::span<const std::uint8_t> recording
           text.clear();
           whole = 0;
         }
-      });
+      },
+      &version);
   text.resize(whole);  // the lines of a frame that did not end
+  if (!headed) head();
   if (!text.empty()) write(text);
   return error;
 }

@@ -15,6 +15,11 @@
 //
 //   tovra_input::Player player(bytes);          // checks every block's checksum first
 //   while (const auto dt = player.nextFrame(input)) camera.update(input, *dt);
+//
+// With gamepads, the recorder is made with them too and their events go
+// through it (rec.handlePadEvent(e) instead of pads.handleEvent(e));
+// releaseAll and endFrame then act on both, and player.nextFrame(input, pads)
+// plays both back.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,7 @@
 #include <system_error>
 #include <vector>
 
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 #include <tovra_input/recording_format.hpp>
 #include <tovra_input/recording_text.hpp>
@@ -95,6 +101,9 @@ class Recorder {
   // header to `sink` now; both must outlive the recorder. Allocates its block
   // buffer (about 4 KiB) here, once.
   Recorder(InputState& state, RecordingSink& sink);
+  // Records `pads` beside `state` (both fresh), in a version 2 recording;
+  // all three must outlive the recorder.
+  Recorder(InputState& state, Gamepads& pads, RecordingSink& sink);
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
   Recorder(Recorder&&) = delete;
@@ -107,11 +116,16 @@ class Recorder {
   // Counts `count` inputs the window layer refused before they became events
   // (a key it has no code for, say). The frame's count is written with it.
   void refused(std::uint32_t count = 1) noexcept;
-  // state.releaseAll(), recorded.
+  // pads.handleEvent(event), recorded where it changed anything (applied,
+  // dropped from a full list or stale); a refused event only counts as one
+  // refused input. Refuses (false, nothing recorded or counted) every event
+  // on a recorder made without pads.
+  bool handlePadEvent(const GamepadEvent& event) noexcept;
+  // state.releaseAll() and, with pads, pads.releaseAll(): recorded as one focus loss.
   void releaseAll() noexcept;
   // Ends the frame, which lasted `dt` seconds: writes it, then calls
-  // state.endFrame(). Returns false and changes nothing when dt is negative
-  // or not finite.
+  // state.endFrame() and, with pads, pads.endFrame(). Returns false and
+  // changes nothing when dt is negative or not finite.
   bool endFrame(double dt) noexcept;
 
   // False once the sink failed to write; the recording then ends at its last
@@ -122,13 +136,15 @@ class Recorder {
   void noteMaxEvents() noexcept;
 
   InputState* state_;
+  Gamepads* pads_ = nullptr;  // recorded beside the state, where given
   std::unique_ptr<codec::Encoder> encoder_;
   std::uint32_t max_events_;   // the limit as last recorded
   std::uint32_t refused_ = 0;  // refused inputs of this frame, not yet written
 };
 
-// Plays a binary recording into an InputState: each frame is endFrame, then
-// its events, focus losses and max_events changes in order. It checks the
+// Plays a binary recording into an InputState, and its gamepad events into
+// a Gamepads where one is given: each frame is endFrame, then its events,
+// gamepad events, focus losses and max_events changes in order. It checks the
 // header and every block's checksum before the first frame, then each
 // frame's records as it reads them: a frame is applied only once it has been
 // read whole and sound, so a frame with a fault in it (or one the file cuts
@@ -157,17 +173,25 @@ class Player {
 
   // Plays the next frame into `state` (which started default-constructed) and
   // returns its dt; empty after the last whole frame, or where the next frame
-  // has a fault, and then `state` is left as it was.
+  // has a fault, and then `state` is left as it was. Gamepad records are
+  // read and checked, and not applied.
   std::optional<double> nextFrame(InputState& state, const Bindings& bindings = default_bindings) noexcept;
+  // The same, with the frame's gamepad events applied to `pads` (which
+  // started default-constructed, with the settings and max_events the
+  // session had) through Gamepads::handleEvent, its focus losses through
+  // releaseAll and its start through endFrame, as the recorder did.
+  std::optional<double> nextFrame(InputState& state, Gamepads& pads,
+                                  const Bindings& bindings = default_bindings) noexcept;
   // Frames played so far.
   [[nodiscard]] std::uint64_t played() const noexcept { return summary_.frames; }
   // Inputs refused in the frames played so far, as the recording counted them.
   [[nodiscard]] std::uint64_t refused() const noexcept { return summary_.refused; }
 
  private:
-  std::optional<double> longFrame(InputState& state, const Bindings& bindings) noexcept;
+  std::optional<double> play(InputState& state, Gamepads* pads, const Bindings& bindings) noexcept;
+  std::optional<double> longFrame(InputState& state, Gamepads* pads, const Bindings& bindings) noexcept;
   // Applies frame `frame` of `chunk` (its first part, past its last frame) and counts it.
-  void apply(const codec::FrameChunk& chunk, std::size_t frame, InputState& state,
+  void apply(const codec::FrameChunk& chunk, std::size_t frame, InputState& state, Gamepads* pads,
              const Bindings& bindings) noexcept;
   std::optional<double> stop() noexcept;
 
@@ -182,5 +206,9 @@ class Player {
 // events in full: two states are identical exactly when their fingerprints
 // are equal. For checking that a replay matches its live run.
 std::string stateFingerprint(const InputState& state);
+// The same for every pad slot, the queued gamepad events, max_events and
+// the dropped and stale counts; not the refusals, which changed nothing and
+// which a recording only counts (Player::refused).
+std::string stateFingerprint(const Gamepads& pads);
 
 }  // namespace tovra_input

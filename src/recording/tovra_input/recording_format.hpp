@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 
 namespace tovra_input {
@@ -17,8 +18,13 @@ namespace tovra_input {
 // The first eight bytes of every recording. The high byte and the line ends
 // catch a file that went through a text-mode copy.
 inline constexpr std::array<std::uint8_t, 8> recording_magic{0x89, 'T', 'I', 'R', '\r', '\n', 0x1A, '\n'};
-// The format version this library writes and the newest it reads.
-inline constexpr std::uint32_t recording_version = 1;
+// The newest format version this library reads and writes: 2 adds gamepad
+// records. A recorder that records no gamepads writes version 1, which every
+// reader reads; a reader of version 1 alone refuses a version 2 file at its
+// header, before it plays anything.
+inline constexpr std::uint32_t recording_version = 2;
+// The version of recordings without gamepad records.
+inline constexpr std::uint32_t recording_version_without_pads = 1;
 
 // Where a recording's bytes go. The recorder appends the header, then one
 // block per frame (longer frames take several blocks). Where a frame does not
@@ -51,6 +57,7 @@ enum class RecordKind : std::uint8_t {
   max_events = 2,  // InputState::max_events took a new value
   frame = 3,       // the end of a frame, with the time it lasted
   refused = 4,     // inputs the window layer or handleEvent refused in this frame: a count
+  pad_event = 5,   // an event Gamepads::handleEvent applied (version 2 on)
 };
 
 struct Record {
@@ -59,6 +66,7 @@ struct Record {
   double dt = 0.0;                              // for frame: seconds, finite and not negative
   std::uint32_t max_events = 0;                 // for max_events: the new limit
   std::uint32_t refused = 0;                    // for refused: how many, 1 or more
+  GamepadEvent pad{};                           // for pad_event
 };
 
 // Why a recording (binary or text) could not be read in full. Everything
@@ -82,11 +90,15 @@ struct RecordingSummary {
   std::uint64_t focus_losses = 0;         // in the complete frames
   std::uint64_t max_events_changes = 0;   // in the complete frames
   std::uint64_t refused = 0;              // inputs refused in the complete frames
+  std::array<std::uint64_t, 5> pad_events{};  // gamepad events of the complete frames, by GamepadEventKind
   double duration = 0.0;                  // seconds: the frames' dt added up
   std::uint64_t bytes = 0;                // size of the binary form
   std::optional<ReadError> error;         // the first fault; none for a sound recording
 
+  std::uint32_t version = 0;              // the header's format version; 0 where it is bad
+
   [[nodiscard]] std::uint64_t eventCount() const noexcept;
+  [[nodiscard]] std::uint64_t padEventCount() const noexcept;
 };
 
 // Reads a whole binary recording without applying it: checksums, record
