@@ -39,7 +39,8 @@ inline std::vector<std::uint8_t> withRightChecksums(std::span<const std::uint8_t
 // summarizeRecording finds, field by field; else the first that differs.
 inline std::string summariesDiffer(const RecordingSummary& played, const RecordingSummary& read) {
   if (played.frames != read.frames) return "whole frames differ";
-  if (played.events != read.events || played.focus_losses != read.focus_losses ||
+  if (played.events != read.events || played.pad_events != read.pad_events || played.version != read.version ||
+      played.focus_losses != read.focus_losses ||
       played.max_events_changes != read.max_events_changes || played.refused != read.refused ||
       std::bit_cast<std::uint64_t>(played.duration) != std::bit_cast<std::uint64_t>(read.duration) ||
       played.bytes != read.bytes)
@@ -55,14 +56,34 @@ inline std::string summariesDiffer(const RecordingSummary& played, const Recordi
 
 // The fingerprint of the state after each frame the player plays. A frame
 // it does not play leaves the state as it was.
+inline std::string fingerprints(const InputState& s, const Gamepads& pads) {
+  return stateFingerprint(s) + " |" + stateFingerprint(pads);
+}
+
 inline std::vector<std::string> play(std::span<const std::uint8_t> bytes) {
   Player player(bytes);
   InputState s;
+  Gamepads pads;
   std::vector<std::string> states;
-  while (player.nextFrame(s)) states.push_back(stateFingerprint(s));
-  const std::string last = states.empty() ? stateFingerprint(InputState{}) : states.back();
-  require(stateFingerprint(s) == last, "a frame that did not play changed the state");
+  std::vector<std::string> input_states;  // the input state alone
+  while (player.nextFrame(s, pads)) {
+    states.push_back(fingerprints(s, pads));
+    input_states.push_back(stateFingerprint(s));
+  }
+  const std::string last = states.empty() ? fingerprints(InputState{}, Gamepads{}) : states.back();
+  require(fingerprints(s, pads) == last, "a frame that did not play changed the state");
   require(states.size() == player.played(), "the player counts other frames than it played");
+  {
+    // Played without pads, the input state goes the same way.
+    Player alone(bytes);
+    InputState a;
+    std::size_t f = 0;
+    while (alone.nextFrame(a)) {
+      require(f < input_states.size() && stateFingerprint(a) == input_states[f], "without pads the state differs");
+      ++f;
+    }
+    require(f == input_states.size(), "without pads other frames play");
+  }
   require(summariesDiffer(player.summary(), summarizeRecording(bytes)).empty(),
           "the player's summary differs from summarizeRecording's");
   return states;

@@ -4,6 +4,7 @@
 #include <tovra_input/bindings_file.hpp>
 #include <tovra_input/files.hpp>
 #include <tovra_input/fly_camera.hpp>
+#include <tovra_input/fly_camera_gamepad.hpp>
 #include <tovra_input/names.hpp>
 #include <tovra_input/recording.hpp>
 
@@ -38,6 +39,8 @@ constexpr const char* program = "tovra_input_replay: ";
 constexpr std::array<const char*, 8> event_kinds{"key_press",    "key_release", "key_repeat",
                                                  "mouse_move",   "mouse_press", "mouse_release",
                                                  "mouse_scroll", "char_input"};
+constexpr std::array<const char*, 5> pad_event_kinds{"pad_connected", "pad_disconnected", "pad_down", "pad_up",
+                                                     "pad_axis"};
 
 // A bad or unreadable file: the one line that says so.
 struct Failure {
@@ -74,12 +77,20 @@ int info(const std::string& path) {
   for (std::size_t k = 0; k < event_kinds.size(); ++k) {
     std::printf("  %s: %llu\n", event_kinds[k], static_cast<unsigned long long>(s.events[k]));
   }
+  // Only a recording that can hold them lists pad events: version 1 output stays as it was.
+  if (s.version >= 2) {
+    std::printf("pad events: %llu\n", static_cast<unsigned long long>(s.padEventCount()));
+    for (std::size_t k = 0; k < pad_event_kinds.size(); ++k) {
+      std::printf("  %s: %llu\n", pad_event_kinds[k], static_cast<unsigned long long>(s.pad_events[k]));
+    }
+  }
   std::printf("focus losses: %llu\n", static_cast<unsigned long long>(s.focus_losses));
   std::printf("max_events changes: %llu\n", static_cast<unsigned long long>(s.max_events_changes));
   std::printf("refused inputs: %llu\n", static_cast<unsigned long long>(s.refused));
   std::printf("bytes: %llu\n", static_cast<unsigned long long>(s.bytes));
-  if (events != 0) {
-    std::printf("bytes per event: %.2f\n", static_cast<double>(s.bytes) / static_cast<double>(events));
+  // Pad events are events too, for what a recording costs.
+  if (const std::uint64_t all = events + s.padEventCount(); all != 0) {
+    std::printf("bytes per event: %.2f\n", static_cast<double>(s.bytes) / static_cast<double>(all));
   }
   if (s.error) throw Failure{describe(*s.error, textForMessage(path))};
   return exit_ok;
@@ -97,8 +108,10 @@ int dump(const std::string& path) {
 int verify(const std::string& path) {
   const tovra_input::RecordingSummary s = tovra_input::summarizeRecording(loadRecording(path));
   if (s.error) throw Failure{describe(*s.error, textForMessage(path))};
-  std::printf("%s: sound: %llu frames, %llu events\n", textForMessage(path).c_str(),
+  std::printf("%s: sound: %llu frames, %llu events", textForMessage(path).c_str(),
               static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.eventCount()));
+  if (s.version >= 2) std::printf(", %llu pad events", static_cast<unsigned long long>(s.padEventCount()));
+  std::printf("\n");
   return exit_ok;
 }
 
@@ -124,6 +137,23 @@ std::string heldKeys(const tovra_input::KeySet& keys) {
     if (!keys.contains(key)) continue;
     if (!out.empty()) out += ',';
     out += tovra_input::keyText(key);
+  }
+  return out;
+}
+
+// The connected pads as SLOT:FAMILY, with the buttons each holds: "0:xbox+pad_south".
+std::string connectedPads(const tovra_input::Gamepads& pads) {
+  constexpr std::array<const char*, 4> families{"other", "xbox", "playstation", "nintendo"};
+  std::string out;
+  for (std::size_t slot = 0; slot < pads.pads.size(); ++slot) {
+    const tovra_input::Gamepad& pad = pads.pads[slot];
+    if (!pad.connected) continue;
+    if (!out.empty()) out += ',';
+    out += std::to_string(slot) + ':' + families[static_cast<std::size_t>(pad.family) % families.size()];
+    for (std::size_t b = 0; b < tovra_input::gamepad_button_count; ++b) {
+      const auto button = static_cast<tovra_input::GamepadButton>(b);
+      if (pad.held.contains(button)) out += '+' + std::string(tovra_input::gamepadButtonName(button));
+    }
   }
   return out;
 }
@@ -171,13 +201,16 @@ int play(const std::string& path, const PlayOptions& options) {
   const Bytes bytes = loadRecording(path);
   tovra_input::Player player(bytes);
   tovra_input::InputState input;
+  tovra_input::Gamepads pads;
   input.camera_speed = options.speed;
   tovra_input::FlyCameraSettings settings;
   settings.cursor_captured = options.capture;
   const auto& [x, y, z] = options.start;
   tovra_input::FlyCamera camera({x, y, z}, 0.0, 0.0, settings);
   std::uint64_t refused = 0;  // updates the camera turned down (none for a sound recording)
-  while (const auto dt = player.nextFrame(input, bindings)) refused += camera.update(input, *dt) ? 0 : 1;
+  // The pads fly the camera as the example's default gamepad bindings do.
+  while (const auto dt = player.nextFrame(input, pads, bindings))
+    refused += camera.update(input, *dt, tovra_input::flyCameraAnalog(pads)) ? 0 : 1;
   // The player finds a fault as it comes to it; nothing is printed but the fault unless it is a cut.
   if (const auto& error = player.summary().error) {
     if (!error->truncated || !options.allow_truncated) throw Failure{describe(*error, textForMessage(path))};
@@ -188,7 +221,7 @@ int play(const std::string& path, const PlayOptions& options) {
   const auto p = camera.position();
   std::printf(
       "frames=%llu events=%llu dropped=%llu held=[%s] state=%016llx position=(%s,%s,%s) yaw=%s pitch=%s "
-      "speed_factor=%s speed=%s/s camera_refused=%llu\n",
+      "speed_factor=%s speed=%s/s camera_refused=%llu",
       static_cast<unsigned long long>(player.played()),
       static_cast<unsigned long long>(player.summary().eventCount()),
       static_cast<unsigned long long>(input.dropped_events), heldKeys(input.keys_pressed).c_str(),
@@ -196,6 +229,13 @@ int play(const std::string& path, const PlayOptions& options) {
       number(p.y).c_str(), number(p.z).c_str(), number(camera.yaw()).c_str(), number(camera.pitch()).c_str(),
       number(camera.speedFactor()).c_str(), number(input.camera_speed * camera.speedFactor()).c_str(),
       static_cast<unsigned long long>(refused));
+  // A recording that can hold pads adds theirs; a version 1 line stays as it was.
+  if (player.summary().version >= 2) {
+    std::printf(" pad_events=%llu pads=[%s] pads_state=%016llx",
+                static_cast<unsigned long long>(player.summary().padEventCount()), connectedPads(pads).c_str(),
+                static_cast<unsigned long long>(hash(tovra_input::stateFingerprint(pads))));
+  }
+  std::printf("\n");
   return exit_ok;
 }
 

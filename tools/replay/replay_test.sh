@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # tovra_input_replay on real files: each command, each kind of bad file and
 # bad usage, with exit status and the one-line error.
-# Usage: replay_test.sh TOOL WORK_DIR VERSION
+# Usage: replay_test.sh TOOL WORK_DIR VERSION TESTDATA
 set -euo pipefail
 tool=$1
 dir=$2
 version=$3
+testdata=$4
 rm -rf "$dir"
 mkdir -p "$dir"
 cd "$dir"
@@ -117,12 +118,80 @@ run "play --bindings, no file" 1 'missing\.toml: cannot be read: No such file or
 run "play --bindings, a name with an escape" 1 '"no\\x1B\[31mad\\x0Ab\.toml": cannot be read: No such' \
   play --bindings "$(printf 'no\033[31mad\nb.toml')" rec.tir
 
+# Pads: a left stick held full forward for 1 s flies as W held does (z from 9
+# to 4), the right stick turns; a second pad comes and goes; the text form
+# comes back line for line and plays the same.
+cat >pads.txt <<'TEXT'
+# Pad 0 flies forward and turns; pad 1 connects, holds a button, is unplugged
+tovra_input_recording 2
+pad_connected 0 xbox "Xbox 360 Controller"
+pad_axis 0 left_stick_y -1
+frame 0.25
+pad_connected 1 playstation "Pad \"2\" \xe2\x80\x94 #"
+pad_down 1 pad_south
+frame 0.25
+pad_disconnected 1
+frame 0.25
+pad_down 0 pad_east
+frame 0.25
+pad_axis 0 left_stick_y 0
+pad_axis 0 right_stick_x 1
+frame 0.25
+TEXT
+run "pack pads" 0 "" pack pads.txt pads.tir
+[[ $(head -c 12 pads.tir | tail -c 4 | od -An -tu4 | tr -d ' ') == 2 ]] || fail "a recording of pads is not version 2"
+run "dump pads" 0 "" dump pads.tir
+grep -v '^#' pads.txt >expected.txt
+cmp -s out.txt expected.txt || fail "dump of pads differs from the script: $(diff out.txt expected.txt)"
+run "info pads" 0 "" info pads.tir
+grep -qx "pad events: 8" out.txt && grep -qx "  pad_connected: 2" out.txt && grep -qx "  pad_axis: 3" out.txt ||
+  fail "info pads: $(cat out.txt)"
+run "verify pads" 0 "" verify pads.tir
+grep -q "pads.tir: sound: 5 frames, 0 events, 8 pad events" out.txt || fail "verify pads: $(cat out.txt)"
+run "play pads" 0 "" play pads.tir
+grep -q "position=(0,1.5,4) " out.txt || fail "play: the left stick did not fly as W: $(cat out.txt)"
+grep -q "yaw=0 " out.txt && fail "play: the right stick did not turn: $(cat out.txt)"
+grep -Eq ' pad_events=8 pads=\[0:xbox\+pad_east\] pads_state=[0-9a-f]{16}$' out.txt || fail "play pads: $(cat out.txt)"
+cp out.txt pads_played.txt
+run "play the pads' text form" 0 "" play pads.txt
+cmp -s out.txt pads_played.txt || fail "the pads' text form plays differently"
+# A recording made before pads were recorded plays, dumps and packs as it did.
+run "play a recording made before pads" 0 "" play "$testdata/before_pads.tir"
+cmp -s out.txt "$testdata/before_pads.play" || fail "an old recording plays differently: $(diff out.txt "$testdata/before_pads.play")"
+run "dump a recording made before pads" 0 "" dump "$testdata/before_pads.tir"
+cmp -s out.txt "$testdata/before_pads.txt" || fail "an old recording dumps differently"
+run "pack its text" 0 "" pack "$testdata/before_pads.txt" old.tir
+cmp -s old.tir "$testdata/before_pads.tir" || fail "an old recording's text packs to other bytes"
+run "info of an old recording" 0 "" info "$testdata/before_pads.tir"
+grep -q "pad" out.txt && fail "info of a version 1 recording speaks of pads: $(cat out.txt)"
+# Bad pad lines: where, and what.
+bad_pad() {
+  local name=$1 line=$2 pattern=$3
+  printf 'tovra_input_recording 2\npad_connected 0 xbox "X"\nframe 0.5\n%s\nframe 0.5\n' "$line" >badpad.txt
+  run "pack: $name" 1 "badpad\.txt:4:$pattern" pack badpad.txt out.tir
+}
+bad_pad "slot past the last" "pad_down 4 pad_south" '10: frame 2: "4" is above 3$'
+bad_pad "free slot" "pad_down 1 pad_south" '10: frame 2: no gamepad is connected in that slot: 1$'
+bad_pad "taken slot" 'pad_connected 0 other ""' '15: frame 2: gamepad slot already holds a pad: 0$'
+bad_pad "unknown button" "pad_down 0 pad_z" '12: frame 2: unknown gamepad button "pad_z" \(pad_south, .*\)$'
+bad_pad "derived button" "pad_up 0 pad_left_trigger" '10: frame 2: gamepad button is above 14 .*$'
+bad_pad "NaN" "pad_axis 0 left_stick_x nan" '25: frame 2: gamepad axis value is not finite$'
+bad_pad "stick range" "pad_axis 0 right_stick_y -1.5" '26: frame 2: gamepad stick value is outside -1 \.\. 1$'
+bad_pad "trigger range" "pad_axis 0 right_trigger -0.5" '26: frame 2: gamepad trigger value is outside 0 \.\. 1$'
+bad_pad "name too long" "pad_connected 1 xbox \"$(printf '%033d' 0)\"" '22: frame 2: gamepad name is longer than 32 bytes$'
+bad_pad "name unquoted" "pad_connected 1 xbox pad" '22: frame 2: gamepad name must be in double quotes$'
+bad_pad "name without its end" 'pad_connected 1 xbox "pad' '22: frame 2: gamepad name has no closing quote$'
+bad_pad "bad escape" 'pad_connected 1 xbox "p\q"' '24: frame 2: bad escape in gamepad name .*$'
+printf 'tovra_input_recording 1\npad_connected 0 xbox "X"\nframe 0.5\n' >v1pad.txt
+run "pads in a version 1 text" 1 'v1pad\.txt:2:1: frame 1: gamepad lines need the header "tovra_input_recording 2"' \
+  pack v1pad.txt out.tir
+
 # Bad binary files: exit 1, one line naming file, byte, frame and fault.
 size=$(stat -c %s rec.tir)
 : >empty.tir
 printf 'PK\x03\x04 not a recording at all' >magic.tir
 cp rec.tir version.tir
-printf '\x02' | dd of=version.tir bs=1 seek=8 conv=notrunc status=none
+printf '\x03' | dd of=version.tir bs=1 seek=8 conv=notrunc status=none
 head -c $((size - 3)) rec.tir >cut.tir
 cp rec.tir flipped.tir
 printf '\xff' | dd of=flipped.tir bs=1 seek=16 conv=notrunc status=none
@@ -131,7 +200,7 @@ printf '\xff\xff' | dd of=long.tir bs=1 seek=12 conv=notrunc status=none
 for command in info dump verify play; do
   run "$command empty" 1 'empty\.tir: byte 0, frame 1: empty file$' $command empty.tir
   run "$command wrong magic" 1 'magic\.tir: byte 0, frame 1: .*wrong magic' $command magic.tir
-  run "$command newer version" 1 'version\.tir: byte 8, frame 1: format version 2 ' $command version.tir
+  run "$command newer version" 1 'version\.tir: byte 8, frame 1: format version 3 is newer than this reader, which reads up to version 2$' $command version.tir
   run "$command cut" 1 'cut\.tir: byte [0-9]+, frame 3: .*runs past the end of the file' $command cut.tir
   run "$command checksum" 1 'flipped\.tir: byte 12, frame 1: checksum mismatch' $command flipped.tir
   run "$command length" 1 'long\.tir: byte 12, frame 1: block length 65535 is above 4096' $command long.tir
