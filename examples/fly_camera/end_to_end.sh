@@ -174,6 +174,24 @@ close_with_escape() {
   if grep -q -i -E 'nan|inf' "$out"; then fail "${layer:+$layer: }a value was NaN or infinite"; fi
 }
 
+# True when a line after the mark matches $1 and its pose satisfies the awk
+# condition $2, over x y z yaw pitch speed. Reads every line: see above.
+has_pose() {
+  find_line "$1" || return 1
+  since_mark | grep -E -- "$1" | awk "
+    !found && match(\$0, /pos=\\([^)]*\\) yaw=[^ ]+ pitch=[^ ]+ speed=[^ ]+/) {
+      s = substr(\$0, RSTART, RLENGTH)
+      gsub(/pos=\\(|\\)|yaw=|pitch=|speed=/, \"\", s)
+      gsub(/,/, \" \", s)
+      split(s, v, \" \")
+      x = v[1]; y = v[2]; z = v[3]; yaw = v[4]; pitch = v[5]; speed = v[6]
+      if ($2) found = 1
+    }
+    END { exit !found }"
+}
+
+expect_pose() { poll 60 has_pose "$1" "$2" || fail "no line after the mark matches '$1' with $2"; }
+
 # Succeeds when the share (0 to 1) of pixels of colour R G B in a region of a
 # screenshot compares with a bound: share FILE R G B LEFT TOP RIGHT BOTTOM OP
 # BOUND. The test sets `png_check` to fly_camera_png_check.

@@ -9,24 +9,6 @@ exe=$1
 png_check=$2
 keymap=$3
 
-# True when a line after the mark matches $1 and its pose satisfies the awk
-# condition $2, over x y z yaw pitch speed. Reads every line: see end_to_end.sh.
-has_pose() {
-  find_line "$1" || return 1
-  since_mark | grep -E -- "$1" | awk "
-    !found && match(\$0, /pos=\\([^)]*\\) yaw=[^ ]+ pitch=[^ ]+ speed=[^ ]+/) {
-      s = substr(\$0, RSTART, RLENGTH)
-      gsub(/pos=\\(|\\)|yaw=|pitch=|speed=/, \"\", s)
-      gsub(/,/, \" \", s)
-      split(s, v, \" \")
-      x = v[1]; y = v[2]; z = v[3]; yaw = v[4]; pitch = v[5]; speed = v[6]
-      if ($2) found = 1
-    }
-    END { exit !found }"
-}
-
-expect_pose() { poll 60 has_pose "$1" "$2" || fail "no line after the mark matches '$1' with $2"; }
-
 # Starts fly_camera printing to $1, writing its last frame to $2 and taking
 # the flags that follow, and waits for its window and its first line. The
 # command in the array `launcher`, if any, runs it.

@@ -269,7 +269,7 @@ int run(const Options& options) {
                                           app.help};
       std::string line = example::traceLine(app.input, source.refused(), app.camera, traced);
 #ifdef FLY_CAMERA_UI
-      if (panel) line += panel->traceText(app.actions.map);
+      if (panel) line += example::uiHeldText(app.input) + panel->traceText(app.actions.map);
 #endif
       // The counts alone do not make a line: they show what ran and what was drawn.
       if (line != last_line) {

@@ -185,7 +185,7 @@ void Panel::drawBindings(const tovra_input::InputState& input, tovra_input::Acti
 
 void Panel::draw(tovra_input::InputState& input, tovra_input::FlyCamera& camera,
                  tovra_input::ActionMap& map) {
-  widgets_.clear();
+  widgets_ = "ui";
   if (!shown_) return;
   const ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos({0.0F, 0.0F}, ImGuiCond_Always);
@@ -199,7 +199,6 @@ void Panel::draw(tovra_input::InputState& input, tovra_input::FlyCamera& camera,
     char rect[96];
     std::snprintf(rect, sizeof rect, " panel=(%d,%d,%d,%d)", static_cast<int>(at.x), static_cast<int>(at.y),
                   static_cast<int>(at.x + size.x), static_cast<int>(at.y + size.y));
-    widgets_ = "ui";
     widgets_ += rect;
   }
   ImGui::PushItemWidth(200.0F);

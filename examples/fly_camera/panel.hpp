@@ -40,7 +40,7 @@ class Panel {
   [[nodiscard]] std::string traceText(const tovra_input::ActionMap& map) const;
   // For --trace: `ui panel=(x0,y0,x1,y1) name=(x,y) save=(x,y)
   // rebind.camera_move_forward.w=(x,y) ...`, the centres of the widgets the
-  // last draw showed, in screen pixels of the window; empty while hidden.
+  // last draw showed, in screen pixels of the window; `ui` alone while hidden.
   [[nodiscard]] const std::string& widgets() const noexcept { return widgets_; }
 
   // True while a capture waits for its input: the frames go on for it.

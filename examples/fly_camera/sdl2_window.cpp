@@ -192,6 +192,16 @@ class Sdl2Window final : public Window {
   void uiNewFrame() override {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // ImGui 1.86 reads the pointer through SDL_GetGlobalMouseState, which SDL
+    // 2.26 on X11 refreshes only on XInput2 raw motion, which a pointer moved
+    // through XTest (xdotool, remote desktops) never gives: the window's own
+    // position, from its events, is the same where the pointer is over it.
+    if (SDL_GetMouseFocus() == window_) {
+      int x = 0;
+      int y = 0;
+      SDL_GetMouseState(&x, &y);
+      ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    }
     ImGui::NewFrame();
   }
 #else

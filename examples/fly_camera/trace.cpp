@@ -120,4 +120,10 @@ std::string traceLine(const InputState& input, std::uint64_t refused, const tovr
   return line;
 }
 
+std::string uiHeldText(const InputState& input) {
+  const auto button = [&](unsigned b) { return (input.ui_buttons & (1U << b)) != 0; };
+  return " ui_keys=[" + keys(input.ui_keys) + "] ui_mouse=[" +
+         flags({{button(0), "left"}, {button(1), "right"}, {button(2), "middle"}}) + "]";
+}
+
 }  // namespace example

@@ -26,4 +26,7 @@ struct TracedActions {
 std::string traceLine(const tovra_input::InputState& input, std::uint64_t refused,
                       const tovra_input::FlyCamera& camera, const TracedActions& actions);
 
+// What the UI holds, for --ui: ` ui_keys=[w] ui_mouse=[right]`.
+std::string uiHeldText(const tovra_input::InputState& input);
+
 }  // namespace example

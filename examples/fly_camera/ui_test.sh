@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# End to end with the --ui panel, once per window layer, on one Xvfb display:
+# typing into the panel's text field moves nothing and reaches the field; a
+# right-button drag from the view keeps turning across the panel, one from
+# the panel never turns; W held in the view stays held with the pointer over
+# the panel and its release reaches the application; a conflicting rebind
+# changes nothing until swapped; forward rebound to Up and saved loads back:
+# Up moves forward and W does not; F10 hides the panel. The panel's widgets
+# are found by the `ui ...` line --trace prints of their places.
+# Usage: ui_test.sh <fly_camera>
+set -Eeuo pipefail
+source "$(dirname "$0")/end_to_end.sh"
+exe=$1
+trap 'fail "${layer:-}: this failed: $BASH_COMMAND"' ERR
+
+declare -A at  # widget name -> "x y", from the last `ui ...` line
+
+# Reads the places of the panel's widgets from the last `ui` line so far.
+read_widgets() {
+  local i item
+  read_output
+  for ((i = ${#lines[@]} - 1; i >= 0; --i)); do
+    [[ ${lines[i]} == "ui "* || ${lines[i]} == ui ]] || continue
+    at=()
+    for item in ${lines[i]#ui}; do
+      [[ $item =~ ^([a-z_.0-9]+)=\(([0-9]+),([0-9]+)(,[0-9]+,[0-9]+)?\)$ ]] || fail "$layer: bad widget: $item"
+      at[${BASH_REMATCH[1]}]="${BASH_REMATCH[2]} ${BASH_REMATCH[3]}"
+    done
+    return 0
+  done
+  fail "$layer: no ui line"
+}
+
+# Starts fly_camera with the panel through $layer, printing to $1, with the
+# flags that follow, and waits for its window and the panel's widgets.
+start_ui() {
+  watch "$1"
+  pointer=""
+  "$exe" --trace --window "$layer" --size 800x600 "${@:2}" >"$out" 2>"$out.err" &
+  app=$!
+  focus_window
+  expect_line 'pos='
+}
+
+# Moves the pointer to x y and waits until fly_camera has seen it there
+# (where it is already, no event comes: nothing to wait for).
+pointer=""
+move_to() {
+  mark
+  [ "$pointer" != "$1 $2" ] || return 0
+  xdotool mousemove --window "$wid" "$1" "$2"
+  expect_line "mouse=\\($1,$2\\)"
+  pointer="$1 $2"
+}
+
+# Clicks the widget named $1, the pointer seen on it first.
+click() {
+  read_widgets
+  [ -n "${at[$1]:-}" ] || fail "$layer: no widget $1 in the panel"
+  # shellcheck disable=SC2086 # "x y"
+  move_to ${at[$1]}
+  mark
+  xdotool click 1
+}
+
+# Every line after the mark that has a pose has the start pose and no intent.
+still_at_start() {
+  ! since_mark | grep -E 'pos=' | grep -v -E 'intents=\[\] .*pos=\(0,1\.5,9\) yaw=0 pitch=0 ' >/dev/null ||
+    fail "$layer: $1 moved the camera or reached an intent"
+}
+
+# The yaw of the last line after the mark matching $1.
+yaw_of() {
+  since_mark | grep -E -- "$1" | tail -n 1 | sed -E 's/.* yaw=([^ ]+) .*/\1/'
+}
+
+drive() {
+  start_ui "$work/$layer.out" --ui --save-bindings "$work/$layer.toml"
+  expect_line '^ui panel='
+
+  # Typing wasd into the text field: the field takes it, the camera never moves.
+  click name
+  expect_line 'claims=\[[^]]*text\]'
+  mark
+  xdotool type --delay 20 wasd
+  expect_line 'name="wasd"'
+  still_at_start "typing wasd into the field"
+  ! since_mark | grep -E 'held=\[[^]]' >/dev/null || fail "$layer: a key typed into the field reached the application"
+  # A click in the view ends the typing; then W moves as ever (the check above can fail).
+  move_to 600 300
+  mark
+  xdotool click 1
+  expect_line 'claims=\[\]'
+  mark
+  xdotool keydown w
+  expect_pose 'held=\[w\] .*intents=\[forward\]' 'z < 9'
+  mark
+  xdotool keyup w
+  expect_line 'released=\[w\] .*intents=\[\]'
+
+  # A right drag from the view across the panel turns all the way.
+  move_to 600 300
+  mark
+  xdotool mousedown 3
+  expect_line 'buttons=\[right\] .*intents=\[orbit\]'
+  yaw0=$(yaw_of 'buttons=\[right\]')
+  move_to 300 300
+  expect_pose 'mouse=\(300,300\)' "yaw < $yaw0 - 0.7"
+  move_to 100 320
+  expect_pose 'mouse=\(100,320\)' "yaw < $yaw0 - 1.2"
+  mark
+  xdotool mouseup 3
+  expect_line 'buttons=\[\] .*intents=\[\]'
+
+  # One from the panel never turns, even out over the view.
+  move_to 200 560
+  from=$mark
+  yaw0=$(yaw_of 'mouse=\(200,560\)')
+  mark
+  xdotool mousedown 3
+  expect_line 'ui_mouse=\[right\]'
+  move_to 600 500
+  move_to 700 400
+  mark
+  xdotool mouseup 3
+  expect_line 'ui_mouse=\[\]'
+  move_to 650 420
+  mark=$from
+  ! since_mark | grep -v -E " yaw=$yaw0 " | grep -E 'pos=' >/dev/null ||
+    fail "$layer: a right drag from the panel turned the camera"
+  ! since_mark | grep -E 'buttons=\[right\]|intents=\[orbit\]' >/dev/null ||
+    fail "$layer: the press on the panel reached the application"
+
+  # W held in the view, then the pointer over the panel: held until released there.
+  move_to 600 300
+  mark
+  xdotool keydown w
+  expect_line 'held=\[w\] .*intents=\[forward\]'
+  move_to 200 300
+  expect_line 'held=\[w\] .*mouse=\(200,300\).*intents=\[forward\].*claims=\[mouse\]'
+  z0=$(since_mark | grep -E 'mouse=\(200,300\)' | head -n 1 | sed -E 's/.*pos=\([^,]+,[^,]+,([^)]+)\).*/\1/')
+  expect_pose 'held=\[w\] .*intents=\[forward\]' "z < $z0 - 0.5"
+  mark
+  xdotool keyup w
+  expect_line 'released=\[w\] .*intents=\[\].*claims=\[mouse\]'
+
+  # A conflicting rebind: forward's W to S, which back has. Nothing changes
+  # until the choice: W still moves forward, S back.
+  click rebind.camera_move_forward.w
+  expect_line 'capture=waiting\(camera_move_forward\)'
+  mark
+  xdotool key s
+  expect_line 'capture=conflict\(s:camera_move_back\)'
+  ! since_mark | grep -E 'held=\[[^]]|intents=\[[^]]' >/dev/null || fail "$layer: the key captured reached the application"
+  move_to 600 300
+  for key in w s; do
+    want=$([ "$key" = w ] && echo forward || echo back)
+    mark
+    xdotool keydown "$key"
+    expect_line "held=\\[$key\\] .*intents=\\[$want\\].*capture=conflict"
+    mark
+    xdotool keyup "$key"
+    expect_line "released=\\[$key\\]"
+  done
+  # Swapped: S moves forward and W back.
+  click swap
+  expect_line 'capture=idle note="camera_move_forward: s"'
+  for key in s w; do
+    want=$([ "$key" = s ] && echo forward || echo back)
+    move_to 600 300
+    mark
+    xdotool keydown "$key"
+    expect_line "held=\\[$key\\] .*intents=\\[$want\\]"
+    mark
+    xdotool keyup "$key"
+    expect_line "released=\\[$key\\]"
+  done
+
+  # Forward to Up, through the panel; the Up that is captured moves nothing.
+  click rebind.camera_move_forward.s
+  expect_line 'capture=waiting\(camera_move_forward\)'
+  mark
+  xdotool key Up
+  expect_line 'capture=idle note="camera_move_forward: up"'
+  ! since_mark | grep -E 'intents=\[[^]]' >/dev/null || fail "$layer: the captured Up reached an intent"
+  click save
+  expect_line 'note="saved"'
+  grep -q -x -F 'camera_move_forward = ["up"]' "$work/$layer.toml" ||
+    fail "$layer: the saved file does not bind forward to up: $(cat "$work/$layer.toml")"
+
+  # F10 hides the panel: a press where it was is the application's.
+  mark
+  xdotool key F10
+  expect_line 'panel=off'
+  move_to 200 300
+  mark
+  xdotool mousedown 3
+  expect_line 'buttons=\[right\] .*intents=\[orbit\]'
+  mark
+  xdotool mouseup 3
+  expect_line 'buttons=\[\]'
+  mark
+  xdotool key F10
+  expect_line 'panel=on'
+  close_with_escape
+
+  # Started again with the saved file: Up moves forward and W does not.
+  start_ui "$work/$layer.again.out" --bindings "$work/$layer.toml"
+  mark
+  xdotool keydown Up
+  expect_pose 'held=\[up\] .*intents=\[forward\]' 'z < 9'
+  mark
+  xdotool keyup Up
+  expect_line 'released=\[up\] .*intents=\[\]'
+  mark
+  xdotool keydown w
+  expect_line 'held=\[w\] .*intents=\[back\]'
+  mark
+  xdotool keyup w
+  expect_line 'released=\[w\] .*intents=\[\]'
+  close_with_escape
+}
+
+# No auto-repeat: a held key's repeats would only add lines.
+start_xvfb -r
+for layer in glfw sdl2; do
+  "$exe" --help | grep -q -- '--window.*sdl2' || [ "$layer" = glfw ] || continue
+  drive
+done
+echo "ui end to end: passed"
