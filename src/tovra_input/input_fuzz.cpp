@@ -8,9 +8,13 @@
 // held intents mirrored as application actions bound to the same inputs,
 // each with a trigger, and two axes; the checks compare the mirrors with
 // their intents, the intents with the state's flags, the triggers with what
-// went on and off, and the axes with the model's held keys and sums.
+// went on and off, and the axes with the model's held keys and sums. A pad
+// in slot 0 comes and goes and presses its buttons (op bytes from 208 up):
+// an action on its east button follows a model of that button, one on the
+// trigger read as a button and an axis on the trigger follow the pad state.
 // Built for libFuzzer with clang, or with a small main that replays files.
 #include <tovra_input/actions.hpp>
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 #include <tovra_testing/fuzz_main.hpp>  // main, without libFuzzer
 
@@ -349,6 +353,9 @@ constexpr tovra_input::ActionId mirror = 11;
 constexpr tovra_input::ActionId zoom = 18;
 constexpr tovra_input::ActionId walk = 19;
 constexpr tovra_input::ActionId shots = 20;
+constexpr tovra_input::ActionId pad_east = 21;     // east on any pad, press trigger
+constexpr tovra_input::ActionId pad_trigger = 22;  // the right trigger read as a button
+constexpr tovra_input::ActionId throttle = 23;     // the right trigger as an axis
 constexpr double zoom_wheel = 0.25;
 constexpr double walk_mouse = 0.01;
 
@@ -405,7 +412,43 @@ tovra_input::ActionMap actionMap(const Bindings& table, const TableModel& model)
               map.bind(walk, tovra_input::AxisSource::mouseMotion(0, walk_mouse)) ==
                   tovra_input::ActionError::none,
           "axis source refused");
+  // Pads: no intent, so the intents' flags stay the keys' alone.
+  map.pad_buttons = {};
+  require(map.add("pad_east", ActionKind::button).id == pad_east &&
+              map.add("pad_trigger", ActionKind::button).id == pad_trigger &&
+              map.add("throttle", ActionKind::axis).id == throttle,
+          "pad actions not given the next ids");
+  require(map.bind(pad_east, tovra_input::GamepadButton::east) == tovra_input::ActionError::none &&
+              map.bind(pad_trigger, tovra_input::GamepadButton::right_trigger) ==
+                  tovra_input::ActionError::none &&
+              map.bind(throttle, tovra_input::AxisSource::gamepad(tovra_input::GamepadAxis::right_trigger)) ==
+                  tovra_input::ActionError::none,
+          "pad binding refused");
   return map;
+}
+
+// The pad's east button as the model sees it.
+struct PadModel {
+  bool connected = false;  // slot 0 holds a pad
+  bool held = false;       // east held
+  bool pressed = false;    // went down this frame
+  bool released = false;   // went up this frame
+};
+
+void checkPads(const tovra_input::ActionState& a, const tovra_input::Gamepads& pads, const PadModel& p) {
+  require(a.held(pad_east) == p.held && a.justPressed(pad_east) == p.pressed &&
+              a.justReleased(pad_east) == p.released && a.fired(pad_east) == p.pressed,
+          "the pad's east action differs from the model of its button");
+  const tovra_input::Gamepad& pad = pads.pads[0];
+  require(pad.held.contains(tovra_input::GamepadButton::east) == p.held,
+          "the pad state differs from the model");
+  const auto trigger = tovra_input::GamepadButton::right_trigger;
+  require(a.held(pad_trigger) == pad.held.contains(trigger) &&
+              a.justPressed(pad_trigger) == pad.just_pressed.contains(trigger) &&
+              a.justReleased(pad_trigger) == pad.just_released.contains(trigger),
+          "the trigger's button action differs from the pad's trigger button");
+  require(a.value(throttle) == static_cast<double>(pad.axis(tovra_input::GamepadAxis::right_trigger)),
+          "the trigger axis differs from the pad's filtered trigger");
 }
 
 // After ActionState::update at a frame's end. `clean`: the frame had no
@@ -487,6 +530,8 @@ void runOne(std::span<const std::uint8_t> bytes) {
 
   InputState s;
   Model m;
+  tovra_input::Gamepads pads;
+  PadModel pm;
   std::uint64_t dropped_at_frame = 0;
   // Inputs held at the end of a frame that was not clean, until released:
   // the state took their events under one table and the actions under the
@@ -494,9 +539,44 @@ void runOne(std::span<const std::uint8_t> bytes) {
   Words tainted{};
   std::array<bool, 3> tainted_buttons{};
   while (!in.done()) {
-    const auto op = in.take<std::uint8_t>() % 13;
+    const auto op_byte = in.take<std::uint8_t>();
+    const auto op = op_byte % 13;
     std::vector<InputEvent> events;  // at most one; an event has no default value
-    if (op <= 2) {
+    if (op_byte >= 208) {
+      using tovra_input::GamepadButton;
+      using tovra_input::GamepadEvent;
+      const bool room = pads.events.size() < pads.max_events;  // else applied but not queued: false
+      switch ((op_byte - 208) % 4) {
+        case 0:
+        case 1: {
+          const bool down = op_byte % 2 == 0;
+          const bool applied = pads.handleEvent(down ? GamepadEvent::buttonDown(0, GamepadButton::east)
+                                                     : GamepadEvent::buttonUp(0, GamepadButton::east));
+          const bool changes = pm.connected && pm.held != down;
+          require(applied == (changes && room), "a pad event's result differs");
+          if (changes) {
+            pm.held = down;
+            (down ? pm.pressed : pm.released) = true;
+          }
+          break;
+        }
+        case 2:
+          pads.handleEvent(GamepadEvent::axisMoved(0, tovra_input::GamepadAxis::right_trigger,
+                                                   static_cast<float>(in.take<std::uint8_t>()) / 255.0F));
+          break;
+        default:
+          if (pm.connected) {
+            require(pads.handleEvent(GamepadEvent::disconnected(0)) == room, "a disconnect refused");
+            pm.released = pm.released || pm.held;
+            pm.held = false;
+          } else {
+            require(
+                pads.handleEvent(GamepadEvent::connected(0, tovra_input::GamepadFamily::xbox, "pad")) == room,
+                "a connection refused");
+          }
+          pm.connected = !pm.connected;
+      }
+    } else if (op <= 2) {
       const auto code = in.take<std::uint16_t>();
       const auto mods = KeyMods(in.take<std::uint8_t>());
       const tovra_input::KeyEventData d{.scancode = in.take<std::uint32_t>(), .key = Key(code), .mods = mods};
@@ -529,8 +609,11 @@ void runOne(std::span<const std::uint8_t> bytes) {
         tainted_buttons[b] = tainted_buttons[b] && m.buttons[b];
         any_tainted = any_tainted || tainted_buttons[b];
       }
-      require(actions.update(s, maps[active], 0.25), "a good dt refused");
+      require(actions.update(s, maps[active], 0.25, pads), "a good dt refused");
       checkActions(actions, s, m, clean && !any_tainted);
+      checkPads(actions, pads, pm);
+      pads.endFrame();
+      pm.pressed = pm.released = false;
       if (!clean) {
         tainted = m.held;
         tainted_buttons = m.buttons;
@@ -547,6 +630,9 @@ void runOne(std::span<const std::uint8_t> bytes) {
     } else if (op == 9) {
       clean = false;
       s.releaseAll();
+      pads.releaseAll();
+      pm.released = pm.released || pm.held;
+      pm.held = false;
       for (std::size_t w = 0; w < m.held.size(); ++w) m.just_released[w] |= m.held[w];
       m.held = {};
       m.buttons = {};

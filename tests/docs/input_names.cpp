@@ -1,5 +1,5 @@
-// Prints the Markdown lists of every key, mouse button, modifier and intent
-// name, asking the module's own name functions, for docs/bindings.md. The
+// Prints the Markdown lists of every key, mouse button, modifier, intent and
+// gamepad name, asking the module's own name functions, for docs/bindings.md. The
 // test tovra_input_docs_input_names fails when the page's lists differ.
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <tovra_input/chord.hpp>
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/names.hpp>
 
 namespace {
@@ -64,6 +65,36 @@ void printIntents() {
   }
 }
 
+void printGamepad() {
+  std::printf("\nGamepad buttons, by position on any pad (`GamepadButton`; the label on an Xbox,\n"
+              "PlayStation and Nintendo pad), in lists of button actions and intents:\n\n");
+  std::printf("| Name | Value | Xbox | PlayStation | Nintendo |\n|---|---:|---|---|---|\n");
+  for (std::size_t b = 0; b < ti::gamepad_button_count; ++b) {
+    const auto button = static_cast<ti::GamepadButton>(b);
+    const std::string_view name = ti::gamepadButtonName(button);
+    std::printf("| `%.*s` | %zu", static_cast<int>(name.size()), name.data(), b);
+    for (const ti::GamepadFamily family :
+         {ti::GamepadFamily::xbox, ti::GamepadFamily::playstation, ti::GamepadFamily::nintendo}) {
+      const std::string_view label = ti::gamepadButtonLabel(button, family);
+      std::printf(" | %.*s", static_cast<int>(label.size()), label.data());
+    }
+    std::printf(" |\n");
+  }
+  std::printf("\nGamepad axes (`GamepadAxis`), scaled sources of a 1D axis; a whole stick, of a 2D axis:\n\n");
+  std::printf("| Name | Value | Reads |\n|---|---:|---|\n");
+  for (std::size_t a = 0; a < ti::gamepad_axis_count; ++a) {
+    const auto axis = static_cast<ti::GamepadAxis>(a);
+    const std::string_view name = ti::gamepadAxisName(axis);
+    std::printf("| `%.*s` | %zu | %s |\n", static_cast<int>(name.size()), name.data(), a,
+                ti::isTrigger(axis) ? "0 at rest .. 1 pressed" : "-1 .. 1, +x right, +y down");
+  }
+  for (const ti::GamepadAxis x : {ti::GamepadAxis::left_x, ti::GamepadAxis::right_x}) {
+    const std::string_view name = ti::gamepadStickName(x);
+    std::printf("| `%.*s` | %u, %u | (x, y), on a 2D axis |\n", static_cast<int>(name.size()), name.data(),
+                static_cast<unsigned>(x), static_cast<unsigned>(x) + 1);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -71,5 +102,6 @@ int main() {
   printButtons();
   printModifiers();
   printIntents();
+  printGamepad();
   return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
 }
