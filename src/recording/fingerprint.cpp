@@ -80,7 +80,8 @@ std::string stateFingerprint(const Gamepads& g) {
     for (const bool b : {p.connected, p.just_connected, p.just_disconnected}) out += b ? '1' : '0';
     add(out, static_cast<std::uint64_t>(p.family));
     add(out, p.name);
-    for (const GamepadButtons set : {p.held, p.just_pressed, p.just_released}) add(out, std::uint64_t{set.bits});
+    for (const GamepadButtons set : {p.held, p.just_pressed, p.just_released})
+      add(out, std::uint64_t{set.bits});
     for (const float v : p.raw) add(out, v);
     for (const float v : p.axes) add(out, v);
   }

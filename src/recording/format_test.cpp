@@ -32,7 +32,8 @@ std::vector<InputEvent> firstFrameEvents(const Bytes& bytes) {
   EXPECT_EQ(reader.next(chunk), codec::Got::frames) << (reader.error() ? reader.error()->what : "");
   std::vector<InputEvent> events;
   chunk.forEach(
-      0, [&](const InputEvent& e) { events.push_back(e); }, [](const GamepadEvent&) {}, [](const codec::Step&) {});
+      0, [&](const InputEvent& e) { events.push_back(e); }, [](const GamepadEvent&) {},
+      [](const codec::Step&) {});
   return events;
 }
 
@@ -548,62 +549,62 @@ TEST(Format, EachRecordKindCarriesOnlyTheFlagsTheDocumentGivesIt) {
   constexpr std::uint8_t flag_a = 0x10;
   constexpr std::uint8_t flag_b = 0x20;
   for (const std::uint32_t version : {1U, 2U})
-  for (std::uint8_t kind = 0; kind < 16; ++kind) {
-    for (unsigned nibble = 0; nibble < 16; ++nibble) {
-      const auto flags = static_cast<std::uint8_t>(nibble << 4U);
-      const bool known = kind < (version == 1 ? 12 : 13);
-      const bool allowed = known && (flags & ~*documented[kind]) == 0;
-      const std::uint8_t used = flags & *documented[kind];
-      SCOPED_TRACE("version " + std::to_string(version) + ", kind " + std::to_string(kind) + ", flags " +
-                   std::to_string(flags));
-      Bytes record{static_cast<std::uint8_t>(kind | flags)};
-      const auto add = [&](const Bytes& more) { record.insert(record.end(), more.begin(), more.end()); };
-      switch (kind) {
-        case 0:
-        case 1:
-        case 2:  // key code 87; scancode 25 unless B; mods unless A
-          add({87});
-          if ((used & flag_b) == 0) add({25});
-          if ((used & flag_a) == 0) add({0x01});
-          break;
-        case 3:  // position (2, 2); movement (1, 1) unless A
-          add({8, 4});
-          if ((used & flag_a) == 0) add({4, 2});
-          break;
-        case 4:
-        case 5:  // left button; mods unless B; position unless A
-          add({0});
-          if ((used & flag_b) == 0) add({0x01});
-          if ((used & flag_a) == 0) add({8, 4});
-          break;
-        case 6:  // offsets (1, 1); position unless A
-          add({4, 2});
-          if ((used & flag_a) == 0) add({8, 4});
-          break;
-        case 7: add({65}); break;
-        case 8:
-          if ((used & flag_a) == 0) add(raw(0.5));
-          break;
-        case 10: add({5}); break;
-        case 11: add({1}); break;
-        case 12:  // slot 0 connected, an Xbox pad, its name "P"
-          if (version == 2) add({0x00, 1, 1, 'P'});
-          break;
-        default: break;  // a focus loss, and the unknown kinds, have nothing more
-      }
-      if (kind != 8) add({0x18});
-      const Bytes bytes = cat({header(version), block(record)});
-      const RecordingSummary s = summarizeRecording(bytes);
-      EXPECT_EQ(!s.error, allowed);
-      if (s.error) {
-        EXPECT_EQ(s.error->offset, 14U);
-        EXPECT_NE(s.error->what.find(known ? "reserved bits" : "unknown record kind"), std::string::npos)
-            << s.error->what;
-      } else {
-        EXPECT_EQ(s.frames, 1U);
+    for (std::uint8_t kind = 0; kind < 16; ++kind) {
+      for (unsigned nibble = 0; nibble < 16; ++nibble) {
+        const auto flags = static_cast<std::uint8_t>(nibble << 4U);
+        const bool known = kind < (version == 1 ? 12 : 13);
+        const bool allowed = known && (flags & ~*documented[kind]) == 0;
+        const std::uint8_t used = flags & *documented[kind];
+        SCOPED_TRACE("version " + std::to_string(version) + ", kind " + std::to_string(kind) + ", flags " +
+                     std::to_string(flags));
+        Bytes record{static_cast<std::uint8_t>(kind | flags)};
+        const auto add = [&](const Bytes& more) { record.insert(record.end(), more.begin(), more.end()); };
+        switch (kind) {
+          case 0:
+          case 1:
+          case 2:  // key code 87; scancode 25 unless B; mods unless A
+            add({87});
+            if ((used & flag_b) == 0) add({25});
+            if ((used & flag_a) == 0) add({0x01});
+            break;
+          case 3:  // position (2, 2); movement (1, 1) unless A
+            add({8, 4});
+            if ((used & flag_a) == 0) add({4, 2});
+            break;
+          case 4:
+          case 5:  // left button; mods unless B; position unless A
+            add({0});
+            if ((used & flag_b) == 0) add({0x01});
+            if ((used & flag_a) == 0) add({8, 4});
+            break;
+          case 6:  // offsets (1, 1); position unless A
+            add({4, 2});
+            if ((used & flag_a) == 0) add({8, 4});
+            break;
+          case 7: add({65}); break;
+          case 8:
+            if ((used & flag_a) == 0) add(raw(0.5));
+            break;
+          case 10: add({5}); break;
+          case 11: add({1}); break;
+          case 12:  // slot 0 connected, an Xbox pad, its name "P"
+            if (version == 2) add({0x00, 1, 1, 'P'});
+            break;
+          default: break;  // a focus loss, and the unknown kinds, have nothing more
+        }
+        if (kind != 8) add({0x18});
+        const Bytes bytes = cat({header(version), block(record)});
+        const RecordingSummary s = summarizeRecording(bytes);
+        EXPECT_EQ(!s.error, allowed);
+        if (s.error) {
+          EXPECT_EQ(s.error->offset, 14U);
+          EXPECT_NE(s.error->what.find(known ? "reserved bits" : "unknown record kind"), std::string::npos)
+              << s.error->what;
+        } else {
+          EXPECT_EQ(s.frames, 1U);
+        }
       }
     }
-  }
 }
 
 // A program linked with -ffast-math flushes subnormal operands and results

@@ -39,8 +39,8 @@ inline std::vector<std::uint8_t> withRightChecksums(std::span<const std::uint8_t
 // summarizeRecording finds, field by field; else the first that differs.
 inline std::string summariesDiffer(const RecordingSummary& played, const RecordingSummary& read) {
   if (played.frames != read.frames) return "whole frames differ";
-  if (played.events != read.events || played.pad_events != read.pad_events || played.version != read.version ||
-      played.focus_losses != read.focus_losses ||
+  if (played.events != read.events || played.pad_events != read.pad_events ||
+      played.version != read.version || played.focus_losses != read.focus_losses ||
       played.max_events_changes != read.max_events_changes || played.refused != read.refused ||
       std::bit_cast<std::uint64_t>(played.duration) != std::bit_cast<std::uint64_t>(read.duration) ||
       played.bytes != read.bytes)
@@ -79,7 +79,8 @@ inline std::vector<std::string> play(std::span<const std::uint8_t> bytes) {
     InputState a;
     std::size_t f = 0;
     while (alone.nextFrame(a)) {
-      require(f < input_states.size() && stateFingerprint(a) == input_states[f], "without pads the state differs");
+      require(f < input_states.size() && stateFingerprint(a) == input_states[f],
+              "without pads the state differs");
       ++f;
     }
     require(f == input_states.size(), "without pads other frames play");

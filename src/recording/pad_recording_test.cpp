@@ -173,9 +173,9 @@ TEST(PadRecording, TheRecorderRecordsStaleAndDroppedEventsAndCountsRefusedOnes) 
     EXPECT_TRUE(rec.handlePadEvent(GamepadEvent::buttonDown(1, GamepadButton::south)));
     EXPECT_FALSE(rec.handlePadEvent(GamepadEvent::buttonUp(1, GamepadButton::east)));  // stale
     EXPECT_TRUE(rec.handlePadEvent(GamepadEvent::axisMoved(1, GamepadAxis::right_trigger, 0.75F)));
-    EXPECT_FALSE(rec.handlePadEvent(GamepadEvent::axisMoved(1, GamepadAxis::left_x, -0.5F)));  // dropped
-    EXPECT_FALSE(rec.handlePadEvent(GamepadEvent::buttonDown(0, GamepadButton::south)));        // no pad
-    EXPECT_FALSE(rec.handlePadEvent(GamepadEvent::axisMoved(1, GamepadAxis::left_x, 2.0F)));    // range
+    EXPECT_FALSE(rec.handlePadEvent(GamepadEvent::axisMoved(1, GamepadAxis::left_x, -0.5F)));    // dropped
+    EXPECT_FALSE(rec.handlePadEvent(GamepadEvent::buttonDown(0, GamepadButton::south)));         // no pad
+    EXPECT_FALSE(rec.handlePadEvent(GamepadEvent::axisMoved(1, GamepadAxis::left_x, 2.0F)));     // range
     EXPECT_FALSE(rec.handlePadEvent(GamepadEvent::buttonDown(1, GamepadButton::left_trigger)));  // derived
     // A negative subnormal trigger value is below 0: refused in every build, -ffast-math or not.
     EXPECT_FALSE(rec.handlePadEvent(
@@ -228,8 +228,13 @@ Bytes withPadFrame(const Bytes& records) {
 }
 
 Bytes axis(std::uint8_t slot_kind, std::uint8_t axis, std::uint32_t bits) {
-  return {0x0C, slot_kind, axis, static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-          static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+  return {0x0C,
+          slot_kind,
+          axis,
+          static_cast<std::uint8_t>(bits),
+          static_cast<std::uint8_t>(bits >> 8),
+          static_cast<std::uint8_t>(bits >> 16),
+          static_cast<std::uint8_t>(bits >> 24)};
 }
 
 TEST(PadRecording, ABadPadRecordIsRefusedByItsOffsetAndNothingOfItsFrameApplies) {
@@ -249,7 +254,8 @@ TEST(PadRecording, ABadPadRecordIsRefusedByItsOffsetAndNothingOfItsFrameApplies)
       {"NaN", axis(0x04, 0, 0x7FC0'0000), "gamepad axis value is not finite"},
       {"infinity", axis(0x04, 1, 0xFF80'0000), "gamepad axis value is not finite"},
       {"stick past 1", axis(0x04, 2, std::bit_cast<std::uint32_t>(1.5F)), "stick value is outside -1 .. 1"},
-      {"trigger below 0", axis(0x04, 4, std::bit_cast<std::uint32_t>(-0.5F)), "trigger value is outside 0 .. 1"},
+      {"trigger below 0", axis(0x04, 4, std::bit_cast<std::uint32_t>(-0.5F)),
+       "trigger value is outside 0 .. 1"},
       {"trigger at a negative subnormal", axis(0x04, 5, 0x8000'0001), "trigger value is outside 0 .. 1"},
       {"a second pad in a taken slot", {0x0C, 0x00, 1, 0}, "gamepad slot already holds a pad: 0"},
       {"a button of a free slot", {0x0C, 0x12, 0}, "no gamepad is connected in that slot: 1"},

@@ -58,7 +58,8 @@ std::optional<double> Player::nextFrame(InputState& state, const Bindings& bindi
   return play(state, nullptr, bindings);
 }
 
-std::optional<double> Player::nextFrame(InputState& state, Gamepads& pads, const Bindings& bindings) noexcept {
+std::optional<double> Player::nextFrame(InputState& state, Gamepads& pads,
+                                        const Bindings& bindings) noexcept {
   return play(state, &pads, bindings);
 }
 
@@ -79,7 +80,8 @@ std::optional<double> Player::play(InputState& state, Gamepads* pads, const Bind
 
 // A frame longer than a chunk: its rest is read through before anything is
 // applied, then read again from where the first part ended.
-std::optional<double> Player::longFrame(InputState& state, Gamepads* pads, const Bindings& bindings) noexcept {
+std::optional<double> Player::longFrame(InputState& state, Gamepads* pads,
+                                        const Bindings& bindings) noexcept {
   const codec::Reader::Position resume = reader_->position();
   codec::Got got = codec::Got::part;
   while (got == codec::Got::part) got = reader_->next(*rest_);

@@ -37,8 +37,8 @@ enum class Fault : std::uint8_t {
 
 // The reserved-bits message's name for each record kind.
 constexpr std::array<const char*, op_pad + 1> kind_names{
-    "key",          "key",        "key",   "mouse_move", "mouse button", "mouse button", "mouse_scroll",
-    "char_input",   "frame",      "focus loss", "max_events",   "refused",      "gamepad"};
+    "key",        "key",   "key",        "mouse_move", "mouse button", "mouse button", "mouse_scroll",
+    "char_input", "frame", "focus loss", "max_events", "refused",      "gamepad"};
 
 std::string describeFault(Fault fault, std::uint64_t value) {
   const std::string v = std::to_string(value);
@@ -572,7 +572,8 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
           case GamepadEventKind::connected: {
             e.code = in.byte();
             const std::uint8_t n = in.byte();
-            if (n > e.name.size()) in.fault(Fault::pad, n << 8U | static_cast<unsigned>(PadFault::name_length));
+            if (n > e.name.size())
+              in.fault(Fault::pad, n << 8U | static_cast<unsigned>(PadFault::name_length));
             for (std::size_t i = 0; i < n && i < e.name.size(); ++i) e.name[i] = static_cast<char>(in.byte());
             number = e.code;
             break;

@@ -43,9 +43,9 @@ struct FrameChunk {
   // event_capacity slots, the first event_count of them read, in order.
   std::vector<InputEvent> slots = std::vector<InputEvent>(event_capacity, InputEvent::charInput(0));
   std::size_t event_count = 0;
-  std::vector<Step> steps;          // the other records, in order among the events
-  std::vector<GamepadEvent> pads;   // the gamepad events, each one step's
-  std::vector<FrameEnd> frames;     // the whole frames, in order
+  std::vector<Step> steps;         // the other records, in order among the events
+  std::vector<GamepadEvent> pads;  // the gamepad events, each one step's
+  std::vector<FrameEnd> frames;    // the whole frames, in order
 
   FrameChunk() {
     steps.reserve(step_capacity);

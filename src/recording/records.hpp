@@ -140,7 +140,8 @@ constexpr PadFault padValueFault(GamepadAxis axis, float v) noexcept {
   const std::uint32_t magnitude = bits & 0x7FFF'FFFFU;
   constexpr std::uint32_t one = 0x3F80'0000U;  // 1.0F
   if (magnitude >= 0x7F80'0000U) return PadFault::not_finite;
-  if (isTrigger(axis)) return (bits <= one || bits == 0x8000'0000U) ? PadFault::none : PadFault::trigger_range;
+  if (isTrigger(axis))
+    return (bits <= one || bits == 0x8000'0000U) ? PadFault::none : PadFault::trigger_range;
   return magnitude <= one ? PadFault::none : PadFault::stick_range;
 }
 

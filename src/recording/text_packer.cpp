@@ -100,7 +100,8 @@ class Words {
           out += static_cast<char>(value);
           at_ += 4;
         } else {
-          throw Fault{"bad escape in " + std::string(what) + " (\\\\, \\\" or \\x and two hex digits)", column(at_)};
+          throw Fault{"bad escape in " + std::string(what) + " (\\\\, \\\" or \\x and two hex digits)",
+                      column(at_)};
         }
       }
       if (out.size() > most)
@@ -247,7 +248,9 @@ template <class FromName>
 auto named(Words& words, std::string_view what, FromName from_name, std::string_view choices) {
   const Token t = words.need(what);
   const auto value = from_name(t.text);
-  if (!value) throw Fault{"unknown " + std::string(what) + ' ' + shown(t.text) + " (" + std::string(choices) + ')', t.column};
+  if (!value)
+    throw Fault{"unknown " + std::string(what) + ' ' + shown(t.text) + " (" + std::string(choices) + ')',
+                t.column};
   return std::pair{*value, t.column};
 }
 
@@ -383,8 +386,8 @@ Record record(const Token& word, Words& words, std::uint32_t version, std::uint8
   Record r;
   if (const auto* pad = std::find(pad_words.begin(), pad_words.end(), word.text); pad != pad_words.end()) {
     if (version < 2) {
-      throw Fault{"gamepad lines need the header " + quoteForMessage(textHeader(2)) + " (this text has version " +
-                      std::to_string(version) + ")",
+      throw Fault{"gamepad lines need the header " + quoteForMessage(textHeader(2)) +
+                      " (this text has version " + std::to_string(version) + ")",
                   word.column};
     }
     r.kind = RecordKind::pad_event;

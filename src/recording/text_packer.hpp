@@ -52,14 +52,14 @@ class TextPacker {
 
   RecordingSink* sink_;
   std::optional<Encoder> encoder_;  // made at the header line, of its version
-  std::string partial_;          // the start of a line the pieces so far did not end
-  std::uint32_t line_no_ = 0;    // lines read, whole or up to a fault
-  std::uint64_t frames_ = 0;     // frame lines read
-  std::uint32_t open_line_ = 0;  // first line of a frame without its frame line
-  FrameSums sums_;               // of the running frame
-  std::uint8_t pads_ = 0;        // slots with a pad connected, bit i for slot i
-  std::uint32_t version_ = 0;    // the header's
-  bool header_ = false;          // the header line was read
+  std::string partial_;             // the start of a line the pieces so far did not end
+  std::uint32_t line_no_ = 0;       // lines read, whole or up to a fault
+  std::uint64_t frames_ = 0;        // frame lines read
+  std::uint32_t open_line_ = 0;     // first line of a frame without its frame line
+  FrameSums sums_;                  // of the running frame
+  std::uint8_t pads_ = 0;           // slots with a pad connected, bit i for slot i
+  std::uint32_t version_ = 0;       // the header's
+  bool header_ = false;             // the header line was read
   std::optional<ReadError> error_;
 };
 

@@ -39,8 +39,8 @@ constexpr const char* program = "tovra_input_replay: ";
 constexpr std::array<const char*, 8> event_kinds{"key_press",    "key_release", "key_repeat",
                                                  "mouse_move",   "mouse_press", "mouse_release",
                                                  "mouse_scroll", "char_input"};
-constexpr std::array<const char*, 5> pad_event_kinds{"pad_connected", "pad_disconnected", "pad_down", "pad_up",
-                                                     "pad_axis"};
+constexpr std::array<const char*, 5> pad_event_kinds{"pad_connected", "pad_disconnected", "pad_down",
+                                                     "pad_up", "pad_axis"};
 
 // A bad or unreadable file: the one line that says so.
 struct Failure {
@@ -232,7 +232,8 @@ int play(const std::string& path, const PlayOptions& options) {
   // A recording that can hold pads adds theirs; a version 1 line stays as it was.
   if (player.summary().version >= 2) {
     std::printf(" pad_events=%llu pads=[%s] pads_state=%016llx",
-                static_cast<unsigned long long>(player.summary().padEventCount()), connectedPads(pads).c_str(),
+                static_cast<unsigned long long>(player.summary().padEventCount()),
+                connectedPads(pads).c_str(),
                 static_cast<unsigned long long>(hash(tovra_input::stateFingerprint(pads))));
   }
   std::printf("\n");

@@ -85,17 +85,17 @@ std::string describe(const ReadError& error, std::string_view file);
 
 // What a check of a whole recording found.
 struct RecordingSummary {
-  std::uint64_t frames = 0;               // complete frames
-  std::array<std::uint64_t, 8> events{};  // events of the complete frames, by InputEventTag
-  std::uint64_t focus_losses = 0;         // in the complete frames
-  std::uint64_t max_events_changes = 0;   // in the complete frames
-  std::uint64_t refused = 0;              // inputs refused in the complete frames
+  std::uint64_t frames = 0;                   // complete frames
+  std::array<std::uint64_t, 8> events{};      // events of the complete frames, by InputEventTag
+  std::uint64_t focus_losses = 0;             // in the complete frames
+  std::uint64_t max_events_changes = 0;       // in the complete frames
+  std::uint64_t refused = 0;                  // inputs refused in the complete frames
   std::array<std::uint64_t, 5> pad_events{};  // gamepad events of the complete frames, by GamepadEventKind
-  double duration = 0.0;                  // seconds: the frames' dt added up
-  std::uint64_t bytes = 0;                // size of the binary form
-  std::optional<ReadError> error;         // the first fault; none for a sound recording
+  double duration = 0.0;                      // seconds: the frames' dt added up
+  std::uint64_t bytes = 0;                    // size of the binary form
+  std::optional<ReadError> error;             // the first fault; none for a sound recording
 
-  std::uint32_t version = 0;              // the header's format version; 0 where it is bad
+  std::uint32_t version = 0;  // the header's format version; 0 where it is bad
 
   [[nodiscard]] std::uint64_t eventCount() const noexcept;
   [[nodiscard]] std::uint64_t padEventCount() const noexcept;
