@@ -295,5 +295,52 @@ TEST(PadRecording, ABadPadRecordIsRefusedByItsOffsetAndNothingOfItsFrameApplies)
   EXPECT_NE(s.error->what.find("unknown record kind 12"), std::string::npos) << s.error->what;
 }
 
+// Names in any case, escapes, a '#' inside a name, values in any spelling
+// from_chars takes: each line comes back in its one written form.
+TEST(PadRecording, TextLinesReadAsTheirCanonicalForm) {
+  const std::string text =
+      "tovra_input_recording 2\n"
+      "pad_connected 2 NINTENDO \"Pro \\\"#2\\\" \\xE2\\x80\\x94 \\\\ \\x7f\"  # a comment\n"
+      "pad_axis 2 LEFT_STICK_X 0.500\n"
+      "pad_axis\t2 right_trigger 1E-45# subnormal\n"
+      "pad_axis 2 left_trigger -0.0\n"
+      "pad_down 2 PAD_DPAD_LEFT\n"
+      "pad_up 2 pad_dpad_left\n"
+      "pad_connected 0 other \"\"\n"
+      "frame 0.5\n"
+      "pad_disconnected 2\n"
+      "frame 0.5\n";
+  const std::string canonical =
+      "tovra_input_recording 2\n"
+      "pad_connected 2 nintendo \"Pro \\\"#2\\\" \\xe2\\x80\\x94 \\\\ \\x7f\"\n"
+      "pad_axis 2 left_stick_x 0.5\n"
+      "pad_axis 2 right_trigger 1e-45\n"
+      "pad_axis 2 left_trigger -0\n"
+      "pad_down 2 pad_dpad_left\n"
+      "pad_up 2 pad_dpad_left\n"
+      "pad_connected 0 other \"\"\n"
+      "frame 0.5\n"
+      "pad_disconnected 2\n"
+      "frame 0.5\n";
+  Bytes packed;
+  const auto error = recordingFromText(text, packed);
+  ASSERT_FALSE(error) << error->what << " at line " << error->line << ":" << error->column;
+  std::string dumped;
+  ASSERT_FALSE(recordingToText(packed, dumped));
+  EXPECT_EQ(dumped, canonical);
+  Player player(packed);
+  InputState input;
+  Gamepads pads;
+  ASSERT_TRUE(player.nextFrame(input, pads));
+  const Gamepad& pad = pads.pads[2];
+  EXPECT_EQ(pad.nameView(), "Pro \"#2\" \xE2\x80\x94 \\ \x7F");
+  EXPECT_EQ(pad.family, GamepadFamily::nintendo);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(pad.raw[5]), 1U) << "the subnormal kept to the bit";
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(pad.raw[4]), 0x8000'0000U) << "-0 kept";
+  EXPECT_TRUE(pad.just_pressed.contains(GamepadButton::dpad_left));
+  EXPECT_TRUE(pad.just_released.contains(GamepadButton::dpad_left));
+  EXPECT_TRUE(pads.pads[0].connected);
+}
+
 }  // namespace
 }  // namespace tovra_input
