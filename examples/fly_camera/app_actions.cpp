@@ -13,7 +13,10 @@ AppActions defaultActions() {
   a.reset_hold =
       a.map.add("reset_hold", ti::ActionKind::button, {ti::TriggerKind::hold, reset_hold_seconds}).id;
   a.zoom = a.map.add("zoom", ti::ActionKind::axis).id;
-  a.map.unbindAll(static_cast<ti::ActionId>(ti::Intent::reset_camera));
+  // R leaves reset_camera for reset_hold; the pad's south still resets at once.
+  const auto reset = static_cast<ti::ActionId>(ti::Intent::reset_camera);
+  a.map.unbindAll(reset);
+  a.map.bind(reset, ti::GamepadButton::south);
   a.map.bind(a.toggle_help, ti::Chord::ofKey(ti::Key{'H'}));
   a.map.bind(a.reset_hold, ti::Chord::ofKey(ti::Key::r));
   a.map.bind(a.zoom, ti::Chord::ofKey(ti::Key::z), ti::AxisDirection::negative);

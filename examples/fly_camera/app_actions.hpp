@@ -20,8 +20,8 @@ struct AppActions {
 };
 
 // The defaults: H, R and Z/X. R moves from the reset_camera intent, which
-// is left unbound (a bindings file can bind it again), to reset_hold, so
-// that a stray press no longer throws the camera back.
+// keeps only the pad's south button (a bindings file can bind it again), to
+// reset_hold, so that a stray press no longer throws the camera back.
 AppActions defaultActions();
 
 // The field of view after `dt` seconds of zoom `value` (in [-1, 1]) from

@@ -27,10 +27,18 @@ constexpr std::array<DirectionName, 4> axis_2d_directions{{{AxisDirection::posit
                                                            {AxisDirection::positive, "right"}}};
 constexpr std::array<DirectionName, 1> button_directions{{{AxisDirection::positive, ""}}};
 
-// `mouse_x 0.5`, `wheel_y 0.25`; `mouse 0.002` on a 2D axis, as the bindings file names them.
+// `mouse_x 0.5`, `wheel_y 0.25`; `mouse 0.002` on a 2D axis; `left_stick 1`,
+// `right_trigger 1`: as the bindings file names them.
 std::string sourceText(const tovra_input::AxisSource& source, bool two_d) {
-  std::string text = source.kind == tovra_input::AxisSourceKind::wheel ? "wheel" : "mouse";
-  if (!two_d) text += source.axis == 0 ? "_x" : "_y";
+  std::string text;
+  if (source.kind == tovra_input::AxisSourceKind::gamepad_stick ||
+      source.kind == tovra_input::AxisSourceKind::gamepad_trigger) {
+    const auto axis = static_cast<tovra_input::GamepadAxis>(source.axis);
+    text = two_d ? tovra_input::gamepadStickName(axis) : tovra_input::gamepadAxisName(axis);
+  } else {
+    text = source.kind == tovra_input::AxisSourceKind::wheel ? "wheel" : "mouse";
+    if (!two_d) text += source.axis == 0 ? "_x" : "_y";
+  }
   char scale[32];
   std::snprintf(scale, sizeof scale, " %g", source.scale);
   return text + scale;
@@ -62,7 +70,8 @@ std::span<const DirectionName> directionsOf(ActionKind kind) noexcept {
   return {};
 }
 
-std::string bindingsList(const tovra_input::ActionMap& actions, const KeyLabels& labels) {
+std::string bindingsList(const tovra_input::ActionMap& actions, const KeyLabels& labels,
+                         std::optional<tovra_input::GamepadFamily> pad_family) {
   std::string out;
   for (std::size_t i = 0; i < actions.count && i < tovra_input::max_actions; ++i) {
     const auto id = static_cast<ActionId>(i);
@@ -82,6 +91,12 @@ std::string bindingsList(const tovra_input::ActionMap& actions, const KeyLabels&
         if (const std::string l = keyLabel(chord, labels); !l.empty()) text += " [" + l + "]";
         add(word, text);
       }
+    }
+    for (const tovra_input::GamepadButton button : actions.padButtonsOf(id)) {
+      std::string text(tovra_input::gamepadButtonName(button));
+      if (pad_family)
+        text.append(" [").append(tovra_input::gamepadButtonLabel(button, *pad_family)).append("]");
+      add({}, text);
     }
     for (const tovra_input::AxisSource& source : actions.sourcesOf(id))
       add({}, sourceText(source, kind == ActionKind::axis_2d));

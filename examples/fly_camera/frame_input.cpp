@@ -22,16 +22,24 @@ GLFWwindowfocusfun window_focus = nullptr;
 
 }  // namespace
 
-FrameInput::FrameInput(tovra_input::InputState& input, const tovra_input::Bindings& bindings,
-                       std::string record, const std::string& replay)
-    : input_(&input), bindings_(&bindings), window_state_(&input), record_path_(std::move(record)) {
+FrameInput::FrameInput(tovra_input::InputState& input, tovra_input::Gamepads& pads,
+                       const tovra_input::Bindings& bindings, std::string record, const std::string& replay)
+    : input_(&input),
+      bindings_(&bindings),
+      window_state_(&input),
+      pads_(&pads),
+      window_pads_(&pads),
+      record_path_(std::move(record)) {
   if (!record_path_.empty()) {
-    // The window feeds the tap, which never drops an event; each frame its
-    // events go through the recorder into the application's state.
+    // The window feeds the taps, which never drop an event; each frame their
+    // events go through the recorder into the application's state and pads.
     tap_.max_events = std::numeric_limits<std::uint32_t>::max();
+    pads_tap_.max_events = std::numeric_limits<std::uint32_t>::max();
     window_state_ = &tap_;
+    window_pads_ = &pads_tap_;
   } else if (!replay.empty()) {
     window_state_ = &tap_;  // the devices go nowhere
+    window_pads_ = &pads_tap_;
     if (auto error = tovra_input::loadRecording(replay, recording_)) throw std::runtime_error(*error);
     player_ = std::make_unique<tovra_input::Player>(recording_);
     // The player names only framing faults up front; a bad record would
@@ -56,7 +64,7 @@ void FrameInput::start() {
   } catch (const std::system_error& e) {
     throw std::runtime_error(e.what());
   }
-  recorder_ = std::make_unique<tovra_input::Recorder>(*input_, *file_);
+  recorder_ = std::make_unique<tovra_input::Recorder>(*input_, *pads_, *file_);
   // The window layer keeps its GLFW window to itself; its context is current here.
   GLFWwindow* window = glfwGetCurrentContext();
   if (window == nullptr) return;
@@ -70,6 +78,8 @@ void FrameInput::start() {
 void FrameInput::forwardEvents() {
   for (; forwarded_ < tap_.events.size(); ++forwarded_)
     recorder_->handleEvent(tap_.events[forwarded_], *bindings_);
+  for (; forwarded_pads_ < pads_tap_.events.size(); ++forwarded_pads_)
+    recorder_->handlePadEvent(pads_tap_.events[forwarded_pads_]);
 }
 
 // Before the window layer releases everything in the tap: the events so far,
@@ -94,15 +104,18 @@ void FrameInput::beginFrame() {
   if (player_) return;  // the player ends each frame itself
   if (!recorder_) {
     input_->endFrame();
+    pads_->endFrame();
     return;
   }
   endRecordedFrame();
   tap_.endFrame();
+  pads_tap_.endFrame();
   forwarded_ = 0;
+  forwarded_pads_ = 0;
 }
 
 std::optional<double> FrameInput::frame(double measured, std::uint64_t refused) {
-  if (player_) return player_->nextFrame(*input_, *bindings_);
+  if (player_) return player_->nextFrame(*input_, *pads_, *bindings_);
   if (recorder_) {
     forwardEvents();
     for (std::uint64_t fresh = refused - window_refused_; fresh > 0;) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 #include <tovra_input/recording.hpp>
 
@@ -20,8 +21,8 @@ class FrameInput {
   // Throws std::runtime_error, naming the file and what is wrong, when the
   // recording to replay cannot be read. A replay whose file was cut short
   // plays its whole frames, after a line on stderr.
-  FrameInput(tovra_input::InputState& input, const tovra_input::Bindings& bindings, std::string record,
-             const std::string& replay);
+  FrameInput(tovra_input::InputState& input, tovra_input::Gamepads& pads,
+             const tovra_input::Bindings& bindings, std::string record, const std::string& replay);
   FrameInput(const FrameInput&) = delete;
   FrameInput& operator=(const FrameInput&) = delete;
   FrameInput(FrameInput&&) = delete;
@@ -32,6 +33,8 @@ class FrameInput {
   // The state the window layer is to feed: the application's own; a tap the
   // recorder reads from; or, in a replay, one nothing reads.
   [[nodiscard]] tovra_input::InputState& windowState() noexcept { return *window_state_; }
+  // The same for the gamepads: the application's own, a tap, or one nothing reads.
+  [[nodiscard]] tovra_input::Gamepads& windowPads() noexcept { return *window_pads_; }
 
   // Call once the window is open, with its context current. Creates the
   // recording only now, so that a window that cannot open leaves the file
@@ -67,8 +70,12 @@ class FrameInput {
   tovra_input::InputState* input_;
   const tovra_input::Bindings* bindings_;
   tovra_input::InputState* window_state_;
-  tovra_input::InputState tap_;  // what the window feeds while recording or replaying
-  std::size_t forwarded_ = 0;    // tap events already recorded this frame
+  tovra_input::Gamepads* pads_;
+  tovra_input::Gamepads* window_pads_;
+  tovra_input::InputState tap_;     // what the window feeds while recording or replaying
+  tovra_input::Gamepads pads_tap_;  // the same for the gamepads
+  std::size_t forwarded_ = 0;       // tap events already recorded this frame
+  std::size_t forwarded_pads_ = 0;  // pad tap events likewise
   std::string record_path_;
   std::uint64_t window_refused_ = 0;  // the window layer's count at the last frame
   std::uint64_t recorded_frames_ = 0;

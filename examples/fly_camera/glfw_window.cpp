@@ -3,6 +3,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <bit>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -13,9 +14,10 @@
 #include <tovra_input/names.hpp>
 #ifdef FLY_CAMERA_UI
 #include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <tovra_input/imgui.hpp>
+
+#include "imgui_context.hpp"
 #endif
 
 #include "window.hpp"
@@ -49,11 +51,15 @@ KeyLabels currentKeyLabels() {
   return labels;
 }
 
+// The window whose pad glue hears of joysticks: GLFW's joystick callback is global.
+class GlfwWindow;
+GlfwWindow* joystick_listener = nullptr;
+
 class GlfwWindow final : public Window {
  public:
-  GlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
+  GlfwWindow(const WindowOptions& options, tovra_input::InputState& input, tovra_input::Gamepads& pads,
              const tovra_input::Bindings& bindings)
-      : input_(&input), feed_(input, bindings) {
+      : input_(&input), feed_(input, bindings), pad_feed_(pads) {
     startGlfw();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -72,15 +78,23 @@ class GlfwWindow final : public Window {
       glfwSetInputMode(window_, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
     glfwSetWindowUserPointer(window_, this);
     installCallbacks();
+    // Pads: the ones present now, then as GLFW reports them; the focus
+    // reaches them through the glue, which releases them on its loss.
+    feed_.setGamepads(&pad_feed_);
+    joystick_listener = this;
+    glfwSetJoystickCallback([](int jid, int event) {
+      if (joystick_listener != nullptr) joystick_listener->joystick(jid, event);
+    });
+    for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid) {
+      if (glfwJoystickPresent(jid) == GLFW_TRUE) joystick(jid, GLFW_CONNECTED);
+    }
   }
 
   ~GlfwWindow() override {
+    glfwSetJoystickCallback(nullptr);
+    joystick_listener = nullptr;
 #ifdef FLY_CAMERA_UI
-    if (ui_) {
-      ImGui_ImplOpenGL3_Shutdown();
-      ImGui_ImplGlfw_Shutdown();
-      ImGui::DestroyContext();
-    }
+    if (ui_) stopImGui(ImGui_ImplGlfw_Shutdown);
 #endif
     glfwDestroyWindow(window_);
     glfwTerminate();
@@ -91,16 +105,20 @@ class GlfwWindow final : public Window {
   GlfwWindow& operator=(GlfwWindow&&) = delete;
 
   void pumpEvents(double seconds) override {
-    if (!(seconds > 0.0)) {
+    if (seconds > 0.0) {
+      // Each wait returns at the first event; keep gathering until the time is up.
+      const double until = glfwGetTime() + seconds;
+      for (double left = seconds; left > 0.0; left = until - glfwGetTime()) glfwWaitEventsTimeout(left);
+    } else {
       glfwPollEvents();
-      return;
     }
-    // Each wait returns at the first event; keep gathering until the time is up.
-    const double until = glfwGetTime() + seconds;
-    for (double left = seconds; left > 0.0; left = until - glfwGetTime()) glfwWaitEventsTimeout(left);
+    pollPads();
   }
 
-  void waitEvents() override { glfwWaitEvents(); }
+  void waitEvents() override {
+    glfwWaitEvents();
+    pollPads();
+  }
 
   [[nodiscard]] bool closeRequested() const override { return glfwWindowShouldClose(window_) == GLFW_TRUE; }
 
@@ -123,18 +141,9 @@ class GlfwWindow final : public Window {
 
 #ifdef FLY_CAMERA_UI
   void startUi() override {
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
     // Its callbacks are this window's: nothing chains over anything.
-    if (!ImGui_ImplGlfw_InitForOpenGL(window_, false)) {
-      ImGui::DestroyContext();
-      throw std::runtime_error("cannot start Dear ImGui's GLFW backend");
-    }
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
-      ImGui_ImplGlfw_Shutdown();
-      ImGui::DestroyContext();
-      throw std::runtime_error("cannot start Dear ImGui's OpenGL 3 backend");
-    }
+    startImGui(
+        "GLFW", [this] { return ImGui_ImplGlfw_InitForOpenGL(window_, false); }, ImGui_ImplGlfw_Shutdown);
     ui_.emplace(window_, feed_);
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
       if (of(w).ui_) of(w).ui_->cursorEnter(entered);
@@ -146,14 +155,29 @@ class GlfwWindow final : public Window {
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
   }
-#else
-  void startUi() override { throw std::runtime_error("this build has no Dear ImGui"); }
-  void uiNewFrame() override {}
 #endif
 
   [[nodiscard]] KeyLabels keyLabels() const override { return currentKeyLabels(); }
 
  private:
+  void joystick(int jid, int event) {
+    if (event == GLFW_CONNECTED && glfwJoystickIsGamepad(jid) == GLFW_TRUE) {
+      pad_feed_.connect(jid, glfwGetGamepadName(jid), glfwGetJoystickGUID(jid));
+    } else if (event == GLFW_DISCONNECTED) {
+      pad_feed_.disconnect(jid);
+    }
+  }
+
+  // GLFW has no pad events: each pump compares the pads' state with the last.
+  void pollPads() {
+    pad_feed_.pollAll([](int jid, tovra_input::GlfwGamepadState& state) {
+      GLFWgamepadstate polled;
+      if (glfwGetGamepadState(jid, &polled) != GLFW_TRUE) return false;
+      state = std::bit_cast<tovra_input::GlfwGamepadState>(polled);
+      return true;
+    });
+  }
+
   static GlfwWindow& of(GLFWwindow* w) { return *static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
 
   // Runs one GlfwInput callback (through ImGui's backend too, with the UI
@@ -205,6 +229,7 @@ class GlfwWindow final : public Window {
 
   tovra_input::InputState* input_;
   tovra_input::GlfwInput feed_;
+  tovra_input::GlfwGamepads pad_feed_;
 #ifdef FLY_CAMERA_UI
   std::optional<tovra_input::ImGuiGlfw> ui_;  // both sides, once the UI is on
 #endif
@@ -215,16 +240,21 @@ class GlfwWindow final : public Window {
 
 }  // namespace
 
-KeyLabels glfwKeyLabels() {
+InputLabels glfwInputLabels() {
   startGlfw();
-  KeyLabels labels = currentKeyLabels();
+  InputLabels labels{currentKeyLabels(), std::nullopt};
+  for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST && !labels.pad_family; ++jid) {
+    if (glfwJoystickIsGamepad(jid) != GLFW_TRUE) continue;
+    const char* guid = glfwGetJoystickGUID(jid);
+    labels.pad_family = tovra_input::GlfwGamepads::familyFromGuid(guid != nullptr ? guid : "");
+  }
   glfwTerminate();
   return labels;
 }
 
 std::unique_ptr<Window> openGlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
-                                       const tovra_input::Bindings& bindings) {
-  return std::make_unique<GlfwWindow>(options, input, bindings);
+                                       tovra_input::Gamepads& pads, const tovra_input::Bindings& bindings) {
+  return std::make_unique<GlfwWindow>(options, input, pads, bindings);
 }
 
 }  // namespace example

@@ -27,6 +27,8 @@
 
 #include <tovra_input/bindings_file.hpp>
 #include <tovra_input/fly_camera.hpp>
+#include <tovra_input/fly_camera_gamepad.hpp>
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
 
@@ -86,6 +88,7 @@ bool parseSize(std::string_view text, int& width, int& height) {
 
 struct App {
   tovra_input::InputState input;
+  tovra_input::Gamepads pads;  // sticks and triggers fly the camera, south resets, start closes
   example::AppActions actions = example::defaultActions();  // its map's intents are what the window feeds
   tovra_input::ActionState action_state;
   tovra_input::FlyCamera camera;
@@ -98,7 +101,8 @@ struct App {
 // frames. The actions' clock takes all of dt; the camera and the zoom move
 // for `moving` seconds of it, the time inputs may have been held.
 void step(App& app, double dt, double moving) {
-  app.action_state.update(app.input, app.actions.map, dt);
+  app.action_state.update(app.input, app.actions.map, dt, app.pads);
+  app.action_state.applyIntents(app.input);  // the intents the pads' buttons drive
   const tovra_input::ActionState& a = app.action_state;
   if (a.fired(app.actions.toggle_help)) app.help = !app.help;
   app.mode.fov = example::zoomedFov(app.mode.fov, a.value(app.actions.zoom), moving);
@@ -106,17 +110,20 @@ void step(App& app, double dt, double moving) {
   // it); the zoom goes back with the pose.
   if (a.fired(app.actions.reset_hold)) app.input.reset_camera = true;
   if (app.input.reset_camera) app.mode.fov = example::RenderMode{}.fov;
-  app.camera.update(app.input, moving);
+  app.camera.update(app.input, moving, tovra_input::flyCameraAnalog(app.pads));
   if (app.input.toggle_wireframe) app.mode.wireframe = !app.mode.wireframe;
   if (app.input.toggle_pipeline) app.mode.lit = !app.mode.lit;
 }
 
 // True while an input is held: a held input may move the camera or the
-// zoom, or reach a hold trigger's time, with no event to say so.
+// zoom, or reach a hold trigger's time, with no event to say so. A pad
+// connected counts: its sticks move the camera with no event while held,
+// and GLFW's are polled, waking nothing.
 bool held(const App& app) {
   const tovra_input::MouseState& m = app.input.mouse;
+  const auto connected = [](const tovra_input::Gamepad& pad) { return pad.connected; };
   return !app.input.keys_pressed.empty() || m.left_pressed || m.right_pressed || m.middle_pressed ||
-         app.action_state.on != 0;
+         app.action_state.on != 0 || std::ranges::any_of(app.pads.pads, connected);
 }
 
 // What the window shows: drawn again only when it changes or is damaged.
@@ -141,17 +148,17 @@ std::string title(const App& app) {
 // --show-bindings: the lines, with this layout's key labels where there is a
 // display to ask, and no window.
 int showBindings(const tovra_input::ActionMap& actions, [[maybe_unused]] const std::string& layer) {
-  example::KeyLabels labels;
+  example::InputLabels labels;
   try {
 #ifdef FLY_CAMERA_SDL2
-    labels = layer == "sdl2" ? example::sdl2KeyLabels() : example::glfwKeyLabels();
+    labels = layer == "sdl2" ? example::sdl2InputLabels() : example::glfwInputLabels();
 #else
-    labels = example::glfwKeyLabels();
+    labels = example::glfwInputLabels();
 #endif
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "fly_camera: the key labels are left out: %s\n", e.what());
   }
-  std::fputs(example::bindingsList(actions, labels).c_str(), stdout);
+  std::fputs(example::bindingsList(actions, labels.keys, labels.pad_family).c_str(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fprintf(stderr, "fly_camera: cannot write the bindings to stdout: %s\n", std::strerror(errno));
     return 1;
@@ -179,13 +186,15 @@ int run(const Options& options) {
   app.camera = tovra_input::FlyCamera(start_position, 0.0, 0.0, settings);
   const example::WindowOptions window_options{options.width, options.height};
   const tovra_input::Bindings& bindings = app.actions.map.intents;
-  example::FrameInput source(app.input, bindings, options.record, options.replay);
+  example::FrameInput source(app.input, app.pads, bindings, options.record, options.replay);
 #ifdef FLY_CAMERA_SDL2
-  const auto window = options.window == "sdl2"
-                          ? example::openSdl2Window(window_options, source.windowState(), bindings)
-                          : example::openGlfwWindow(window_options, source.windowState(), bindings);
+  const auto window =
+      options.window == "sdl2"
+          ? example::openSdl2Window(window_options, source.windowState(), source.windowPads(), bindings)
+          : example::openGlfwWindow(window_options, source.windowState(), source.windowPads(), bindings);
 #else
-  const auto window = example::openGlfwWindow(window_options, source.windowState(), bindings);
+  const auto window =
+      example::openGlfwWindow(window_options, source.windowState(), source.windowPads(), bindings);
 #endif
   source.start();
   if (options.capture) window->captureCursor(true);

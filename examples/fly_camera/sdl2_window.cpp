@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -11,11 +12,13 @@
 
 #include <tovra_input/names.hpp>
 #include <tovra_input/sdl2.hpp>
+#include <tovra_input/sdl2_gamepads.hpp>
 #ifdef FLY_CAMERA_UI
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <tovra_input/imgui.hpp>
+
+#include "imgui_context.hpp"
 #endif
 
 #include "window.hpp"
@@ -93,7 +96,7 @@ KeyLabels currentKeyLabels() {
 
 class Sdl2Window final : public Window {
  public:
-  Sdl2Window(const WindowOptions& options, tovra_input::InputState& input,
+  Sdl2Window(const WindowOptions& options, tovra_input::InputState& input, tovra_input::Gamepads& pads,
              const tovra_input::Bindings& bindings)
       : input_(&input), feed_(input, bindings) {
     startVideo();
@@ -118,16 +121,19 @@ class Sdl2Window final : public Window {
       throw failure("cannot create an OpenGL 3.3 core context");
     }
     SDL_GL_SetSwapInterval(1);
+    // Pads come as SDL's controller events, which the glue passes on to the
+    // pad glue with the focus; without the subsystem the window goes on padless.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+      pad_feed_.emplace(pads);
+      feed_.setGamepads(&*pad_feed_);
+    }
   }
 
   ~Sdl2Window() override {
 #ifdef FLY_CAMERA_UI
-    if (ui_) {
-      ImGui_ImplOpenGL3_Shutdown();
-      ImGui_ImplSDL2_Shutdown();
-      ImGui::DestroyContext();
-    }
+    if (ui_) stopImGui(ImGui_ImplSDL2_Shutdown);
 #endif
+    pad_feed_.reset();  // closes the controllers while SDL runs
     SDL_GL_DeleteContext(context_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -174,18 +180,9 @@ class Sdl2Window final : public Window {
 
 #ifdef FLY_CAMERA_UI
   void startUi() override {
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
     // SDL's backend installs nothing: handle() gives it each event.
-    if (!ImGui_ImplSDL2_InitForOpenGL(window_, context_)) {
-      ImGui::DestroyContext();
-      throw std::runtime_error("cannot start Dear ImGui's SDL2 backend");
-    }
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
-      ImGui_ImplSDL2_Shutdown();
-      ImGui::DestroyContext();
-      throw std::runtime_error("cannot start Dear ImGui's OpenGL 3 backend");
-    }
+    startImGui(
+        "SDL2", [this] { return ImGui_ImplSDL2_InitForOpenGL(window_, context_); }, ImGui_ImplSDL2_Shutdown);
     ui_ = true;
   }
 
@@ -204,9 +201,6 @@ class Sdl2Window final : public Window {
     }
     ImGui::NewFrame();
   }
-#else
-  void startUi() override { throw std::runtime_error("this build has no Dear ImGui"); }
-  void uiNewFrame() override {}
 #endif
 
   [[nodiscard]] KeyLabels keyLabels() const override { return currentKeyLabels(); }
@@ -236,6 +230,7 @@ class Sdl2Window final : public Window {
 
   tovra_input::InputState* input_;
   tovra_input::Sdl2Input feed_;
+  std::optional<tovra_input::Sdl2Gamepads> pad_feed_;  // where SDL's controllers started
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   std::uint64_t refused_ = 0;
@@ -246,17 +241,23 @@ class Sdl2Window final : public Window {
 
 }  // namespace
 
-// The labels, SDL's video started for them alone.
-KeyLabels sdl2KeyLabels() {
+// The labels, SDL's video (and controllers, where they start) started for them alone.
+InputLabels sdl2InputLabels() {
   startVideo();
-  KeyLabels labels = currentKeyLabels();
+  InputLabels labels{currentKeyLabels(), std::nullopt};
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+    for (int i = 0; i < SDL_NumJoysticks() && !labels.pad_family; ++i) {
+      if (SDL_IsGameController(i) == SDL_TRUE)
+        labels.pad_family = tovra_input::sdl2GamepadFamily(SDL_GameControllerTypeForIndex(i));
+    }
+  }
   SDL_Quit();
   return labels;
 }
 
 std::unique_ptr<Window> openSdl2Window(const WindowOptions& options, tovra_input::InputState& input,
-                                       const tovra_input::Bindings& bindings) {
-  return std::make_unique<Sdl2Window>(options, input, bindings);
+                                       tovra_input::Gamepads& pads, const tovra_input::Bindings& bindings) {
+  return std::make_unique<Sdl2Window>(options, input, pads, bindings);
 }
 
 }  // namespace example

@@ -110,7 +110,7 @@ for layer in "${layers[@]}"; do
   if [[ $got -ne 0 ]]; then
     fail "--show-bindings ($layer): exit $got; stderr: $(cat err.txt)"
   elif [[ $(grep -c -v -E '^[a-z_]+:( ([a-z]+ )?[a-z0-9_+]+(, ([a-z]+ )?[a-z0-9_+]+)*)?( \([a-z_]+ [0-9.]+s\))?$' out.txt) -ne 0 ]] ||
-    ! grep -qx 'camera_move_forward: w' out.txt || ! grep -qx 'reset_camera:' out.txt ||
+    ! grep -qx 'camera_move_forward: w' out.txt || ! grep -qx 'reset_camera: pad_south' out.txt ||
     ! grep -qx 'reset_hold: r (hold 1s)' out.txt || ! grep -qx 'zoom: negative z, positive x' out.txt; then
     fail "--show-bindings ($layer) printed other lines: $(cat out.txt)"
   elif [[ $(wc -l <err.txt) -ne 1 ]] || ! grep -q '^fly_camera: the key labels are left out: ' err.txt; then

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 
 namespace example {
@@ -62,10 +65,10 @@ class Window {
   // backends for this window and OpenGL 3; from then on every event goes to
   // ImGui's backend as well as to the InputState, from the window's own
   // callbacks (ImGui installs none of its own). Throws std::runtime_error
-  // when a backend cannot start.
-  virtual void startUi() = 0;
+  // when a backend cannot start, or the build has no Dear ImGui.
+  virtual void startUi() { throw std::runtime_error("this build has no Dear ImGui"); }
   // After the frame's events: the backends' new frames, then ImGui::NewFrame.
-  virtual void uiNewFrame() = 0;
+  virtual void uiNewFrame() {}
   // What the keys say on the user's layout, asked of the open window.
   [[nodiscard]] virtual std::vector<std::string> keyLabels() const = 0;
 };
@@ -75,21 +78,29 @@ class Window {
 // without a printable label, such as F1 or the arrows.
 using KeyLabels = std::vector<std::string>;
 
+// What the keys and the pads' buttons say, as --show-bindings lists them.
+struct InputLabels {
+  KeyLabels keys;                                        // by key code
+  std::optional<tovra_input::GamepadFamily> pad_family;  // the first pad connected's; none: no pad
+};
+
 // The labels as GLFW or SDL2 gives them, asked of the window system without
-// opening a window. Throws std::runtime_error, saying why, when there is no
-// display to ask.
-KeyLabels glfwKeyLabels();
-KeyLabels sdl2KeyLabels();
+// opening a window, in one session of it (Xvfb without -noreset resets as
+// its last client leaves, refusing the next for a moment). Throws
+// std::runtime_error, saying why, when there is no display to ask.
+InputLabels glfwInputLabels();
+InputLabels sdl2InputLabels();
 
 // A GLFW window whose OpenGL 3.3 core context is current on this thread.
-// Its input goes to `input` through `bindings`; both must outlive it. Throws
+// Its input goes to `input` through `bindings`, and the gamepads' (polled
+// at each pump, as GLFW offers them) to `pads`; all three must outlive it. Throws
 // std::runtime_error, saying what failed, when there is no display, or GLFW,
 // the window or the context cannot be had.
 std::unique_ptr<Window> openGlfwWindow(const WindowOptions& options, tovra_input::InputState& input,
-                                       const tovra_input::Bindings& bindings);
+                                       tovra_input::Gamepads& pads, const tovra_input::Bindings& bindings);
 
 // The same through SDL2 (sdl2_window.cpp), where tovra::sdl2 is built.
 std::unique_ptr<Window> openSdl2Window(const WindowOptions& options, tovra_input::InputState& input,
-                                       const tovra_input::Bindings& bindings);
+                                       tovra_input::Gamepads& pads, const tovra_input::Bindings& bindings);
 
 }  // namespace example
