@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <numeric>
 
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
@@ -638,9 +640,7 @@ class Walk {
   }
   // What the buttons held on every pad drive.
   [[nodiscard]] ActionMask padDriven(const std::array<std::uint32_t, gamepad_slots>& held) const noexcept {
-    std::uint32_t all = 0;
-    for (const std::uint32_t bits : held) all |= bits;
-    return padDriven(all);
+    return padDriven(std::accumulate(held.begin(), held.end(), std::uint32_t{0}, std::bit_or<>{}));
   }
   [[nodiscard]] double since(std::size_t i) const noexcept { return s_.time - s_.went_on_at[i]; }
   [[nodiscard]] double limit(std::size_t i) const noexcept { return map_.triggers[i].seconds; }
@@ -664,9 +664,10 @@ class Walk {
 
 // The sum of filtered axis `a` over `pads`.
 double padSum(std::span<const Gamepad> pads, std::size_t a) noexcept {
-  double sum = 0.0;
-  for (const Gamepad& pad : pads) sum += static_cast<double>(pad.axes[a]);
-  return sum;
+  // Left to right, as a loop would: the same sum in every build.
+  return std::accumulate(pads.begin(), pads.end(), 0.0, [a](double sum, const Gamepad& pad) {
+    return sum + static_cast<double>(pad.axes[a]);
+  });
 }
 
 void computeAxes(ActionState& s, const MouseState& mouse, const ActionMap& map, const Plan& plan,

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 namespace tovra_input {
 namespace {
@@ -140,17 +141,17 @@ bool Capture::takePads(std::span<const Gamepad> pads, const ActionMap& map) {
   pad_button = pressed;
   source = pressed ? std::nullopt : pushed;
   conflicts.clear();
-  for (const ActionBinding& b : pad_button ? bindingsOf(map, *pad_button) : bindingsOf(map, *source)) {
-    if (b.action != target.action) conflicts.push_back(b);
-  }
+  const std::vector<ActionBinding> others =
+      pad_button ? bindingsOf(map, *pad_button) : bindingsOf(map, *source);
+  std::ranges::copy_if(others, std::back_inserter(conflicts),
+                       [this](const ActionBinding& b) { return b.action != target.action; });
   status = conflicts.empty() ? CaptureStatus::captured : CaptureStatus::conflict;
   return true;
 }
 
 void Capture::take(const InputState& input, const ActionMap& map) {
-  for (const InputEvent& e : input.events) {
-    if (feed(e, map)) return;
-  }
+  // Up to the event that ends the wait.
+  (void)std::ranges::any_of(input.events, [&](const InputEvent& e) { return feed(e, map); });
 }
 
 bool Capture::feed(const InputEvent& event, const ActionMap& map) {
@@ -204,9 +205,8 @@ bool Capture::feed(const InputEvent& event, const ActionMap& map) {
   pad_button.reset();
   source.reset();
   conflicts.clear();
-  for (const ActionBinding& b : bindingsOf(map, input)) {
-    if (b != target) conflicts.push_back(b);
-  }
+  std::ranges::copy_if(bindingsOf(map, input), std::back_inserter(conflicts),
+                       [this](const ActionBinding& b) { return b != target; });
   status = conflicts.empty() ? CaptureStatus::captured : CaptureStatus::conflict;
   return true;
 }
@@ -231,7 +231,7 @@ ActionError Capture::apply(ActionMap& map, ConflictChoice choice) {
       return e;
   }
   // What was captured, taken from another action or given to the target.
-  const auto unbindFrom = [&](const ActionBinding& other) {
+  const auto unbind_from = [&](const ActionBinding& other) {
     if (pad_button) return changed.unbind(other.action, *pad_button);
     if (source) {
       for (const AxisSource& s : changed.sourcesOf(other.action)) {
@@ -244,7 +244,7 @@ ActionError Capture::apply(ActionMap& map, ConflictChoice choice) {
     return changed.unbind(other.action, input, other.direction);
   };
   for (const ActionBinding& other : conflicts) {
-    if (const ActionError e = unbindFrom(other); e != ActionError::none) return e;
+    if (const ActionError e = unbind_from(other); e != ActionError::none) return e;
     if (choice == ConflictChoice::swap && options.replacing) {
       if (const ActionError e = changed.bind(other.action, *options.replacing, other.direction);
           e != ActionError::none)

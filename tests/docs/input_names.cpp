@@ -66,8 +66,9 @@ void printIntents() {
 }
 
 void printGamepad() {
-  std::printf("\nGamepad buttons, by position on any pad (`GamepadButton`; the label on an Xbox,\n"
-              "PlayStation and Nintendo pad), in lists of button actions and intents:\n\n");
+  std::printf(
+      "\nGamepad buttons, by position on any pad (`GamepadButton`; the label on an Xbox,\n"
+      "PlayStation and Nintendo pad), in lists of button actions and intents:\n\n");
   std::printf("| Name | Value | Xbox | PlayStation | Nintendo |\n|---|---:|---|---|---|\n");
   for (std::size_t b = 0; b < ti::gamepad_button_count; ++b) {
     const auto button = static_cast<ti::GamepadButton>(b);
@@ -80,7 +81,8 @@ void printGamepad() {
     }
     std::printf(" |\n");
   }
-  std::printf("\nGamepad axes (`GamepadAxis`), scaled sources of a 1D axis; a whole stick, of a 2D axis:\n\n");
+  std::printf(
+      "\nGamepad axes (`GamepadAxis`), scaled sources of a 1D axis; a whole stick, of a 2D axis:\n\n");
   std::printf("| Name | Value | Reads |\n|---|---:|---|\n");
   for (std::size_t a = 0; a < ti::gamepad_axis_count; ++a) {
     const auto axis = static_cast<ti::GamepadAxis>(a);

@@ -84,12 +84,13 @@ struct Capture {
   std::array<std::uint8_t, gamepad_slots> pad_axes_at_rest{};      // bit a: axis a seen within the threshold
   bool pads_seen = false;  // takePads or start has read the pads since start
 
-  // Starts capturing an input for `target`, passing over what `input` holds
-  // (the application's keys and buttons and the UI's). Refused, the capture
-  // left as it was: unknown_action, wrong_kind (a direction the action has
-  // not), bad_input (`replacing` is not bound to the target).
-  ActionError start(const ActionMap& map, ActionBinding target, const InputState& input,
-                    const CaptureOptions& options = {}, std::span<const Gamepad> pads = {});
+  // Starts capturing an input for `what`, passing over what `held` holds
+  // (the application's keys and buttons and the UI's) and, given `pads`, the
+  // pad buttons held and the axes pushed there. Refused, the capture left as
+  // it was: unknown_action, wrong_kind (a direction the action has not),
+  // bad_input (`opts.replacing` is not bound to `what`).
+  ActionError start(const ActionMap& map, ActionBinding what, const InputState& held,
+                    const CaptureOptions& opts = {}, std::span<const Gamepad> pads = {});
 
   // Takes the events of `input.events` in order while waiting; see feed().
   void take(const InputState& input, const ActionMap& map);
