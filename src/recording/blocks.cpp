@@ -22,6 +22,9 @@ std::string hex32(std::uint32_t v) {
   return text;
 }
 
+// Every block's length and checksum, from the header's end up to the first fault.
+Framing checkBlocks(std::span<const std::uint8_t> bytes);
+
 }  // namespace
 
 std::uint32_t checksum(const std::uint8_t* data, std::size_t size) noexcept {
@@ -49,11 +52,9 @@ std::size_t sealBlock(std::uint8_t* block, std::size_t payload) noexcept {
 }
 
 Framing checkFraming(std::span<const std::uint8_t> bytes) {
-  std::uint32_t known = 0;  // the header's version, once it is one this reader reads
-  const auto fault = [&known](std::size_t offset, std::string what, bool truncated = false) {
+  const auto fault = [](std::size_t offset, std::string what, bool truncated = false) {
     return Framing{.sound_end = offset,
-                   .fault = ReadError{.what = std::move(what), .offset = offset, .truncated = truncated},
-                   .version = known};
+                   .fault = ReadError{.what = std::move(what), .offset = offset, .truncated = truncated}};
   };
   // A file cut at its first byte, as a recorder that could write nothing leaves it.
   if (bytes.empty()) return fault(0, "empty file", true);
@@ -69,7 +70,18 @@ Framing checkFraming(std::span<const std::uint8_t> bytes) {
                                              " is newer than this reader, which reads up to version " +
                                              std::to_string(recording_version));
   }
-  known = version;
+  Framing blocks = checkBlocks(bytes);
+  blocks.version = version;
+  return blocks;
+}
+
+namespace {
+
+Framing checkBlocks(std::span<const std::uint8_t> bytes) {
+  const auto fault = [](std::size_t offset, std::string what, bool truncated = false) {
+    return Framing{.sound_end = offset,
+                   .fault = ReadError{.what = std::move(what), .offset = offset, .truncated = truncated}};
+  };
   const std::uint8_t* const data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t at = header_size;
@@ -97,7 +109,9 @@ Framing checkFraming(std::span<const std::uint8_t> bytes) {
       return fault(at, "checksum mismatch (stored " + hex32(stored) + ", computed " + hex32(computed) + ")");
     at += whole;
   }
-  return Framing{.sound_end = size, .fault = std::nullopt, .version = version};
+  return Framing{.sound_end = size, .fault = std::nullopt};
 }
+
+}  // namespace
 
 }  // namespace tovra_input::codec

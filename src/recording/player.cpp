@@ -6,6 +6,16 @@
 #include "reader.hpp"
 
 namespace tovra_input {
+namespace {
+
+// Where a player without pads sends pad events: nowhere, at no cost.
+struct NoPads {
+  static constexpr void handleEvent(const GamepadEvent&) noexcept {}
+  static constexpr void releaseAll() noexcept {}
+  static constexpr void endFrame() noexcept {}
+};
+
+}  // namespace
 
 Player::Player(std::span<const std::uint8_t> bytes)
     : reader_(std::make_unique<codec::Reader>(bytes)),
@@ -20,7 +30,8 @@ Player::Player(std::span<const std::uint8_t> bytes)
 
 Player::~Player() = default;
 
-void Player::apply(const codec::FrameChunk& chunk, std::size_t frame, InputState& state, Gamepads* pads,
+template <class Pads>
+void Player::apply(const codec::FrameChunk& chunk, std::size_t frame, InputState& state, Pads& pads,
                    const Bindings& bindings) noexcept {
   chunk.forEach(
       frame,
@@ -29,13 +40,13 @@ void Player::apply(const codec::FrameChunk& chunk, std::size_t frame, InputState
         codec::count(summary_, e);
       },
       [&](const GamepadEvent& e) {
-        if (pads != nullptr) pads->handleEvent(e);
+        pads.handleEvent(e);
         codec::count(summary_, e);
       },
       [&](const codec::Step& step) {
         if (step.kind == RecordKind::focus_loss) {
           state.releaseAll();
-          if (pads != nullptr) pads->releaseAll();
+          pads.releaseAll();
         }
         if (step.kind == RecordKind::max_events) state.max_events = step.value;
         codec::count(summary_, step);
@@ -54,16 +65,8 @@ std::optional<double> Player::stop() noexcept {
   return std::nullopt;
 }
 
-std::optional<double> Player::nextFrame(InputState& state, const Bindings& bindings) noexcept {
-  return play(state, nullptr, bindings);
-}
-
-std::optional<double> Player::nextFrame(InputState& state, Gamepads& pads,
-                                        const Bindings& bindings) noexcept {
-  return play(state, &pads, bindings);
-}
-
-std::optional<double> Player::play(InputState& state, Gamepads* pads, const Bindings& bindings) noexcept {
+template <class Pads>
+std::optional<double> Player::play(InputState& state, Pads& pads, const Bindings& bindings) noexcept {
   if (next_ == chunk_->frames.size()) {
     const codec::Got got = reader_->next(*chunk_);
     next_ = 0;
@@ -71,7 +74,7 @@ std::optional<double> Player::play(InputState& state, Gamepads* pads, const Bind
     if (got == codec::Got::end) return stop();
   }
   state.endFrame();
-  if (pads != nullptr) pads->endFrame();
+  pads.endFrame();
   apply(*chunk_, next_, state, pads, bindings);
   const double dt = chunk_->frames[next_++].dt;
   codec::addFrame(summary_, dt);
@@ -80,8 +83,8 @@ std::optional<double> Player::play(InputState& state, Gamepads* pads, const Bind
 
 // A frame longer than a chunk: its rest is read through before anything is
 // applied, then read again from where the first part ended.
-std::optional<double> Player::longFrame(InputState& state, Gamepads* pads,
-                                        const Bindings& bindings) noexcept {
+template <class Pads>
+std::optional<double> Player::longFrame(InputState& state, Pads& pads, const Bindings& bindings) noexcept {
   const codec::Reader::Position resume = reader_->position();
   codec::Got got = codec::Got::part;
   while (got == codec::Got::part) got = reader_->next(*rest_);
@@ -90,7 +93,7 @@ std::optional<double> Player::longFrame(InputState& state, Gamepads* pads,
     return stop();
   }
   state.endFrame();
-  if (pads != nullptr) pads->endFrame();
+  pads.endFrame();
   apply(*chunk_, chunk_->frames.size(), state, pads, bindings);
   reader_->seek(resume);
   while ((got = reader_->next(*rest_)) == codec::Got::part) apply(*rest_, 0, state, pads, bindings);
@@ -102,6 +105,16 @@ std::optional<double> Player::longFrame(InputState& state, Gamepads* pads,
   const double dt = chunk_->frames[0].dt;
   codec::addFrame(summary_, dt);
   return dt;
+}
+
+std::optional<double> Player::nextFrame(InputState& state, const Bindings& bindings) noexcept {
+  NoPads none;
+  return play(state, none, bindings);
+}
+
+std::optional<double> Player::nextFrame(InputState& state, Gamepads& pads,
+                                        const Bindings& bindings) noexcept {
+  return play(state, pads, bindings);
 }
 
 }  // namespace tovra_input

@@ -241,6 +241,55 @@ class In {
 
 constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
 
+// A gamepad record, read past its first byte.
+struct PadRead {
+  GamepadEvent event;
+  std::size_t at = 0;         // where the record ends
+  Fault fault = Fault::none;  // the first, if any
+  std::uint64_t value = 0;    // the fault's
+};
+
+// Reads a gamepad record out of line, its place passed by value, so that
+// code the loop seldom runs takes none of its registers. `connected`: the
+// slots that hold a pad before it.
+template <bool bounded>
+[[gnu::noinline]] PadRead readPad(const std::uint8_t* data, std::size_t at, std::size_t end,
+                                  std::uint8_t connected) noexcept {
+  In<bounded> in(data, at, end);
+  GamepadEvent e;
+  const std::uint8_t head = in.byte();
+  e.slot = static_cast<std::uint8_t>(head >> 4U);
+  e.kind = static_cast<GamepadEventKind>(head & 0x0FU);
+  std::uint64_t number = head & 0x0FU;  // what a fault names
+  switch (e.kind) {
+    case GamepadEventKind::connected: {
+      e.code = in.byte();
+      const std::uint8_t n = in.byte();
+      if (n > e.name.size()) in.fault(Fault::pad, n << 8U | static_cast<unsigned>(PadFault::name_length));
+      for (std::size_t i = 0; i < n && i < e.name.size(); ++i) e.name[i] = static_cast<char>(in.byte());
+      number = e.code;
+      break;
+    }
+    case GamepadEventKind::disconnected: break;
+    case GamepadEventKind::button_down:
+    case GamepadEventKind::button_up:
+    case GamepadEventKind::axis_moved: {
+      e.code = in.byte();
+      number = e.code;
+      if (e.kind != GamepadEventKind::axis_moved) break;
+      std::uint32_t bits = 0;
+      for (unsigned i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(in.byte()) << (8 * i);
+      e.value = std::bit_cast<float>(bits);
+      break;
+    }
+    default: break;  // padFault names the kind
+  }
+  const PadFault f = padFault(e, connected);
+  if (f == PadFault::slot || f >= PadFault::taken) number = e.slot;
+  if (f != PadFault::none) in.fault(Fault::pad, number << 8U | static_cast<unsigned>(f));
+  return {.event = e, .at = in.at(), .fault = in.fault(), .value = in.value()};
+}
+
 constexpr bool allFinite(const FrameSums& s) noexcept {
   return isFinite(s.dx) && isFinite(s.dy) && isFinite(s.scroll_x) && isFinite(s.scroll_y);
 }
@@ -296,6 +345,7 @@ void Reader::takeBack() noexcept {
     const ScancodeChange& change = undo_[--undo_count_];
     pos_.ctx.scancodes[change.code] = change.scancode;
   }
+  pos_.ctx.pads = pads_committed_;
 }
 
 template <bool strict>
@@ -313,8 +363,9 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
   std::int64_t base_y = p.ctx.base_y;
   KeyMods mods = p.ctx.mods;
   std::uint64_t dt_bits = p.ctx.dt_bits;
-  std::uint8_t pads = p.ctx.pads;
-  const bool pads_known = framing_.version >= 2;
+  // The pad slots change in place, kept out of the loop's registers: pad
+  // records are rare. takeBack() puts them back as they were at the last commit.
+  pads_committed_ = p.ctx.pads;
   FrameSums sums = p.sums;
   bool in_frame = p.in_frame;
   std::uint64_t frames_read = 0;  // whole frames read since the last commit
@@ -338,7 +389,7 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
     p.ctx.base_y = base_y;
     p.ctx.mods = mods;
     p.ctx.dt_bits = dt_bits;
-    p.ctx.pads = pads;
+    pads_committed_ = p.ctx.pads;
     p.sums = sums;
     p.in_frame = in_frame;
     undo_count_ = 0;
@@ -562,46 +613,17 @@ bool Reader::read(FrameChunk& chunk, Got& got) noexcept {
         break;
       }
       case 0x0C: {
-        if (!pads_known) return fault(record_at, Fault::unknown_kind, op);
-        GamepadEvent e;
-        const std::uint8_t head = in.byte();
-        e.slot = static_cast<std::uint8_t>(head >> 4U);
-        e.kind = static_cast<GamepadEventKind>(head & 0x0FU);
-        std::uint64_t number = e.slot;  // what a fault names
-        switch (e.kind) {
-          case GamepadEventKind::connected: {
-            e.code = in.byte();
-            const std::uint8_t n = in.byte();
-            if (n > e.name.size())
-              in.fault(Fault::pad, n << 8U | static_cast<unsigned>(PadFault::name_length));
-            for (std::size_t i = 0; i < n && i < e.name.size(); ++i) e.name[i] = static_cast<char>(in.byte());
-            number = e.code;
-            break;
-          }
-          case GamepadEventKind::disconnected: break;
-          case GamepadEventKind::button_down:
-          case GamepadEventKind::button_up:
-          case GamepadEventKind::axis_moved: {
-            e.code = in.byte();
-            number = e.code;
-            if (e.kind != GamepadEventKind::axis_moved) break;
-            std::uint32_t bits = 0;
-            for (unsigned i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(in.byte()) << (8 * i);
-            e.value = std::bit_cast<float>(bits);
-            break;
-          }
-          default: number = head & 0x0FU; break;
-        }
-        const PadFault f = padFault(e, pads);
-        if (f == PadFault::slot || f >= PadFault::taken) number = e.slot;
-        if (f != PadFault::none) in.fault(Fault::pad, number << 8U | static_cast<unsigned>(f));
-        pads = padsAfter(e, pads);
-        chunk.pads.push_back(e);
+        if (framing_.version < 2) return fault(record_at, Fault::unknown_kind, op);
+        const PadRead r = readPad<strict>(data, in.at(), block_end, p.ctx.pads);
+        in.rewind(r.at);
+        if (r.fault != Fault::none) in.fault(r.fault, r.value);
+        p.ctx.pads = padsAfter(r.event, p.ctx.pads);
+        chunk.pads.push_back(r.event);
         add_step(RecordKind::pad_event, chunk.pads.size() - 1);
         break;
       }
       default: {
-        const bool known = kind < op_pad || (kind == op_pad && pads_known);
+        const bool known = kind < op_pad || (kind == op_pad && framing_.version >= 2);
         return fault(record_at, known ? Fault::bad_op : Fault::unknown_kind, op);
       }
     }

@@ -134,7 +134,7 @@ class Reader {
   // read the same records again.
   template <bool strict>
   bool read(FrameChunk& chunk, Got& got) noexcept;
-  // Puts back the scancodes the records read since the reader last moved on changed.
+  // Puts back the scancodes and pad slots the records read since the reader last moved on changed.
   void takeBack() noexcept;
   Got endAt(std::size_t at) noexcept;  // at the end of the sound blocks
   Got fail(std::size_t offset, std::uint8_t fault, std::uint64_t value) noexcept;
@@ -149,7 +149,8 @@ class Reader {
     std::uint32_t scancode = 0;
   };
   std::array<ScancodeChange, FrameChunk::event_capacity> undo_{};
-  std::size_t undo_count_ = 0;  // changes since the reader last moved on
+  std::size_t undo_count_ = 0;       // changes since the reader last moved on
+  std::uint8_t pads_committed_ = 0;  // the pad slots where the reader last moved on
 };
 
 // Reads a whole recording, handing each record to on_event(const InputEvent&),

@@ -188,10 +188,14 @@ class Player {
   [[nodiscard]] std::uint64_t refused() const noexcept { return summary_.refused; }
 
  private:
-  std::optional<double> play(InputState& state, Gamepads* pads, const Bindings& bindings) noexcept;
-  std::optional<double> longFrame(InputState& state, Gamepads* pads, const Bindings& bindings) noexcept;
+  // `Pads` is Gamepads, or a stand-in that drops pad events (defined in player.cpp).
+  template <class Pads>
+  std::optional<double> play(InputState& state, Pads& pads, const Bindings& bindings) noexcept;
+  template <class Pads>
+  std::optional<double> longFrame(InputState& state, Pads& pads, const Bindings& bindings) noexcept;
   // Applies frame `frame` of `chunk` (its first part, past its last frame) and counts it.
-  void apply(const codec::FrameChunk& chunk, std::size_t frame, InputState& state, Gamepads* pads,
+  template <class Pads>
+  void apply(const codec::FrameChunk& chunk, std::size_t frame, InputState& state, Pads& pads,
              const Bindings& bindings) noexcept;
   std::optional<double> stop() noexcept;
 
