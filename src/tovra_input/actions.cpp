@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <utility>
 
 #include <tovra_input/input.hpp>
 #include <tovra_input/names.hpp>
@@ -231,7 +232,7 @@ class Walk {
       keys_.words[w] = s_.keys.words[w] | (input.keys_pressed.words[w] & ~input.keys_just_pressed.words[w]);
       any |= keys_.words[w];
     }
-    if (any != 0 || held_.buttons != 0) held_.plain = folded(held_.buttons);
+    if (any != 0 || held_.buttons != 0 || pad_ != 0) held_.plain = folded(held_.buttons);
   }
 
   // The frame's queued key and button events in order, then what `input`
@@ -264,6 +265,9 @@ class Walk {
   // and a press of a button held before: up, down, then up if not held now;
   // of one not held before: down, up, then down if held now).
   void pads(std::span<const Gamepad> pads, KeyMods mods) noexcept {
+    const std::uint32_t seen =
+        std::accumulate(s_.pad_held.begin(), s_.pad_held.end(), std::uint32_t{0}, std::bit_or<>{});
+    if (pads.empty() && seen == 0) return;  // no pads, none held before: nothing to do
     const std::size_t n = std::min(pads.size(), gamepad_slots);
     std::array<std::uint32_t, gamepad_slots> state{};
     std::array<std::array<std::uint32_t, gamepad_slots>, 4> rounds{};
@@ -292,6 +296,10 @@ class Walk {
     }
     if (any == 0 && pad_ == 0) return;
     Held& h = held_;
+    // What the keys and buttons alone hold: the pads' part is pad_, as it changes.
+    const ActionMask before_pads = std::exchange(pad_, 0);
+    h.plain = folded(h.buttons);
+    pad_ = before_pads;
     for (std::size_t r = 0; r < rounds.size(); ++r) {
       const bool down = r % 2 == 1;
       ActionMask driven = 0;
@@ -521,7 +529,7 @@ class Walk {
   // worked out only for an action that a chord may keep on.
   [[gnu::always_inline]] void settle(Held& h, ActionMask down, ChordInput input, std::size_t code,
                                      const KeyMods& mods, bool release) noexcept {
-    ActionMask gone = h.on & ~down & ~h.plain.any & ~pad_;
+    ActionMask gone = h.on & ~down & ~h.plain.any;
     if (gone == 0) return;
     if ((gone & chorded_) != 0) gone &= ~boundChords(heldMods(input, code, mods, release), h.buttons);
     if (gone == 0) return;
@@ -620,9 +628,12 @@ class Walk {
     return input == ChordInput::key ? map_.key_axes[code] : map_.button_axes[code];
   }
 
-  // What the held keys and `buttons` drive plainly.
+  // What the held keys and `buttons` drive plainly, and the held pad
+  // buttons (pad_) as one more input: through the key and button events
+  // they are fixed, so a release that shares their actions folds them in.
   [[nodiscard, gnu::noinline]] Driven<ActionMask> folded(std::uint8_t buttons) const noexcept {
     Driven<ActionMask> d;
+    d.add(pad_);
     for (std::size_t b = 0; b < held_buttons; ++b) {
       if (((buttons >> b) & 1U) != 0) d.add(plain(ChordInput::mouse_button, b));
     }
