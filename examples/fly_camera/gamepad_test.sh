@@ -43,7 +43,7 @@ poses() {
 }
 
 for layer in glfw sdl2; do
-  "$exe" --help | grep -q -- '--window.*sdl2' || [ "$layer" = glfw ] || continue
+  "$exe" --help | grep -- '--window.*sdl2' >/dev/null || [ "$layer" = glfw ] || continue
   out=$work/$layer.out
   status=0
   timeout 60 "$exe" --trace --window "$layer" --size 320x240 --replay "$work/pad.txt" >"$out" 2>"$out.err" || status=$?

@@ -243,7 +243,7 @@ int run(const Options& options) {
     // The UI sees the frame's events first: its claims decide who gets them.
     if (panel) {
       window->uiNewFrame();
-      panel->claim(app.input, app.actions.map);
+      panel->claim(app.input, app.pads, app.actions.map);
     }
 #endif
     // After an idle wait nothing was held until the events that ended it,
@@ -252,7 +252,7 @@ int run(const Options& options) {
     bool draw_ui = false;
 #ifdef FLY_CAMERA_UI
     if (panel) {
-      panel->draw(app.input, app.camera, app.actions.map);
+      panel->draw(app.input, app.pads, app.camera, app.actions.map);
       draw_ui = true;
     }
 #endif

@@ -69,17 +69,24 @@ Panel::Panel(const tovra_input::ActionMap& defaults, std::string save_path, KeyL
   style.ItemSpacing.y = 3.0F;
 }
 
-void Panel::claim(tovra_input::InputState& input, tovra_input::ActionMap& map) {
+std::string Panel::captured() const {
+  return capture_.pad_button ? std::string(tovra_input::gamepadButtonName(*capture_.pad_button))
+                             : tovra_input::chordText(capture_.input);
+}
+
+void Panel::claim(tovra_input::InputState& input, const tovra_input::Gamepads& pads,
+                  tovra_input::ActionMap& map) {
   claims_ = tovra_input::imguiClaims(ImGui::GetIO());
   // The input being captured moves nothing: everything is the UI's meanwhile.
   if (capture_.status == CaptureStatus::waiting) {
     capture_.take(input, map);
+    if (capture_.status == CaptureStatus::waiting) capture_.takePads(pads.pads, map);
     claims_ = {.mouse = true, .keyboard = true, .text = true};
   }
   input.applyClaims(claims_, map.intents);
   if (capture_.status == CaptureStatus::captured) {
     const std::string what = targetText(map, capture_.target);
-    const std::string chord = tovra_input::chordText(capture_.input);
+    const std::string chord = captured();
     const ActionError error = capture_.apply(map);
     note_ = error == ActionError::none
                 ? what + ": " + chord
@@ -103,9 +110,10 @@ void Panel::noteWidget(const std::string& name) {
   widgets_.append(" ").append(name).append(at);
 }
 
-void Panel::startCapture(const tovra_input::InputState& input, const tovra_input::ActionMap& map,
-                         ActionBinding target, const tovra_input::CaptureOptions& options) {
-  const ActionError error = capture_.start(map, target, input, options);
+void Panel::startCapture(const tovra_input::InputState& input, const tovra_input::Gamepads& pads,
+                         const tovra_input::ActionMap& map, ActionBinding target,
+                         const tovra_input::CaptureOptions& options) {
+  const ActionError error = capture_.start(map, target, input, options, pads.pads);
   note_ = error == ActionError::none
               ? std::string()
               : targetText(map, target) + ": " + std::string(tovra_input::actionErrorText(error));
@@ -131,13 +139,14 @@ void Panel::drawCapture(tovra_input::ActionMap& map) {
     if (!others.empty()) others += ", ";
     others += targetText(map, other);
   }
-  ImGui::TextWrapped("%s is bound to %s already. For %s:", chordWithLabel(capture_.input, labels_).c_str(),
-                     others.c_str(), targetText(map, capture_.target).c_str());
+  const std::string input = capture_.pad_button ? captured() : chordWithLabel(capture_.input, labels_);
+  ImGui::TextWrapped("%s is bound to %s already. For %s:", input.c_str(), others.c_str(),
+                     targetText(map, capture_.target).c_str());
   const auto choice = [&](const char* label, const char* name, ConflictChoice chosen) {
     const bool clicked = ImGui::Button(label);
     noteWidget(name);
     if (!clicked) return;
-    const std::string chord = tovra_input::chordText(capture_.input);
+    const std::string chord = captured();
     const std::string what = targetText(map, capture_.target);
     if (const ActionError error = capture_.apply(map, chosen); error != ActionError::none) {
       note_ = what + ": " + chord + " refused: " + std::string(tovra_input::actionErrorText(error));
@@ -152,8 +161,14 @@ void Panel::drawCapture(tovra_input::ActionMap& map) {
   choice("cancel", "cancel", ConflictChoice::cancel);
 }
 
-void Panel::drawBindings(const tovra_input::InputState& input, tovra_input::ActionMap& map) {
+void Panel::drawBindings(const tovra_input::InputState& input, const tovra_input::Gamepads& pads,
+                         tovra_input::ActionMap& map) {
   ImGui::TextUnformatted("Bindings: click one to rebind it, + to add one");
+  // Pad buttons carry the labels of the first pad connected.
+  std::optional<tovra_input::GamepadFamily> family;
+  for (const tovra_input::Gamepad& pad : pads.pads) {
+    if (pad.connected && !family) family = pad.family;
+  }
   for (std::size_t i = 0; i < map.count && i < tovra_input::max_actions; ++i) {
     const auto id = static_cast<ActionId>(i);
     const std::string_view name = map.actionName(id);
@@ -172,19 +187,27 @@ void Panel::drawBindings(const tovra_input::InputState& input, tovra_input::Acti
                       static_cast<int>(chord.input));
         const bool clicked = ImGui::Button(chordWithLabel(chord, labels_).c_str());
         noteWidget("rebind." + widget + "." + tovra_input::chordText(chord));
-        if (clicked) startCapture(input, map, target, {.replacing = chord});
+        if (clicked) startCapture(input, pads, map, target, {.replacing = chord});
         ImGui::PopID();
         ImGui::SameLine();
       }
-      if (ImGui::Button("+")) startCapture(input, map, target, {});
+      if (map.kinds[i] == tovra_input::ActionKind::button) {
+        for (const tovra_input::GamepadButton button : map.padButtonsOf(id)) {
+          std::string text(tovra_input::gamepadButtonName(button));
+          if (family) text.append(" [").append(tovra_input::gamepadButtonLabel(button, *family)).append("]");
+          ImGui::TextUnformatted(text.c_str());
+          ImGui::SameLine();
+        }
+      }
+      if (ImGui::Button("+")) startCapture(input, pads, map, target, {});
       noteWidget("add." + widget);
       ImGui::PopID();
     }
   }
 }
 
-void Panel::draw(tovra_input::InputState& input, tovra_input::FlyCamera& camera,
-                 tovra_input::ActionMap& map) {
+void Panel::draw(tovra_input::InputState& input, const tovra_input::Gamepads& pads,
+                 tovra_input::FlyCamera& camera, tovra_input::ActionMap& map) {
   widgets_ = "ui";
   if (!shown_) return;
   const ImGuiIO& io = ImGui::GetIO();
@@ -227,7 +250,7 @@ void Panel::draw(tovra_input::InputState& input, tovra_input::FlyCamera& camera,
   if (!note_.empty()) ImGui::TextWrapped("%s", note_.c_str());
   drawCapture(map);
   ImGui::Separator();
-  drawBindings(input, map);
+  drawBindings(input, pads, map);
   ImGui::TextDisabled("F10 hides this panel");
   ImGui::End();
 }
@@ -246,7 +269,7 @@ std::string Panel::traceText(const tovra_input::ActionMap& map) const {
   switch (capture_.status) {
     case CaptureStatus::waiting: text += "waiting(" + targetText(map, capture_.target) + ")"; break;
     case CaptureStatus::conflict: {
-      text += "conflict(" + tovra_input::chordText(capture_.input);
+      text += "conflict(" + captured();
       for (const ActionBinding& other : capture_.conflicts) text += ":" + targetText(map, other);
       text += ")";
       break;

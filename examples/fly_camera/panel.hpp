@@ -11,6 +11,7 @@
 #include <tovra_input/actions.hpp>
 #include <tovra_input/capture.hpp>
 #include <tovra_input/fly_camera.hpp>
+#include <tovra_input/gamepad.hpp>
 #include <tovra_input/input.hpp>
 
 #include "window.hpp"
@@ -26,14 +27,15 @@ class Panel {
   Panel(const tovra_input::ActionMap& defaults, std::string save_path, KeyLabels labels);
 
   // After ImGui::NewFrame and before anything reads `input`: a waiting
-  // capture takes the frame's events, the UI's claims (everything while a
-  // capture waits) are applied, a captured input is bound, and F10 hides or
-  // shows the panel.
-  void claim(tovra_input::InputState& input, tovra_input::ActionMap& map);
+  // capture takes the frame's events and pads, the UI's claims (everything
+  // while a capture waits) are applied, a captured input is bound, and F10
+  // hides or shows the panel.
+  void claim(tovra_input::InputState& input, const tovra_input::Gamepads& pads, tovra_input::ActionMap& map);
 
   // The widgets, once the frame's input is read; `input` and `camera` for
   // the settings, `map` for the bindings.
-  void draw(tovra_input::InputState& input, tovra_input::FlyCamera& camera, tovra_input::ActionMap& map);
+  void draw(tovra_input::InputState& input, const tovra_input::Gamepads& pads, tovra_input::FlyCamera& camera,
+            tovra_input::ActionMap& map);
 
   // For --trace: ` panel=on claims=[mouse keyboard text] name="..."
   // capture=idle note="..."`; a conflict reads `capture=conflict(s:camera_move_back)`.
@@ -49,10 +51,13 @@ class Panel {
   }
 
  private:
-  void startCapture(const tovra_input::InputState& input, const tovra_input::ActionMap& map,
-                    tovra_input::ActionBinding target, const tovra_input::CaptureOptions& options);
+  void startCapture(const tovra_input::InputState& input, const tovra_input::Gamepads& pads,
+                    const tovra_input::ActionMap& map, tovra_input::ActionBinding target,
+                    const tovra_input::CaptureOptions& options);
   void drawCapture(tovra_input::ActionMap& map);
-  void drawBindings(const tovra_input::InputState& input, tovra_input::ActionMap& map);
+  void drawBindings(const tovra_input::InputState& input, const tovra_input::Gamepads& pads,
+                    tovra_input::ActionMap& map);
+  [[nodiscard]] std::string captured() const;  // the input captured: `s`, `pad_south`
   void save(const tovra_input::ActionMap& map);
   void noteWidget(const std::string& name);  // the last item's centre, into widgets_
 

@@ -138,7 +138,8 @@ drive() {
   expect_line 'held=\[w\] .*intents=\[forward\]'
   move_to 200 300
   expect_line 'held=\[w\] .*mouse=\(200,300\).*intents=\[forward\].*claims=\[mouse\]'
-  z0=$(since_mark | grep -E 'mouse=\(200,300\)' | head -n 1 | sed -E 's/.*pos=\([^,]+,[^,]+,([^)]+)\).*/\1/')
+  # The first line there (awk reads the pipe whole: see end_to_end.sh).
+  z0=$(since_mark | awk '/mouse=\(200,300\)/ && !n++' | sed -E 's/.*pos=\([^,]+,[^,]+,([^)]+)\).*/\1/')
   expect_pose 'held=\[w\] .*intents=\[forward\]' "z < $z0 - 0.5"
   mark
   xdotool keyup w
@@ -224,7 +225,7 @@ drive() {
 # No auto-repeat: a held key's repeats would only add lines.
 start_xvfb -r
 for layer in glfw sdl2; do
-  "$exe" --help | grep -q -- '--window.*sdl2' || [ "$layer" = glfw ] || continue
+  "$exe" --help | grep -- '--window.*sdl2' >/dev/null || [ "$layer" = glfw ] || continue
   drive
 done
 echo "ui end to end: passed"
