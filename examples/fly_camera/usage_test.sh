@@ -59,6 +59,13 @@ usage "screenshot to an empty name" '--screenshot: the file name is empty' --scr
 usage "screenshot in a format it does not write" '--screenshot: the extension names no format it writes: \.png, \.jpg or \.jpeg' \
   --screenshot shot.bmp
 usage "record through a layer that cannot" '--(record needs --window glfw|window)' --record rec.tir --window sdl2
+# The panel reads the live pointer: no recording, no replay; its save needs it.
+if "$app" --help | grep -- '--ui' >/dev/null; then
+  usage "the panel with a replay" '--(replay excludes --ui|ui excludes --replay)' --ui --replay in.tir
+  usage "the panel while recording" '--(record excludes --ui|ui excludes --record)' --ui --record rec.tir
+  usage "a save without the panel" '--save-bindings requires --ui' --save-bindings saved.toml
+  usage "a save to an empty name" '--save-bindings: the file name is empty' --ui --save-bindings ""
+fi
 
 # A recording that cannot be replayed: one line naming it, exit 1, no window.
 mkdir -p kept/folder.tir
