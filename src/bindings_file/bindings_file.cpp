@@ -479,6 +479,18 @@ std::string cannotBind(const Chord& chord, const Target& t, ActionError error) {
   return what + "no room for another key or button on the axes";
 }
 
+// Groups the sources by action, then by field: the order formatBindings
+// writes them in, so a map loaded from any file (an empty one too) writes
+// and reads back the same.
+void groupSources(ActionMap& result) {
+  const auto used = static_cast<std::ptrdiff_t>(std::min<std::size_t>(result.source_count, max_axis_sources));
+  std::stable_sort(result.sources.begin(), result.sources.begin() + used,
+                   [](const ActionSource& a, const ActionSource& b) {
+                     return std::tuple{a.action, a.source.kind, a.source.axis} <
+                            std::tuple{b.action, b.source.kind, b.source.axis};
+                   });
+}
+
 // Applies the entries over `result`: all or, on a refusal, a half-done map
 // the caller drops.
 void applyEntries(const std::vector<Entry>& entries, ActionMap& result) {
@@ -522,13 +534,6 @@ void applyEntries(const std::vector<Entry>& entries, ActionMap& result) {
                                 std::string(actionErrorText(error))};
     }
   }
-  // Grouped by action, then by field: the order formatBindings writes them in.
-  const auto used = static_cast<std::ptrdiff_t>(std::min<std::size_t>(result.source_count, max_axis_sources));
-  std::stable_sort(result.sources.begin(), result.sources.begin() + used,
-                   [](const ActionSource& a, const ActionSource& b) {
-                     return std::tuple{a.action, a.source.kind, a.source.axis} <
-                            std::tuple{b.action, b.source.kind, b.source.axis};
-                   });
 }
 
 // Applies the [bindings] table over `result`.
@@ -612,6 +617,7 @@ void* runParse(void* job) noexcept {
       // Parsed, applied and freed here, on this thread's stack.
       const toml::table root = toml::parse(parse.text, std::string(parse.file));
       applyTable(parse.text, root, parse.scope, parse.result);
+      groupSources(parse.result);
     } catch (const toml::parse_error& e) {
       refuse(e.source().begin, e.description());
     } catch (const Refusal& r) {

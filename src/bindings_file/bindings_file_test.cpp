@@ -920,6 +920,25 @@ throttle = { right_trigger = 1, left_trigger = -1 }
       "table holds keys and mouse buttons");
 }
 
+// Defaults whose sources were bound out of the file's order load, from an
+// empty file as from one with an empty table, grouped as a saved file
+// would give them, so what is written reads back the same.
+TEST(ActionsFile, AnyFileGroupsTheSourcesAsASaveWrites) {
+  App a = app();
+  ASSERT_EQ(a.map.bind(a.zoom, AxisSource::gamepad(GamepadAxis::left_trigger, -1.0)), ActionError::none);
+  ASSERT_EQ(a.map.bind(a.zoom, AxisSource::mouseMotion(0, 1.0)), ActionError::none);
+  for (const std::string_view text : {"", "[bindings]\n", "[bindings]\nselect = [\"x\"]\n"}) {
+    ActionMap m = changed();
+    ASSERT_FALSE(parseBindings(text, "f.toml", m, a.map)) << text;
+    EXPECT_EQ(m.sourcesOf(a.zoom), (std::vector{AxisSource::mouseMotion(0, 1.0), AxisSource::wheel(1, 0.5),
+                                                AxisSource::gamepad(GamepadAxis::left_trigger, -1.0)}))
+        << text;
+    ActionMap again = changed();
+    ASSERT_FALSE(parseBindings(formatBindings(m, a.map), "f.toml", again, a.map));
+    EXPECT_EQ(again, m) << text;
+  }
+}
+
 TEST(ActionsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
   const std::string button_fields = "(its fields are inputs, trigger and seconds)";
   const std::string axis_fields =
