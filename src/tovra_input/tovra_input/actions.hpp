@@ -194,6 +194,8 @@ struct AddedAction {
 // axis's keys and buttons (plain, no modifiers) hold its directions by the
 // same rules. Every table is indexed by the input, as in Bindings; the
 // inputs on axes are marked, so that an event of another looks no further.
+// Pad buttons (pad_buttons) drive button actions and intents by position on
+// any pad handed to ActionState::update; sticks and triggers are sources.
 //
 // Fields written directly are safe whatever their values: bits and ids of
 // actions that are not of the kind a field is for are ignored, counts are
