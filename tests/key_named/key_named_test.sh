@@ -45,5 +45,7 @@ check '#512' ''
 check left-shift ''
 check 'g ' ''
 check mouse_left ''
+check 'g\0zz' ''
+check 'g\0' ''
 [ "$failed" -eq 0 ] || exit 1
 echo "keyNamed: the names keyFromName reads compile, to their keys; the others do not"

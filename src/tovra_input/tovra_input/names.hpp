@@ -238,6 +238,13 @@ consteval Key keyNamed(std::string_view name) {
   if (!key) detail::noKeyHasThisName();
   return *key;
 }
+// A literal is read whole: a NUL inside it is part of the name (and so names
+// no key), where a view made from the pointer would stop at it.
+template <std::size_t n>
+consteval Key keyNamed(const char (&name)[n]) {
+  static_assert(n > 0);
+  return keyNamed(std::string_view(name, n - 1));
+}
 
 // The name of `button`; empty for a number above 7.
 std::string_view mouseButtonName(MouseButton button) noexcept;
