@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -165,10 +166,10 @@ void Panel::drawBindings(const tovra_input::InputState& input, const tovra_input
                          tovra_input::ActionMap& map) {
   ImGui::TextUnformatted("Bindings: click one to rebind it, + to add one");
   // Pad buttons carry the labels of the first pad connected.
-  std::optional<tovra_input::GamepadFamily> family;
-  for (const tovra_input::Gamepad& pad : pads.pads) {
-    if (pad.connected && !family) family = pad.family;
-  }
+  const auto first =
+      std::ranges::find_if(pads.pads, [](const tovra_input::Gamepad& pad) { return pad.connected; });
+  const std::optional<tovra_input::GamepadFamily> family =
+      first != pads.pads.end() ? std::optional(first->family) : std::nullopt;
   for (std::size_t i = 0; i < map.count && i < tovra_input::max_actions; ++i) {
     const auto id = static_cast<ActionId>(i);
     const std::string_view name = map.actionName(id);
