@@ -100,7 +100,7 @@ class Words {
           out += static_cast<char>(value);
           at_ += 4;
         } else {
-          throw Fault{"bad escape in " + std::string(what) + " (\\\\, \\\" or \\x and two hex digits)",
+          throw Fault{"bad escape in " + std::string(what) + R"( (\\, \" or \x and two hex digits))",
                       column(at_)};
         }
       }

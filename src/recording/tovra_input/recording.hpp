@@ -213,6 +213,6 @@ std::string stateFingerprint(const InputState& state);
 // The same for every pad slot, the queued gamepad events, max_events and
 // the dropped and stale counts; not the refusals, which changed nothing and
 // which a recording only counts (Player::refused).
-std::string stateFingerprint(const Gamepads& pads);
+std::string stateFingerprint(const Gamepads& g);
 
 }  // namespace tovra_input
