@@ -211,7 +211,7 @@ TEST(PadRecording, TheRecorderRecordsStaleAndDroppedEventsAndCountsRefusedOnes) 
 // second frame of `records` and its end.
 Bytes withPadFrame(const Bytes& records) {
   Bytes out(recording_magic.begin(), recording_magic.end());
-  for (const std::uint8_t b : {2, 0, 0, 0}) out.push_back(b);
+  out.insert(out.end(), {2, 0, 0, 0});  // version 2
   const auto block = [&](const Bytes& payload) {
     const std::size_t start = out.size();
     out.push_back(static_cast<std::uint8_t>(payload.size()));

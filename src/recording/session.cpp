@@ -144,12 +144,12 @@ std::vector<Record> padSession(std::size_t events, std::uint32_t seed) {
     }
     ++frame;
     for (std::uint8_t slot = 0; slot < 2; ++slot) {
-      const auto pad = [&](const GamepadEvent& e) {
+      const auto add = [&](const GamepadEvent& e) {
         out.push_back({.kind = RecordKind::pad_event, .pad = e});
       };
       if (!connected[slot]) {
         if (roll(slot == 0 ? 3 : 40) == 0) {
-          pad(GamepadEvent::connected(
+          add(GamepadEvent::connected(
               slot, slot == 0 ? GamepadFamily::xbox : GamepadFamily::nintendo,
               slot == 0 ? "Xbox 360 Controller" : "Nintendo Switch Pro \"Controller\""));
           connected[slot] = true;
@@ -160,16 +160,16 @@ std::vector<Record> padSession(std::size_t events, std::uint32_t seed) {
         const std::uint32_t kind = roll(100);
         if (kind < 60) {
           const auto axis = static_cast<GamepadAxis>(roll(gamepad_axis_count));
-          pad(GamepadEvent::axisMoved(slot, axis, value(isTrigger(axis))));
+          add(GamepadEvent::axisMoved(slot, axis, value(isTrigger(axis))));
         } else if (kind < 97) {
           const auto b = static_cast<std::uint8_t>(roll(gamepad_event_button_count));
           const bool down =
               roll(8) == 0 ? (held[slot] >> b & 1U) != 0 : (held[slot] >> b & 1U) == 0;  // some stale
-          pad(down ? GamepadEvent::buttonDown(slot, static_cast<GamepadButton>(b))
+          add(down ? GamepadEvent::buttonDown(slot, static_cast<GamepadButton>(b))
                    : GamepadEvent::buttonUp(slot, static_cast<GamepadButton>(b)));
           held[slot] = down ? held[slot] | 1U << b : held[slot] & ~(1U << b);
         } else {
-          pad(GamepadEvent::disconnected(slot));
+          add(GamepadEvent::disconnected(slot));
           connected[slot] = false;
           held[slot] = 0;
           break;
