@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,19 +219,30 @@ TEST(Files, DevicesAndPipesAreWrittenDirectly) {
   EXPECT_EQ(error, std::errc::no_such_device_or_address);
 
   // With a reader, through the link: the bytes arrive and the pipe stays a pipe.
+  // The test holds a writer of its own open too, so that a read made before
+  // the write starts waits for its bytes instead of seeing the end at once
+  // (the order of the two threads is the scheduler's); a wait is bounded.
+  const std::string sent = "through the pipe";
   std::string got;
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  const int keeper = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(keeper, 0);
   std::thread drain([&] {
-    ::fcntl(reader, F_SETFL, 0);
     char buffer[64];
-    for (ssize_t n = 0; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, std::size_t(n));
+    pollfd readable{.fd = reader, .events = POLLIN, .revents = 0};
+    while (got.size() < sent.size() && ::poll(&readable, 1, 30'000) > 0) {
+      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, std::size_t(n));
+    }
   });
-  const std::error_code written = writeFileWhole(dir / "link", "through the pipe");
+  const std::error_code written = writeFileWhole(dir / "link", sent);
   drain.join();
+  ::close(keeper);
   ::close(reader);
   EXPECT_FALSE(written) << written.message();
-  EXPECT_EQ(got, "through the pipe");
+  EXPECT_EQ(got, sent);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"fifo", "link"}));
 }
