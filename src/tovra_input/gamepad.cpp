@@ -1,6 +1,7 @@
 #include <tovra_input/gamepad.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -75,11 +76,27 @@ std::array<float, 2> atMostUnit(double x, double y) noexcept {
   return {fx, fy};
 }
 
-// Whether `v` is a raw value axis `axis` can take.
+// Whether `v` is a raw value axis `axis` can take, by its bits: a comparison
+// would let a program's -ffast-math (subnormals read as zero) take a negative
+// subnormal trigger value that a plain build refuses.
 bool inRange(GamepadAxis axis, float v) noexcept {
-  const auto d = static_cast<double>(v);
-  if (!isFinite(d)) return false;
-  return isTrigger(axis) ? d >= 0.0 && d <= 1.0 : d >= -1.0 && d <= 1.0;
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  constexpr std::uint32_t one = 0x3F80'0000U;                       // 1.0F; NaN and infinity are above it
+  if (isTrigger(axis)) return bits <= one || bits == 0x8000'0000U;  // 0 .. 1 or -0
+  return (bits & 0x7FFF'FFFFU) <= one;
+}
+
+// Whether the fields `event`'s kind does not use are zero, and a connected
+// pad's name ends in a NUL with only zeros after it: a recording keeps only
+// the fields in use, so anything else would replay as another event.
+bool unusedFieldsZero(const GamepadEvent& event) noexcept {
+  const GamepadName& n = event.name;
+  const bool axis_event = event.kind == GamepadEventKind::axis_moved;
+  if (event.unused != 0 || (!axis_event && std::bit_cast<std::uint32_t>(event.value) != 0)) return false;
+  if (event.kind == GamepadEventKind::disconnected && event.code != 0) return false;
+  const auto* nul =
+      event.kind == GamepadEventKind::connected ? std::find(n.begin(), n.end(), '\0') : n.begin();
+  return nul != n.end() && std::all_of(nul, n.end(), [](char c) { return c == '\0'; });
 }
 
 void press(Gamepad& pad, GamepadButton b) noexcept {
@@ -215,6 +232,7 @@ bool Gamepads::handleEvent(const GamepadEvent& event) noexcept {
   } else if (!pad.connected || static_cast<std::uint8_t>(event.kind) > gamepad_event_kind_max) {
     return refuse();
   }
+  if (!unusedFieldsZero(event)) return refuse();
   const auto button = static_cast<GamepadButton>(event.code);
   const auto axis = static_cast<GamepadAxis>(event.code);
   switch (event.kind) {
@@ -224,7 +242,6 @@ bool Gamepads::handleEvent(const GamepadEvent& event) noexcept {
       pad.just_connected = true;
       pad.family = static_cast<GamepadFamily>(event.code);
       pad.name = event.name;
-      pad.name.back() = '\0';
       pad.held = {};
       pad.raw = {};
       pad.axes = {};

@@ -1,5 +1,6 @@
 #include <tovra_input/gamepad.hpp>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -231,6 +232,12 @@ TEST(GamepadState, EventsThatDoNotFitTheirKindAreRefusedAndChangeNothing) {
   bad_kind.kind = static_cast<GamepadEventKind>(5);
   E bad_family = E::connected(1, GamepadFamily::xbox, "x");
   bad_family.code = 4;
+  // Junk in a field the kind does not use: a recording would drop it.
+  const auto with = [](E e, auto change) {
+    change(e);
+    return e;
+  };
+  const E down = E::buttonDown(0, B::south);
   const std::vector<std::pair<const char*, E>> cases = {
       {"slot past the last", E::buttonDown(4, B::south)},
       {"slot 255", E::axisMoved(255, A::left_x, 0.5F)},
@@ -250,6 +257,19 @@ TEST(GamepadState, EventsThatDoNotFitTheirKindAreRefusedAndChangeNothing) {
       {"a stick past 1", E::axisMoved(0, A::right_x, 1.001F)},
       {"a trigger below 0 (GLFW's rest, unmapped)", E::axisMoved(0, A::left_trigger, -1.0F)},
       {"a trigger past 1", E::axisMoved(0, A::right_trigger, 1.5F)},
+      {"a negative subnormal trigger (on bits, also with -ffast-math)",
+       E::axisMoved(0, A::left_trigger, std::bit_cast<float>(std::uint32_t{0x8000'0001U}))},
+      {"a value on a button event", with(down, [](E& e) { e.value = 0.5F; })},
+      {"-0 on a button event", with(down, [](E& e) { e.value = -0.0F; })},
+      {"unused set", with(E::axisMoved(0, A::left_x, 0.25F), [](E& e) { e.unused = 7; })},
+      {"a name on an axis event", with(E::axisMoved(0, A::left_x, 0.25F), [](E& e) { e.name[3] = 'x'; })},
+      {"a name on a button event", with(down, [](E& e) { e.name[31] = 'x'; })},
+      {"a code on a disconnect", with(E::disconnected(0), [](E& e) { e.code = 3; })},
+      {"a value on a disconnect", with(E::disconnected(0), [](E& e) { e.value = 1.0F; })},
+      {"NaN on a connect", with(E::connected(1, GamepadFamily::xbox, "p"), [](E& e) { e.value = nan; })},
+      {"a name with no NUL", with(E::connected(1, GamepadFamily::xbox, "p"), [](E& e) { e.name.fill('p'); })},
+      {"bytes after a name's NUL",
+       with(E::connected(1, GamepadFamily::xbox, "p"), [](E& e) { e.name[9] = 'z'; })},
   };
   for (const auto& [what, e] : cases) {
     Gamepads g = onePad();

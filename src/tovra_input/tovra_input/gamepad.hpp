@@ -249,7 +249,12 @@ class Gamepads {
   //    family, button or axis outside its enum, a button event for the
   //    derived trigger buttons, a connected for a taken slot or any other
   //    kind for a free one, an axis value that is NaN, infinite, or outside
-  //    -1 .. 1 for a stick or 0 .. 1 for a trigger;
+  //    -1 .. 1 for a stick or 0 .. 1 for a trigger (-0 is taken; checked on
+  //    the float's bits, so a negative subnormal trigger value is refused in
+  //    a program built with -ffast-math too), a field the kind does not use
+  //    that is not zero (`unused` always, `value` but for axis_moved, `code`
+  //    of disconnected, `name` but for connected), or a connected pad's name
+  //    with no NUL or bytes other than 0 after its first NUL;
   //  - stale (stale_events counts it; nothing changes): a down for a button
   //    already held, or an up for one not held, as after a focus loss;
   //  - applied but not queued because the list held max_events
