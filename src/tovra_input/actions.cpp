@@ -115,6 +115,14 @@ void removeChords(std::array<ActionChord, max_action_chords>& list, std::uint8_t
 // A source's share of an axis: saturated far beyond any axis value, so that
 // sums and squares stay finite (a movement is finite, its product with a
 // scale need not be); NaN, which only a field written directly holds, is 0.
+// `v`, or 0 when it is subnormal, told by its bits: a program built with
+// -ffast-math reads subnormals as 0 (DAZ), so a comparison on one would fire
+// on other frames there than in a plain build.
+constexpr double subnormalAsZero(double v) noexcept {
+  constexpr std::uint64_t exponent = 0x7FF0'0000'0000'0000;
+  return (std::bit_cast<std::uint64_t>(v) & exponent) == 0 ? 0.0 : v;
+}
+
 constexpr double share_limit = 0x1p500;
 double share(double v) noexcept {
   // |v| <= limit by the bits, sign shifted out: false for infinity and NaN too.
@@ -654,7 +662,9 @@ class Walk {
     return padDriven(std::accumulate(held.begin(), held.end(), std::uint32_t{0}, std::bit_or<>{}));
   }
   [[nodiscard]] double since(std::size_t i) const noexcept { return s_.time - s_.went_on_at[i]; }
-  [[nodiscard]] double limit(std::size_t i) const noexcept { return map_.triggers[i].seconds; }
+  [[nodiscard]] double limit(std::size_t i) const noexcept {
+    return subnormalAsZero(map_.triggers[i].seconds);
+  }
 
   ActionState& s_;
   const ActionMap& map_;
@@ -793,7 +803,7 @@ ActionError padButtonError(const ActionMap& map, ActionId id, GamepadButton butt
 }
 
 constexpr bool validTrigger(const Trigger& t) noexcept {
-  return index(t.kind) < trigger_kind_count && isFinite(t.seconds) && t.seconds >= 0.0;
+  return index(t.kind) < trigger_kind_count && isFinite(t.seconds) && subnormalAsZero(t.seconds) >= 0.0;
 }
 
 constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -1095,6 +1105,7 @@ ActionMask ActionMap::ofKind(ActionKind kind) const noexcept {
 
 bool ActionState::update(const InputState& input, const ActionMap& map, double dt,
                          std::span<const Gamepad> pads) noexcept {
+  dt = subnormalAsZero(dt);
   const bool good_dt = isFinite(dt) && dt >= 0.0 && isFinite(time + dt);
   if (good_dt) time += dt;
   const Plan plan = planOf(map);

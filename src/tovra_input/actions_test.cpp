@@ -8,6 +8,7 @@
 #include <tovra_testing/test_chords.hpp>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -307,6 +308,57 @@ TEST(ActionStateTest, ABadDtTakesTheEventsButNotTheTime) {
   EXPECT_TRUE(rig.frame({}, std::numeric_limits<double>::max()));
   EXPECT_FALSE(rig.frame({}, std::numeric_limits<double>::max()));  // time would be infinite
   EXPECT_EQ(rig.actions.time, std::numeric_limits<double>::max());
+}
+
+// Subnormals, told by their bits, count as 0: a program built with
+// -ffast-math reads them as 0, so every build fires on the same frames.
+TEST(ActionStateTest, SubnormalDtsAndLimitsCountAsZero) {
+  constexpr double tiny = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    const char* what;
+    Trigger trigger;
+    bool written_directly;  // into map.triggers, past setTrigger's check
+    double dt;
+    std::vector<std::string_view> frames;
+    std::string_view fired;  // one digit a frame
+    double time;             // after the last frame
+  };
+  const Case cases[] = {
+      {"tap of 0 s, subnormal dts", {TriggerKind::tap, 0.0}, false, tiny, {"p", ".", "r"}, "001", 0.0},
+      {"hold of a subnormal, subnormal dts",
+       {TriggerKind::hold, 2 * tiny},
+       false,
+       tiny,
+       {"p", ".", "r"},
+       "100",
+       0.0},
+      {"hold of a subnormal", {TriggerKind::hold, 2 * tiny}, false, 0.25, {"p", ".", "."}, "100", 0.75},
+      {"tap of a subnormal", {TriggerKind::tap, tiny}, false, 0.25, {"p", "r"}, "00", 0.5},
+      {"double tap of a subnormal", {TriggerKind::double_tap, tiny}, false, 0.25, {"prpr", "pr"}, "10", 0.5},
+      {"tap of a negative subnormal", {TriggerKind::tap, -tiny}, true, 0.25, {"pr"}, "1", 0.25},
+      {"hold of 0 s, negative subnormal dts", {TriggerKind::hold, 0.0}, false, -tiny, {"p", "."}, "10", 0.0},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    const ActionId id = rig.add("act", ActionKind::button, c.written_directly ? Trigger{} : c.trigger);
+    if (c.written_directly) rig.map.triggers[id] = c.trigger;
+    rig.bind(id, "g");
+    std::string fired;
+    for (const std::string_view f : c.frames) {
+      rig.input.endFrame();
+      for (const char op : f) {
+        if (op != '.') rig.input.handleEvent(op == 'p' ? press(Key(71)) : release(Key(71)), rig.map.intents);
+      }
+      EXPECT_TRUE(rig.actions.update(rig.input, rig.map, c.dt)) << c.what;
+      fired += rig.actions.fired(id) ? '1' : '0';
+    }
+    EXPECT_EQ(fired, c.fired) << c.what;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(rig.actions.time), std::bit_cast<std::uint64_t>(c.time)) << c.what;
+  }
+  // setTrigger takes a negative subnormal as 0, as it reads it.
+  Rig rig;
+  const ActionId id = rig.add("act");
+  EXPECT_EQ(rig.map.setTrigger(id, {TriggerKind::hold, -tiny}), ActionError::none);
 }
 
 // The most specific binding of the application's table wins; a chord needs
