@@ -210,6 +210,21 @@ TEST(ActionMapTest, BindRefusesWhatDoesNotFitTheActionChangingNothing) {
 // Each trigger at its time limit and a frame either side, and a tap inside
 // one frame. Frames are 0.25 s; a frame's letters are its events in order:
 // p presses the bound key, r releases it, '.' is a frame without either.
+// Whether `id` fired in each of `frames` ('1' or '0'), with G pressed
+// ('p') and released ('r') in each as written, and a `dt` a frame.
+std::string firedOver(Rig& rig, ActionId id, const std::vector<std::string_view>& frames, double dt) {
+  std::string fired;
+  for (const std::string_view f : frames) {
+    rig.input.endFrame();
+    for (const char op : f) {
+      if (op != '.') rig.input.handleEvent(op == 'p' ? press(Key(71)) : release(Key(71)), rig.map.intents);
+    }
+    EXPECT_TRUE(rig.actions.update(rig.input, rig.map, dt)) << testing::PrintToString(frames);
+    fired += rig.actions.fired(id) ? '1' : '0';
+  }
+  return fired;
+}
+
 TEST(ActionStateTest, TriggersFireOnTheirFrames) {
   struct Case {
     Trigger trigger;
@@ -246,15 +261,7 @@ TEST(ActionStateTest, TriggersFireOnTheirFrames) {
     Rig rig;
     const ActionId id = rig.add("act", ActionKind::button, c.trigger);
     rig.bind(id, "g");
-    std::string fired;
-    for (const std::string_view f : c.frames) {
-      rig.input.endFrame();
-      for (const char op : f) {
-        if (op != '.') rig.input.handleEvent(op == 'p' ? press(Key(71)) : release(Key(71)), rig.map.intents);
-      }
-      ASSERT_TRUE(rig.actions.update(rig.input, rig.map, 0.25));
-      fired += rig.actions.fired(id) ? '1' : '0';
-    }
+    const std::string fired = firedOver(rig, id, c.frames, 0.25);
     EXPECT_EQ(fired, c.fired) << trigger_kind_names[static_cast<std::size_t>(c.trigger.kind)] << ' '
                               << c.trigger.seconds << " over " << testing::PrintToString(c.frames);
   }
@@ -343,15 +350,7 @@ TEST(ActionStateTest, SubnormalDtsAndLimitsCountAsZero) {
     const ActionId id = rig.add("act", ActionKind::button, c.written_directly ? Trigger{} : c.trigger);
     if (c.written_directly) rig.map.triggers[id] = c.trigger;
     rig.bind(id, "g");
-    std::string fired;
-    for (const std::string_view f : c.frames) {
-      rig.input.endFrame();
-      for (const char op : f) {
-        if (op != '.') rig.input.handleEvent(op == 'p' ? press(Key(71)) : release(Key(71)), rig.map.intents);
-      }
-      EXPECT_TRUE(rig.actions.update(rig.input, rig.map, c.dt)) << c.what;
-      fired += rig.actions.fired(id) ? '1' : '0';
-    }
+    const std::string fired = firedOver(rig, id, c.frames, c.dt);
     EXPECT_EQ(fired, c.fired) << c.what;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(rig.actions.time), std::bit_cast<std::uint64_t>(c.time)) << c.what;
   }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 namespace tovra_input {
@@ -18,9 +19,15 @@ bool cancels(const std::optional<Chord>& cancel, const Chord& c) noexcept {
          (cancel->mods == KeyMods::none || cancel->mods == c.mods);
 }
 
-// The same pad axis or stick, whatever the scale.
-bool sameAxis(const AxisSource& a, const AxisSource& b) noexcept {
-  return a.kind == b.kind && a.axis == b.axis;
+// Whether source `a` on an axis of kind `a_kind` reads what `b` on one of
+// `b_kind` reads, whatever the scale: the same pad axis, mouse or wheel axis,
+// or, where either is on a 2D axis (a whole stick, both mouse axes), any
+// axis of that stick or device.
+bool sameAxis(const AxisSource& a, ActionKind a_kind, const AxisSource& b, ActionKind b_kind) noexcept {
+  if (a.kind != b.kind) return false;
+  if (a_kind != ActionKind::axis_2d && b_kind != ActionKind::axis_2d) return a.axis == b.axis;
+  if (a.kind == AxisSourceKind::gamepad_stick) return a.axis / 2 == b.axis / 2;  // left 0, 1; right 2, 3
+  return a.kind != AxisSourceKind::gamepad_trigger || a.axis == b.axis;
 }
 
 // The axes at rest on `pad`: bit a when axis a is within `threshold`.
@@ -30,6 +37,17 @@ std::uint8_t axesAtRest(const Gamepad& pad, float threshold) noexcept {
     if (!(std::fabs(pad.axes[a]) > threshold)) rest = static_cast<std::uint8_t>(rest | (1U << a));
   }
   return rest;
+}
+
+// A threshold in (0, 1], by its bits: NaN, infinities and subnormals fail
+// in every build (-ffast-math reads subnormals as 0); a cancel button that
+// is a gamepad button, the trigger buttons included.
+bool validPadOptions(const CaptureOptions& opts) noexcept {
+  const auto bits = std::bit_cast<std::uint32_t>(opts.pad_threshold);
+  constexpr std::uint32_t smallest_normal = 0x0080'0000U;
+  constexpr std::uint32_t one = 0x3F80'0000U;
+  const bool threshold = bits >= smallest_normal && bits <= one;
+  return threshold && (!opts.pad_cancel || static_cast<std::size_t>(*opts.pad_cancel) < gamepad_button_count);
 }
 
 }  // namespace
@@ -42,12 +60,14 @@ std::vector<ActionBinding> bindingsOf(const ActionMap& map, GamepadButton button
   return found;
 }
 
-std::vector<ActionBinding> bindingsOf(const ActionMap& map, const AxisSource& source) {
+std::vector<ActionBinding> bindingsOf(const ActionMap& map, const AxisSource& source, ActionKind kind) {
   std::vector<ActionBinding> found;
   for (std::size_t i = 0; i < std::min<std::size_t>(map.source_count, max_axis_sources); ++i) {
     const ActionSource& s = map.sources[i];
     const ActionBinding b{s.action};
-    if (sameAxis(s.source, source) && std::ranges::find(found, b) == found.end()) found.push_back(b);
+    const ActionKind s_kind = map.kindOf(s.action).value_or(ActionKind::axis);
+    if (sameAxis(s.source, s_kind, source, kind) && std::ranges::find(found, b) == found.end())
+      found.push_back(b);
   }
   std::ranges::sort(found, {}, &ActionBinding::action);
   return found;
@@ -71,6 +91,7 @@ ActionError Capture::start(const ActionMap& map, ActionBinding what, const Input
   if (static_cast<std::size_t>(what.direction) >= directionCount(*kind)) return ActionError::wrong_kind;
   if (opts.replacing && !map.isBound(what.action, *opts.replacing, what.direction))
     return ActionError::bad_input;
+  if (!validPadOptions(opts)) return ActionError::bad_input;
   *this = {};
   status = CaptureStatus::waiting;
   target = what;
@@ -83,8 +104,10 @@ ActionError Capture::start(const ActionMap& map, ActionBinding what, const Input
   if (!pads.empty()) {
     pads_seen = true;
     for (std::size_t i = 0; i < std::min(pads.size(), gamepad_slots); ++i) {
-      ignored_pad_buttons[i] = pads[i].held.bits;
-      pad_axes_at_rest[i] = axesAtRest(pads[i], options.pad_threshold);
+      const Gamepad& pad = pads[i];
+      ignored_pad_buttons[i] = pad.held.bits;
+      pad_repressed_at_start[i] = pad.held.bits & pad.just_pressed.bits & pad.just_released.bits;
+      pad_axes_at_rest[i] = axesAtRest(pad, options.pad_threshold);
     }
   }
   return ActionError::none;
@@ -104,8 +127,13 @@ bool Capture::takePads(std::span<const Gamepad> pads, const ActionMap& map) {
     const Gamepad& pad = pads[i];
     // Held when first seen and not pressed since: as if held at the start.
     if (first) ignored_pad_buttons[i] = pad.held.bits & ~pad.just_pressed.bits;
-    const std::uint32_t fresh = pad.just_pressed.bits & ~ignored_pad_buttons[i];
-    ignored_pad_buttons[i] &= pad.held.bits;  // let go: capturable again
+    // A button held at the start that was let go this frame (its pad may
+    // have left and come back) and is pressed again is a new press, unless
+    // that happened before start() in the frame start() saw.
+    pad_repressed_at_start[i] &= pad.just_pressed.bits & pad.just_released.bits;
+    const std::uint32_t let_go = pad.just_released.bits & ~pad_repressed_at_start[i];
+    const std::uint32_t fresh = pad.just_pressed.bits & (~ignored_pad_buttons[i] | let_go);
+    ignored_pad_buttons[i] &= pad.held.bits & ~let_go;  // let go: capturable again
     for (std::uint32_t bits = fresh; bits != 0 && !pressed; bits &= bits - 1) {
       const auto b = static_cast<GamepadButton>(std::countr_zero(bits));
       if (options.pad_cancel == b || kind == ActionKind::button) pressed = b;
@@ -142,7 +170,7 @@ bool Capture::takePads(std::span<const Gamepad> pads, const ActionMap& map) {
   source = pressed ? std::nullopt : pushed;
   conflicts.clear();
   const std::vector<ActionBinding> others =
-      pad_button ? bindingsOf(map, *pad_button) : bindingsOf(map, *source);
+      pad_button ? bindingsOf(map, *pad_button) : bindingsOf(map, *source, kind);
   std::ranges::copy_if(others, std::back_inserter(conflicts),
                        [this](const ActionBinding& b) { return b.action != target.action; });
   status = conflicts.empty() ? CaptureStatus::captured : CaptureStatus::conflict;
@@ -234,8 +262,10 @@ ActionError Capture::apply(ActionMap& map, ConflictChoice choice) {
   const auto unbind_from = [&](const ActionBinding& other) {
     if (pad_button) return changed.unbind(other.action, *pad_button);
     if (source) {
+      const ActionKind other_kind = changed.kindOf(other.action).value_or(ActionKind::axis);
+      const ActionKind kind = changed.kindOf(target.action).value_or(ActionKind::axis);
       for (const AxisSource& s : changed.sourcesOf(other.action)) {
-        if (sameAxis(s, *source)) {
+        if (sameAxis(s, other_kind, *source, kind)) {
           if (const ActionError e = changed.unbind(other.action, s); e != ActionError::none) return e;
         }
       }

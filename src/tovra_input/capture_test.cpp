@@ -5,6 +5,7 @@
 #include <tovra_input/capture.hpp>
 
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,7 +196,26 @@ TEST(Capture, StartRefusesWhatCannotBeRebound) {
   EXPECT_EQ(capture.start(f.map, {forward, AxisDirection::negative}, idle), ActionError::wrong_kind);
   EXPECT_EQ(capture.start(f.map, {f.zoom, AxisDirection::positive_y}, idle), ActionError::wrong_kind);
   EXPECT_EQ(capture.start(f.map, {forward}, idle, {.replacing = chord("f9")}), ActionError::bad_input);
+  // Pad options a capture could never meet: a threshold outside (0, 1] (by
+  // its bits, so a subnormal fails with -ffast-math too), a cancel that is
+  // no pad button.
+  for (const float threshold :
+       {0.0F, -0.0F, -1.0F, 1.0001F, 2.0F, std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()}) {
+    CaptureOptions options;
+    options.pad_threshold = threshold;
+    EXPECT_EQ(capture.start(f.map, {f.zoom}, idle, options), ActionError::bad_input) << threshold;
+  }
+  CaptureOptions bad_cancel;
+  bad_cancel.pad_cancel = static_cast<GamepadButton>(gamepad_button_count);
+  EXPECT_EQ(capture.start(f.map, {f.save}, idle, bad_cancel), ActionError::bad_input);
   EXPECT_EQ(capture.status, CaptureStatus::idle);
+  CaptureOptions edges;
+  edges.pad_threshold = 1.0F;
+  edges.pad_cancel = GamepadButton::right_trigger;
+  EXPECT_EQ(capture.start(f.map, {f.save}, idle, edges), ActionError::none);
+  capture.cancel();
+  capture = {};
   // Nothing captured: nothing to apply.
   ActionMap map = f.map;
   EXPECT_EQ(capture.apply(map), ActionError::unknown_action);
@@ -335,6 +355,36 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     ASSERT_EQ(f.capture.apply(f.map), ActionError::none);
     EXPECT_TRUE(f.map.isBound(f.save, GamepadButton::north));
   }
+  {  // A button held at the start, let go and pressed again within a frame, is pressed.
+    PadFixture f;
+    f.pads.handleEvent(padDown(GamepadButton::west));
+    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_FALSE(f.capture.takePads(f.pads.pads, f.map));  // its press came before the start
+    EXPECT_FALSE(f.frame({}));
+    EXPECT_TRUE(f.frame({padUp(GamepadButton::west), padDown(GamepadButton::west)}));
+    EXPECT_EQ(f.capture.pad_button, GamepadButton::west);
+  }
+  {  // Likewise when the pad left and came back in its slot with the button down.
+    PadFixture f;
+    f.pads.handleEvent(padDown(GamepadButton::west));
+    f.pads.endFrame();
+    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_TRUE(
+        f.frame({GamepadEvent::disconnected(0), GamepadEvent::connected(0, GamepadFamily::xbox, "pad"),
+                 padDown(GamepadButton::west)}));
+    EXPECT_EQ(f.capture.pad_button, GamepadButton::west);
+  }
+  {  // Let go and pressed again before the start, in the frame start saw: still held at the start.
+    PadFixture f;
+    f.pads.handleEvent(padDown(GamepadButton::west));
+    f.pads.endFrame();
+    f.pads.handleEvent(padUp(GamepadButton::west));
+    f.pads.handleEvent(padDown(GamepadButton::west));
+    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_FALSE(f.capture.takePads(f.pads.pads, f.map));
+    EXPECT_FALSE(f.frame({}));
+    EXPECT_TRUE(f.frame({padUp(GamepadButton::west), padDown(GamepadButton::west)}));
+  }
   {  // Started without the pads: what takePads first sees held is passed over too.
     PadFixture f;
     f.pads.handleEvent(padDown(GamepadButton::west));
@@ -403,6 +453,56 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     EXPECT_EQ(f.map.sourcesOf(f.zoom), std::vector{AxisSource::wheel(1, 1.0)});
     EXPECT_EQ(f.map.sourcesOf(other), std::vector{AxisSource::gamepad(GamepadAxis::left_x)});
   }
+}
+
+// A whole stick on a 2D axis and one of its axes on a 1D axis read the same
+// stick: each finds the other, and capturing one is a conflict with the other.
+TEST(Capture, AWholeStickAndOneOfItsAxesAreTheSameStick) {
+  using A = GamepadAxis;
+  PadFixture f;
+  const ActionId look = f.map.add("look", ActionKind::axis_2d).id;
+  const ActionId roll = f.map.add("roll", ActionKind::axis).id;
+  ASSERT_EQ(f.map.bind(look, AxisSource::gamepad(A::right_x)), ActionError::none);
+  ASSERT_EQ(f.map.bind(roll, AxisSource::gamepad(A::right_y, -1.0)), ActionError::none);
+  ASSERT_EQ(f.map.bind(f.zoom, AxisSource::gamepad(A::left_y)), ActionError::none);
+  ASSERT_EQ(f.map.bind(f.zoom, AxisSource::mouseMotion(1, 1.0)), ActionError::none);
+  ASSERT_EQ(f.map.bind(f.pan, AxisSource::mouseMotion(0, 1.0)), ActionError::none);
+  struct Case {
+    AxisSource source;
+    ActionKind kind;
+    std::vector<ActionBinding> want;
+  };
+  const Case cases[] = {
+      {AxisSource::gamepad(A::right_y), ActionKind::axis, {{look}, {roll}}},
+      {AxisSource::gamepad(A::right_x), ActionKind::axis, {{look}}},
+      {AxisSource::gamepad(A::right_x), ActionKind::axis_2d, {{look}, {roll}}},
+      {AxisSource::gamepad(A::left_x), ActionKind::axis_2d, {{f.zoom}}},
+      {AxisSource::gamepad(A::left_x), ActionKind::axis, {}},
+      {AxisSource::gamepad(A::right_trigger), ActionKind::axis, {}},
+      {AxisSource::mouseMotion(1, 2.0), ActionKind::axis, {{f.zoom}, {f.pan}}},
+      {AxisSource::mouseMotion(0, 1.0), ActionKind::axis_2d, {{f.zoom}, {f.pan}}},
+      {AxisSource::wheel(0, 1.0), ActionKind::axis_2d, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bindingsOf(f.map, c.source, c.kind), c.want)
+        << static_cast<int>(c.source.kind) << ' ' << static_cast<int>(c.source.axis) << ' '
+        << static_cast<int>(c.kind);
+  }
+  // Capturing the right stick for a 2D axis takes roll's right_y from it.
+  const ActionId aim = f.map.add("aim", ActionKind::axis_2d).id;
+  ASSERT_EQ(f.capture.start(f.map, {aim}, InputState{}, {}, f.pads.pads), ActionError::none);
+  EXPECT_TRUE(f.frame({padAxis(A::right_y, 1.0F)}));
+  EXPECT_EQ(f.capture.source, AxisSource::gamepad(A::right_x));
+  EXPECT_EQ(f.capture.conflicts, (std::vector<ActionBinding>{{look}, {roll}}));
+  ASSERT_EQ(f.capture.apply(f.map, ConflictChoice::unbind_other), ActionError::none);
+  EXPECT_TRUE(f.map.sourcesOf(look).empty());
+  EXPECT_TRUE(f.map.sourcesOf(roll).empty());
+  EXPECT_EQ(f.map.sourcesOf(aim), std::vector{AxisSource::gamepad(A::right_x)});
+  // And one axis of it for a 1D axis conflicts with the whole stick.
+  ASSERT_EQ(f.capture.start(f.map, {roll}, InputState{}, {}, f.pads.pads), ActionError::none);
+  EXPECT_FALSE(f.frame({padAxis(A::right_y, 0.0F)}));
+  EXPECT_TRUE(f.frame({padAxis(A::right_x, -1.0F)}));
+  EXPECT_EQ(f.capture.conflicts, (std::vector<ActionBinding>{{aim}}));
 }
 
 }  // namespace

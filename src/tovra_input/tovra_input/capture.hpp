@@ -48,7 +48,7 @@ struct CaptureOptions {
   std::optional<Chord> replacing;  // the binding the captured input replaces; none: added
   std::optional<Chord> cancel = Chord::ofKey(Key::escape);  // cancels the capture; none: only cancel() does
   std::optional<GamepadButton> pad_cancel{};                // a pad button that cancels; none by default
-  float pad_threshold = 0.5F;  // filtered deflection past which a stick or trigger is captured
+  float pad_threshold = 0.5F;  // filtered deflection past which a stick or trigger is captured: (0, 1]
 };
 
 // One capture at a time, a plain record. Feed it the window's events in
@@ -63,12 +63,14 @@ struct CaptureOptions {
 //
 // Pads, through takePads(pads) once a frame: a pad button pressed is
 // captured for a button action or intent (pad_button); a stick or trigger
-// pushed past options.pad_threshold for an axis (source): on a 2D axis the
-// whole stick, on a 1D axis the pad axis pushed furthest, its scale 1 or -1
-// so that the way it was pushed drives the target's direction. A button
-// held or an axis pushed past the threshold when the capture starts (or,
-// without pads handed to start, when takePads first sees it) is passed
-// over until let go, as a held key is.
+// pushed past options.pad_threshold for an axis (source): on a 1D axis the
+// pad axis pushed furthest, its scale 1 or -1 so that the way it was pushed
+// drives the target's direction; on a 2D axis the whole stick as it reads,
+// scale 1, whichever way it was pushed (one scale turns both axes). A
+// button held or an axis pushed past the threshold when the capture starts
+// (or, without pads handed to start, when takePads first sees it) is passed
+// over until let go, as a held key is; let go and pressed again within a
+// frame, it is pressed.
 struct Capture {
   CaptureStatus status = CaptureStatus::idle;  // where it is
   ActionBinding target;                        // what is being rebound
@@ -81,14 +83,18 @@ struct Capture {
   std::optional<GamepadButton> pad_button{};   // captured instead of `input`: a pad button
   std::optional<AxisSource> source{};          // captured instead of `input`: a stick or trigger
   std::array<std::uint32_t, gamepad_slots> ignored_pad_buttons{};  // bit b: held at the start, passed over
-  std::array<std::uint8_t, gamepad_slots> pad_axes_at_rest{};      // bit a: axis a seen within the threshold
+  std::array<std::uint32_t, gamepad_slots>
+      pad_repressed_at_start{};                                // bit b: let go and pressed again before start
+  std::array<std::uint8_t, gamepad_slots> pad_axes_at_rest{};  // bit a: axis a seen within the threshold
   bool pads_seen = false;  // takePads or start has read the pads since start
 
   // Starts capturing an input for `what`, passing over what `held` holds
   // (the application's keys and buttons and the UI's) and, given `pads`, the
   // pad buttons held and the axes pushed there. Refused, the capture left as
   // it was: unknown_action, wrong_kind (a direction the action has not),
-  // bad_input (`opts.replacing` is not bound to `what`).
+  // bad_input (`opts.replacing` is not bound to `what`, `opts.pad_threshold`
+  // is not a number in (0, 1] (NaN, infinite, 0, negative, subnormal or past
+  // 1), or `opts.pad_cancel` is no GamepadButton).
   ActionError start(const ActionMap& map, ActionBinding what, const InputState& held,
                     const CaptureOptions& opts = {}, std::span<const Gamepad> pads = {});
 
@@ -117,7 +123,11 @@ struct Capture {
 std::vector<ActionBinding> bindingsOf(const ActionMap& map, const Chord& input);
 // Every action pad button `button` is bound to, in id order.
 std::vector<ActionBinding> bindingsOf(const ActionMap& map, GamepadButton button);
-// Every axis that reads `source`'s pad axis or stick (at any scale), in id order.
-std::vector<ActionBinding> bindingsOf(const ActionMap& map, const AxisSource& source);
+// Every axis that reads what `source`, bound on an axis of `kind`, reads (at
+// any scale), in id order: the same pad axis, mouse or wheel axis; where
+// either is on a 2D axis, any axis of the same stick (a whole stick and one
+// of its axes are the same stick) or of the mouse or wheel.
+std::vector<ActionBinding> bindingsOf(const ActionMap& map, const AxisSource& source,
+                                      ActionKind kind = ActionKind::axis);
 
 }  // namespace tovra_input
