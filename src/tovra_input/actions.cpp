@@ -282,7 +282,9 @@ class Walk {
     std::uint32_t any = 0;
     constexpr std::uint32_t all = (std::uint32_t{1} << gamepad_button_count) - 1;
     for (std::size_t i = 0; i < gamepad_slots; ++i) {
-      const std::uint32_t now = i < n ? pads[i].held.bits & all : 0;
+      // A slot with no pad holds nothing, whatever its fields say; its
+      // releases and presses this frame (a pad that left) are still read.
+      const std::uint32_t now = i < n && pads[i].connected ? pads[i].held.bits & all : 0;
       const std::uint32_t jp = i < n ? pads[i].just_pressed.bits & all : 0;
       const std::uint32_t jr = i < n ? pads[i].just_released.bits & all : 0;
       // Held but never seen pressed: held from before, turning nothing on.
@@ -683,11 +685,11 @@ class Walk {
   std::array<std::uint32_t, gamepad_slots> pad_held_{};            // each pad's buttons held at the end
 };
 
-// The sum of filtered axis `a` over `pads`.
+// The sum of filtered axis `a` over the connected pads of `pads`.
 double padSum(std::span<const Gamepad> pads, std::size_t a) noexcept {
   // Left to right, as a loop would: the same sum in every build.
   return std::accumulate(pads.begin(), pads.end(), 0.0, [a](double sum, const Gamepad& pad) {
-    return sum + static_cast<double>(pad.axes[a]);
+    return pad.connected ? sum + static_cast<double>(pad.axes[a]) : sum;
   });
 }
 

@@ -896,6 +896,38 @@ TEST(PadActionsTest, FocusLossDisconnectAndKeysBesidePads) {
   EXPECT_TRUE(rig.actions.justReleased(a));
 }
 
+// A Gamepad written directly with connected false and fields set: it holds
+// nothing and its axes read 0, but a press within the frame it left is seen.
+TEST(PadActionsTest, ASlotWithNoPadHoldsNothing) {
+  Rig rig;
+  const ActionId a = rig.add("a");
+  const ActionId z = rig.add("z", ActionKind::axis);
+  ASSERT_EQ(rig.map.bind(a, GamepadButton::south), ActionError::none);
+  ASSERT_EQ(rig.map.bind(z, AxisSource::gamepad(GamepadAxis::left_x)), ActionError::none);
+  Gamepad pad;
+  pad.held.insert(GamepadButton::south);
+  pad.axes[0] = 0.5F;
+  for (int frame = 0; frame < 2; ++frame) {
+    rig.input.endFrame();
+    ASSERT_TRUE(rig.actions.update(rig.input, rig.map, 0.25, std::span(&pad, 1)));
+    EXPECT_FALSE(rig.actions.held(a)) << frame;
+    EXPECT_EQ(rig.actions.value(z), 0.0F) << frame;
+  }
+  pad.connected = true;
+  pad.just_pressed.insert(GamepadButton::south);
+  ASSERT_TRUE(rig.actions.update(rig.input, rig.map, 0.25, std::span(&pad, 1)));
+  EXPECT_TRUE(rig.actions.held(a));
+  EXPECT_EQ(rig.actions.value(z), 0.5F);
+  // Pressed again and gone within a frame: a press and a release.
+  pad = {};
+  pad.just_released.insert(GamepadButton::south);
+  pad.just_pressed.insert(GamepadButton::south);
+  pad.held.insert(GamepadButton::south);
+  ASSERT_TRUE(rig.actions.update(rig.input, rig.map, 0.25, std::span(&pad, 1)));
+  EXPECT_TRUE(rig.actions.justPressed(a) && rig.actions.justReleased(a));
+  EXPECT_FALSE(rig.actions.held(a));
+}
+
 TEST(PadActionsTest, AButtonHeldBeforeTheStateSawItTurnsNothingOn) {
   PadRig rig;
   const ActionId a = rig.add("a");

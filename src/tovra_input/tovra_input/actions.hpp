@@ -330,7 +330,9 @@ struct ActionState {
   // them turn nothing on. The frame's events happen at `time` + `dt`; then
   // hold triggers whose time is reached fire and the axes are computed.
   // Returns false, taking in the frame but leaving time as it was, for a
-  // dt that is negative or not finite, or that would make time infinite.
+  // dt that is negative or not finite, or that would make time infinite. A
+  // subnormal dt or trigger time counts as 0 (told by its bits, so builds
+  // with -ffast-math fire on the same frames).
   //
   // `pads` (Gamepads::pads, or one pad of it for a player of its own; the
   // first gamepad_slots are read) drive pad buttons and sticks: their
@@ -338,8 +340,10 @@ struct ActionState {
   // press and release of the frame seen (both, for a tap inside it), from
   // what Gamepad's held, just_pressed and just_released say, so a focus
   // loss (Gamepads::releaseAll) or a disconnect releases them. A button
-  // held when this state first sees it turns nothing on. Pads not handed in
-  // any more are let go. With no pads nothing of them is read.
+  // held when this state first sees it turns nothing on. A pad with
+  // connected false holds nothing and its axes read 0 (its just_pressed and
+  // just_released are still read). Pads not handed in any more are let go:
+  // with no pads nothing of them is read, and what they held is let go.
   bool update(const InputState& input, const ActionMap& map, double dt,
               std::span<const Gamepad> pads = {}) noexcept;
   bool update(const InputState& input, const ActionMap& map, double dt, const Gamepads& pads) noexcept {
