@@ -473,7 +473,10 @@ struct Owners {
       switch (e.tag()) {
         case InputEventTag::key_press:
           if (app_keys.contains(k->key)) return false;  // pressed again, still the application's
-          if (keys_claimed || ui_keys.contains(k->key)) return ui_keys.insert(k->key) || true;
+          if (keys_claimed || ui_keys.contains(k->key)) {
+            ui_keys.insert(k->key);
+            return true;
+          }
           app_keys.insert(k->key);
           return false;
         case InputEventTag::key_release:
