@@ -166,7 +166,7 @@ void Panel::drawBindings(const tovra_input::InputState& input, const tovra_input
                          tovra_input::ActionMap& map) {
   ImGui::TextUnformatted("Bindings: click one to rebind it, + to add one");
   // Pad buttons carry the labels of the first pad connected.
-  const auto first =
+  const auto* const first =
       std::ranges::find_if(pads.pads, [](const tovra_input::Gamepad& pad) { return pad.connected; });
   const std::optional<tovra_input::GamepadFamily> family =
       first != pads.pads.end() ? std::optional(first->family) : std::nullopt;
