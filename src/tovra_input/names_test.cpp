@@ -79,12 +79,12 @@ TEST(KeyNames, RefusesWhatIsNoKey) {
 // table in lower and upper case, and every code written `#NNN`.
 consteval bool everyKeyIsNamedAtCompileTime() {
   for (const NamedKey& k : named_keys) {
-    std::array<char, 16> upper{};
+    std::array<char, 16> upper_name{};
     for (std::size_t i = 0; i < k.name.size(); ++i) {
       const char c = k.name[i];
-      upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      upper_name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    if (keyNamed(k.name) != k.key || keyNamed({upper.data(), k.name.size()}) != k.key) return false;
+    if (keyNamed(k.name) != k.key || keyNamed({upper_name.data(), k.name.size()}) != k.key) return false;
   }
   for (std::size_t code = 0; code < key_code_count; ++code) {
     const std::array<char, 4> number{'#', static_cast<char>('0' + code / 100),

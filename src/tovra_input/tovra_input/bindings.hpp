@@ -132,7 +132,10 @@ struct Bindings {
   constexpr void unbindAll(Intent intent) noexcept {
     if (!isIntent(intent)) return;
     const auto keep = static_cast<IntentMask>(~intentBit(intent));
+    // Loops rather than std::transform: <algorithm> stays out of input.hpp.
+    // cppcheck-suppress useStlAlgorithm
     for (IntentMask& m : keys) m &= keep;
+    // cppcheck-suppress useStlAlgorithm
     for (IntentMask& m : buttons) m &= keep;
     // The chords of other intents close up, in order; the rest are zeroed.
     const std::size_t used = chordsInUse();

@@ -4,6 +4,7 @@
 // calls Z wherever a layout puts its letter.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -224,10 +225,10 @@ std::string keyText(Key key);
 // Empty for anything else.
 constexpr std::optional<Key> keyFromName(std::string_view name) noexcept {
   if (!name.empty() && name[0] == '#') return detail::rawKey(name);
-  for (const NamedKey& k : named_keys) {
-    if (detail::sameName(name, k.name)) return k.key;
-  }
-  return std::nullopt;
+  const auto* const named =
+      std::ranges::find_if(named_keys, [name](const NamedKey& k) { return detail::sameName(name, k.name); });
+  if (named == named_keys.end()) return std::nullopt;
+  return named->key;
 }
 
 // The key `name` names, as keyFromName reads it, at compile time: a name
