@@ -550,9 +550,14 @@ void runOne(std::span<const std::uint8_t> bytes) {
         case 0:
         case 1: {
           const bool down = op_byte % 2 == 0;
-          const bool applied = pads.handleEvent(down ? GamepadEvent::buttonDown(0, GamepadButton::east)
-                                                     : GamepadEvent::buttonUp(0, GamepadButton::east));
-          const bool changes = pm.connected && pm.held != down;
+          GamepadEvent e = down ? GamepadEvent::buttonDown(0, GamepadButton::east)
+                                : GamepadEvent::buttonUp(0, GamepadButton::east);
+          // A field a button event does not use, set: refused, nothing changes.
+          const bool junk = op_byte >= 248;
+          if (junk && op_byte < 252) e.value = 1.0F;
+          if (junk && op_byte >= 252) e.name.back() = 'x';
+          const bool applied = pads.handleEvent(e);
+          const bool changes = !junk && pm.connected && pm.held != down;
           require(applied == (changes && room), "a pad event's result differs");
           if (changes) {
             pm.held = down;
