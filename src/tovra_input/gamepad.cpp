@@ -60,11 +60,18 @@ double rescale(double a, double inner, double outer, double exponent) noexcept {
   return exponent == 1.0 ? t : std::pow(t, exponent);
 }
 
+// `v` as a float, 0 where that is subnormal (told by its bits): a program
+// built with -ffast-math flushes those to 0, so every build reads the same.
+float normalFloat(double v) noexcept {
+  const auto f = static_cast<float>(v);
+  return (std::bit_cast<std::uint32_t>(f) & 0x7F80'0000U) == 0 ? 0.0F : f;
+}
+
 // (x, y), at most length 1, as floats no longer than 1: rounding to float may
 // lengthen a unit vector by an ulp, which a step or two towards zero takes back.
 std::array<float, 2> atMostUnit(double x, double y) noexcept {
-  auto fx = static_cast<float>(x);
-  auto fy = static_cast<float>(y);
+  auto fx = normalFloat(x);
+  auto fy = normalFloat(y);
   auto length2 = [&] {
     return static_cast<double>(fx) * static_cast<double>(fx) +
            static_cast<double>(fy) * static_cast<double>(fy);
@@ -186,6 +193,15 @@ GamepadName makeGamepadName(std::string_view name) noexcept {
 }
 
 bool validGamepadSettings(const GamepadSettings& s) noexcept {
+  // Subnormals are refused by their bits: -ffast-math reads them as 0, which
+  // would make a test pass there that fails in a plain build, or the reverse.
+  const std::array<float, 8> values{s.stick_inner,   s.stick_outer,      s.stick_exponent, s.trigger_inner,
+                                    s.trigger_outer, s.trigger_exponent, s.trigger_press,  s.trigger_release};
+  const auto subnormal = [](float v) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    return (bits & 0x7F80'0000U) == 0 && (bits & 0x007F'FFFFU) != 0;
+  };
+  if (std::ranges::any_of(values, subnormal)) return false;
   // Written so that NaN fails every test.
   auto limits = [](float inner, float outer) { return inner >= 0.0F && inner < outer && outer <= 1.0F; };
   auto exponent = [](float e) { return e >= 0.1F && e <= 10.0F; };
@@ -215,8 +231,7 @@ std::array<float, 2> filterStick(float x, float y, const GamepadSettings& s) noe
 }
 
 float filterTrigger(float v, const GamepadSettings& s) noexcept {
-  return static_cast<float>(
-      rescale(static_cast<double>(v), s.trigger_inner, s.trigger_outer, s.trigger_exponent));
+  return normalFloat(rescale(static_cast<double>(v), s.trigger_inner, s.trigger_outer, s.trigger_exponent));
 }
 
 bool Gamepads::handleEvent(const GamepadEvent& event) noexcept {
@@ -317,7 +332,8 @@ bool Gamepads::setSettings(std::size_t slot, const GamepadSettings& wanted) noex
 
 const GamepadSettings& Gamepads::settings(std::size_t slot) const noexcept {
   static constexpr GamepadSettings defaults{};
-  return slot < gamepad_slots ? settings_[slot] : defaults;
+  if (slot < gamepad_slots) return settings_[slot];
+  return defaults;
 }
 
 void Gamepads::endFrame() noexcept {
