@@ -675,7 +675,7 @@ TEST(ActionsFile, FilesOfIntentsLoadUnchanged) {
     return bits;
   };
   // The pad buttons of the actions `text` names are the file's alone.
-  const auto dropNamed = [](auto& pad_buttons, ActionMask names) {
+  const auto drop_named = [](auto& pad_buttons, ActionMask names) {
     std::ranges::transform(pad_buttons, pad_buttons.begin(), [names](ActionMask m) { return m & ~names; });
   };
   const std::string_view texts[] = {
@@ -695,14 +695,14 @@ TEST(ActionsFile, FilesOfIntentsLoadUnchanged) {
     ASSERT_FALSE(error) << error->message();
     ActionMap expected;
     expected.intents = b;
-    dropNamed(expected.pad_buttons, named(text));
+    drop_named(expected.pad_buttons, named(text));
     EXPECT_EQ(m, expected) << text;
     // And against one with, its actions keep their defaults.
     ActionMap with = changed();
     ASSERT_FALSE(parseBindings(text, "f.toml", with, a.map));
     expected = a.map;
     expected.intents = b;
-    dropNamed(expected.pad_buttons, named(text));
+    drop_named(expected.pad_buttons, named(text));
     EXPECT_EQ(with, expected) << text;
   }
 }
