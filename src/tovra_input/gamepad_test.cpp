@@ -125,6 +125,22 @@ TEST(GamepadFilter, TriggersReadZeroAtRestAndOneFullyPressed) {
   EXPECT_EQ(filterTrigger(0.04F, GamepadSettings{}), 0.0F);
 }
 
+// A curve steep enough to give a float below the smallest normal one reads
+// exactly 0, as -ffast-math would flush it: every build reads the same.
+TEST(GamepadFilter, ResultsTooSmallForANormalFloatReadZero) {
+  GamepadSettings steep;
+  steep.stick_exponent = 10.0F;
+  steep.trigger_exponent = 10.0F;
+  const float just_past_stick = 0.15F + 0.8F * 1e-4F;  // t about 1e-4: t^10 about 1e-40
+  const float just_past_trigger = 0.05F + 0.9F * 1e-4F;
+  const std::array<float, 2> stick = filterStick(just_past_stick, 0.0F, steep);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(stick[0]), 0U) << stick[0];
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(stick[1]), 0U) << stick[1];
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(filterTrigger(just_past_trigger, steep)), 0U);
+  EXPECT_GT(filterStick(0.2F, 0.0F, steep)[0], 0.0F);  // a normal result stays
+  EXPECT_GT(filterTrigger(0.1F, steep), 0.0F);
+}
+
 TEST(GamepadFilter, SettingsOutsideTheirRangesAreRefused) {
   const std::vector<std::pair<const char*, void (*)(GamepadSettings&)>> cases = {
       {"inner below 0", [](GamepadSettings& s) { s.stick_inner = -0.1F; }},
@@ -141,6 +157,16 @@ TEST(GamepadFilter, SettingsOutsideTheirRangesAreRefused) {
       {"release below 0", [](GamepadSettings& s) { s.trigger_release = -0.1F; }},
       {"NaN release", [](GamepadSettings& s) { s.trigger_release = nan; }},
       {"shape 2", [](GamepadSettings& s) { s.stick_deadzone = static_cast<StickDeadzone>(2); }},
+      // Subnormals, read as 0 with -ffast-math, are refused in every build.
+      {"subnormal press",
+       [](GamepadSettings& s) {
+         s.trigger_press = std::numeric_limits<float>::denorm_min();
+         s.trigger_release = 0.0F;
+       }},
+      {"negative subnormal inner",
+       [](GamepadSettings& s) { s.stick_inner = -std::numeric_limits<float>::denorm_min(); }},
+      {"subnormal release",
+       [](GamepadSettings& s) { s.trigger_release = std::numeric_limits<float>::min() / 2; }},
   };
   EXPECT_TRUE(validGamepadSettings(GamepadSettings{}));
   for (const auto& [what, spoil] : cases) {

@@ -197,14 +197,16 @@ struct GamepadSettings {
 
 // True when 0 <= inner < outer <= 1 for sticks and triggers, both exponents
 // are within [0.1, 10], 0 <= trigger_release <= trigger_press <= 1 with
-// trigger_press > 0, nothing is NaN and the shape is radial or axial.
+// trigger_press > 0, nothing is NaN or subnormal (refused by its bits, so
+// alike in builds with -ffast-math) and the shape is radial or axial.
 [[nodiscard]] bool validGamepadSettings(const GamepadSettings& s) noexcept;
 
 // A stick's filtered value from its raw (x, y): (0, 0) while its deflection
 // (distance from centre, or each axis alone when axial) is at most
 // stick_inner; past it rises from 0, reaching full at stick_outer, and is
 // shaped by stick_exponent. The result is never longer than 1, so a diagonal
-// is never faster than straight. Raw values must be finite.
+// is never faster than straight; a result below the smallest normal float
+// reads exactly 0 (in every build). Raw values must be finite.
 [[nodiscard]] std::array<float, 2> filterStick(float x, float y, const GamepadSettings& s) noexcept;
 // A trigger's filtered value from its raw travel 0 .. 1, likewise.
 [[nodiscard]] float filterTrigger(float v, const GamepadSettings& s) noexcept;
