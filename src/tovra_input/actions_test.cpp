@@ -7,6 +7,7 @@
 #include <tovra_input/names.hpp>
 #include <tovra_testing/test_chords.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -778,7 +779,7 @@ struct PadRig : Rig {
 };
 GamepadEvent down(GamepadButton b, std::uint8_t slot = 0) { return GamepadEvent::buttonDown(slot, b); }
 GamepadEvent up(GamepadButton b, std::uint8_t slot = 0) { return GamepadEvent::buttonUp(slot, b); }
-GamepadEvent axis(GamepadAxis a, float v, std::uint8_t slot = 0) {
+GamepadEvent padAxis(GamepadAxis a, float v, std::uint8_t slot = 0) {
   return GamepadEvent::axisMoved(slot, a, v);
 }
 
@@ -813,7 +814,7 @@ TEST(PadActionsTest, PadButtonsPressAndReleaseWithNothingLost) {
       {"held a frame, then released", {{down(B::east)}, {}, {up(B::east)}}, false, true, false, false},
       {"another button", {{down(B::west), up(B::west)}}, false, false, false, false},
       {"the trigger past its press point",
-       {{axis(GamepadAxis::right_trigger, 0.9F)}},
+       {{padAxis(GamepadAxis::right_trigger, 0.9F)}},
        false,
        false,
        false,
@@ -827,7 +828,9 @@ TEST(PadActionsTest, PadButtonsPressAndReleaseWithNothingLost) {
     for (std::size_t f = 0; f < c.frames.size(); ++f) {
       rig.input.endFrame();
       rig.pads.endFrame();
-      for (const GamepadEvent& e : c.frames[f]) ASSERT_TRUE(rig.pads.handleEvent(e)) << c.what;
+      ASSERT_TRUE(std::ranges::all_of(c.frames[f], [&](const GamepadEvent& e) {
+        return rig.pads.handleEvent(e);
+      })) << c.what;
       rig.actions.update(rig.input, rig.map, 0.25, rig.pads);
     }
     EXPECT_EQ(rig.actions.justPressed(a), c.pressed) << c.what;
@@ -846,13 +849,13 @@ TEST(PadActionsTest, TriggersHoldAndDoubleTapFromPadButtons) {
   ASSERT_EQ(rig.map.bind(twice, GamepadButton::dpad_up), ActionError::none);
   // A trigger read as a button: past trigger_press (0.5 filtered) it goes down, below 0.4 up.
   ASSERT_EQ(rig.map.bind(shoulder, GamepadButton::left_trigger), ActionError::none);
-  rig.frame({}, {down(GamepadButton::north), axis(GamepadAxis::left_trigger, 0.8F)});
+  rig.frame({}, {down(GamepadButton::north), padAxis(GamepadAxis::left_trigger, 0.8F)});
   EXPECT_FALSE(rig.actions.fired(hold));
   EXPECT_TRUE(rig.actions.justPressed(shoulder));
-  rig.frame({}, {axis(GamepadAxis::left_trigger, 0.47F)});  // inside the hysteresis: stays down
+  rig.frame({}, {padAxis(GamepadAxis::left_trigger, 0.47F)});  // inside the hysteresis: stays down
   EXPECT_FALSE(rig.actions.fired(hold));
   EXPECT_TRUE(rig.actions.held(shoulder));
-  rig.frame({}, {axis(GamepadAxis::left_trigger, 0.1F)});
+  rig.frame({}, {padAxis(GamepadAxis::left_trigger, 0.1F)});
   EXPECT_TRUE(rig.actions.fired(hold));  // 0.5 s after the press
   EXPECT_TRUE(rig.actions.justReleased(shoulder));
   rig.frame({}, {down(GamepadButton::dpad_up), up(GamepadButton::dpad_up), down(GamepadButton::dpad_up)});
@@ -982,40 +985,40 @@ TEST(PadActionsTest, DefaultPadButtonsDriveTheIntentsThroughApplyIntents) {
 TEST(PadActionsTest, SticksAndTriggersAreAxisSourcesReadFiltered) {
   PadRig rig;
   ASSERT_TRUE(rig.pads.connect(GamepadFamily::playstation, "second"));
-  const ActionId move = rig.add("move", ActionKind::axis_2d);
+  const ActionId stick = rig.add("move", ActionKind::axis_2d);
   const ActionId turn = rig.add("turn", ActionKind::axis);
   const ActionId throttle = rig.add("throttle", ActionKind::axis);
-  ASSERT_EQ(rig.map.bind(move, AxisSource::gamepad(GamepadAxis::left_x)), ActionError::none);
+  ASSERT_EQ(rig.map.bind(stick, AxisSource::gamepad(GamepadAxis::left_x)), ActionError::none);
   ASSERT_EQ(rig.map.bind(turn, AxisSource::gamepad(GamepadAxis::right_y, -1.0)), ActionError::none);
   ASSERT_EQ(rig.map.bind(throttle, AxisSource::gamepad(GamepadAxis::right_trigger)), ActionError::none);
   ASSERT_EQ(rig.map.bind(throttle, AxisSource::gamepad(GamepadAxis::left_trigger, -1.0)), ActionError::none);
   // Inside the deadzone (0.15 by default) nothing moves.
-  rig.frame({}, {axis(GamepadAxis::left_x, 0.1F), axis(GamepadAxis::left_y, -0.1F)});
-  EXPECT_EQ(rig.actions.vector(move), (std::array<double, 2>{0.0, 0.0}));
-  rig.frame({}, {axis(GamepadAxis::left_x, 0.6F), axis(GamepadAxis::left_y, -0.6F),
-                 axis(GamepadAxis::right_y, -0.55F), axis(GamepadAxis::right_trigger, 1.0F),
-                 axis(GamepadAxis::left_trigger, 0.5F)});
+  rig.frame({}, {padAxis(GamepadAxis::left_x, 0.1F), padAxis(GamepadAxis::left_y, -0.1F)});
+  EXPECT_EQ(rig.actions.vector(stick), (std::array<double, 2>{0.0, 0.0}));
+  rig.frame({}, {padAxis(GamepadAxis::left_x, 0.6F), padAxis(GamepadAxis::left_y, -0.6F),
+                 padAxis(GamepadAxis::right_y, -0.55F), padAxis(GamepadAxis::right_trigger, 1.0F),
+                 padAxis(GamepadAxis::left_trigger, 0.5F)});
   const Gamepad& pad = rig.pads.pads[0];
-  EXPECT_EQ(rig.actions.vector(move)[0], static_cast<double>(pad.axis(GamepadAxis::left_x)));
-  EXPECT_EQ(rig.actions.vector(move)[1], static_cast<double>(pad.axis(GamepadAxis::left_y)));
-  EXPECT_LT(rig.actions.vector(move)[1], 0.0);  // up is -y, as the pad says
+  EXPECT_EQ(rig.actions.vector(stick)[0], static_cast<double>(pad.axis(GamepadAxis::left_x)));
+  EXPECT_EQ(rig.actions.vector(stick)[1], static_cast<double>(pad.axis(GamepadAxis::left_y)));
+  EXPECT_LT(rig.actions.vector(stick)[1], 0.0);  // up is -y, as the pad says
   EXPECT_EQ(rig.actions.value(turn), -static_cast<double>(pad.axis(GamepadAxis::right_y)));
   EXPECT_GT(rig.actions.value(turn), 0.0);
   EXPECT_EQ(rig.actions.value(throttle), 1.0 - static_cast<double>(pad.axis(GamepadAxis::left_trigger)));
   // Both pads at full: summed, then no longer than 1.
-  rig.frame({}, {axis(GamepadAxis::left_x, 1.0F), axis(GamepadAxis::left_y, 0.0F),
-                 axis(GamepadAxis::left_x, 1.0F, 1), axis(GamepadAxis::left_y, 1.0F, 1)});
-  const std::array<double, 2> v = rig.actions.vector(move);
+  rig.frame({}, {padAxis(GamepadAxis::left_x, 1.0F), padAxis(GamepadAxis::left_y, 0.0F),
+                 padAxis(GamepadAxis::left_x, 1.0F, 1), padAxis(GamepadAxis::left_y, 1.0F, 1)});
+  const std::array<double, 2> v = rig.actions.vector(stick);
   EXPECT_NEAR(std::hypot(v[0], v[1]), 1.0, 1e-12);
   EXPECT_GT(v[0], v[1]);
   // One pad for one player: the other's stick is not read.
   rig.input.endFrame();
   rig.actions.update(rig.input, rig.map, 0.25, std::span<const Gamepad>(&rig.pads.pads[1], 1));
-  EXPECT_NEAR(rig.actions.vector(move)[0], std::sqrt(0.5), 1e-6);
+  EXPECT_NEAR(rig.actions.vector(stick)[0], std::sqrt(0.5), 1e-6);
   // No pads: the axes rest.
   rig.input.endFrame();
   rig.actions.update(rig.input, rig.map, 0.25);
-  EXPECT_EQ(rig.actions.vector(move), (std::array<double, 2>{0.0, 0.0}));
+  EXPECT_EQ(rig.actions.vector(stick), (std::array<double, 2>{0.0, 0.0}));
   EXPECT_EQ(rig.actions.value(throttle), 0.0);
 }
 
@@ -1054,7 +1057,7 @@ TEST(PadActionsTest, UpdateWithPadsAllocatesNothing) {
   rig.input.events.reserve(16);
   const std::size_t before = test::allocationCount();
   for (int i = 0; i < 8; ++i) {
-    rig.frame({press(Key::f)}, {down(GamepadButton::east), axis(GamepadAxis::right_x, 0.7F)});
+    rig.frame({press(Key::f)}, {down(GamepadButton::east), padAxis(GamepadAxis::right_x, 0.7F)});
     rig.actions.applyIntents(rig.input);
     rig.pads.releaseAll();
   }
