@@ -1,6 +1,7 @@
 // tovra_input_replay: info, dump, pack, verify and play for input recordings.
 // Exit status: 0 done, 1 a bad or unreadable file, 2 bad usage. Every error
 // is one line on stderr naming the file, where in it, the frame and what.
+#include <tovra_input/actions.hpp>
 #include <tovra_input/bindings_file.hpp>
 #include <tovra_input/files.hpp>
 #include <tovra_input/fly_camera.hpp>
@@ -193,9 +194,11 @@ std::optional<std::array<double, 3>> parsePoint(std::string_view text) {
 
 // A bindings file that is bad fails before anything is played.
 int play(const std::string& path, const PlayOptions& options) {
-  tovra_input::Bindings bindings = tovra_input::default_bindings;
+  // The stock map: the intents' bindings, and pad buttons as the example has
+  // them (south resets, start closes), which the file may change.
+  tovra_input::ActionMap map;
   if (!options.bindings.empty()) {
-    if (const auto error = tovra_input::loadBindings(options.bindings, bindings))
+    if (const auto error = tovra_input::loadBindings(options.bindings, map, tovra_input::ActionMap{}))
       throw Failure{error->message()};
   }
   const Bytes bytes = loadRecording(path);
@@ -208,9 +211,14 @@ int play(const std::string& path, const PlayOptions& options) {
   const auto& [x, y, z] = options.start;
   tovra_input::FlyCamera camera({x, y, z}, 0.0, 0.0, settings);
   std::uint64_t refused = 0;  // updates the camera turned down (none for a sound recording)
-  // The pads fly the camera as the example's default gamepad bindings do.
-  while (const auto dt = player.nextFrame(input, pads, bindings))
+  // The pads fly the camera as the example's default gamepad bindings do;
+  // their buttons reach the intents through the actions.
+  tovra_input::ActionState actions;
+  while (const auto dt = player.nextFrame(input, pads, map.intents)) {
+    actions.update(input, map, *dt, pads);
+    actions.applyIntents(input);
     refused += camera.update(input, *dt, tovra_input::flyCameraAnalog(pads)) ? 0 : 1;
+  }
   // The player finds a fault as it comes to it; nothing is printed but the fault unless it is a cut.
   if (const auto& error = player.summary().error) {
     if (!error->truncated || !options.allow_truncated) throw Failure{describe(*error, textForMessage(path))};

@@ -149,7 +149,9 @@ grep -qx "pad events: 8" out.txt && grep -qx "  pad_connected: 2" out.txt && gre
 run "verify pads" 0 "" verify pads.tir
 grep -q "pads.tir: sound: 5 frames, 0 events, 8 pad events" out.txt || fail "verify pads: $(cat out.txt)"
 run "play pads" 0 "" play pads.tir
-grep -q "position=(0,1.5,4) " out.txt || fail "play: the left stick did not fly as W: $(cat out.txt)"
+# The stick flies as W does (1.25 a frame), the second pad's south resets
+# the camera in frame 2 as R would, and the stick flies on for two frames.
+grep -q "position=(0,1.5,6.5) " out.txt || fail "play: the pads did not fly and reset as W and R would: $(cat out.txt)"
 grep -q "yaw=0 " out.txt && fail "play: the right stick did not turn: $(cat out.txt)"
 grep -Eq ' pad_events=8 pads=\[0:xbox\+pad_east\] pads_state=[0-9a-f]{16}$' out.txt || fail "play pads: $(cat out.txt)"
 cp out.txt pads_played.txt
