@@ -68,7 +68,11 @@ std::string describeFault(Fault fault, std::uint64_t value) {
     case Fault::pad: {
       const auto f = static_cast<PadFault>(value & 0xFF);
       std::string what(pad_fault_text[static_cast<std::size_t>(f) % pad_fault_text.size()]);
-      if (f <= PadFault::axis || f >= PadFault::taken) what += ": " + std::to_string(value >> 8);
+      if (f == PadFault::name_zero) {
+        what += " at byte " + std::to_string(value >> 8);
+      } else if (f <= PadFault::axis || f >= PadFault::taken) {
+        what += ": " + std::to_string(value >> 8);
+      }
       return what;
     }
     case Fault::unknown_kind:
@@ -264,9 +268,14 @@ template <bool bounded>
   switch (e.kind) {
     case GamepadEventKind::connected: {
       e.code = in.byte();
+      // At most 31 bytes, none of them zero: a name as the pads take it
+      // (its NUL and the zeros after it are not written).
       const std::uint8_t n = in.byte();
-      if (n > e.name.size()) in.fault(Fault::pad, n << 8U | static_cast<unsigned>(PadFault::name_length));
-      for (std::size_t i = 0; i < n && i < e.name.size(); ++i) e.name[i] = static_cast<char>(in.byte());
+      if (n >= e.name.size()) in.fault(Fault::pad, n << 8U | static_cast<unsigned>(PadFault::name_length));
+      for (std::size_t i = 0; i < n && i < e.name.size(); ++i) {
+        e.name[i] = static_cast<char>(in.byte());
+        if (e.name[i] == '\0') in.fault(Fault::pad, i << 8U | static_cast<unsigned>(PadFault::name_zero));
+      }
       number = e.code;
       break;
     }

@@ -115,23 +115,25 @@ enum class PadFault : std::uint8_t {
   not_finite = 7,   // an axis value that is NaN or infinite
   stick_range = 8,  // a stick value outside -1 .. 1
   trigger_range = 9,
-  taken = 10,  // connected for a slot a pad holds
-  free = 11,   // any other kind for a slot no pad holds
+  taken = 10,      // connected for a slot a pad holds
+  free = 11,       // any other kind for a slot no pad holds
+  name_zero = 12,  // connected: a zero byte among the name's bytes
 };
 
-inline constexpr std::array<std::string_view, 12> pad_fault_text{
+inline constexpr std::array<std::string_view, 13> pad_fault_text{
     "",
     "gamepad slot is above 3",
     "gamepad event kind is above 4",
     "gamepad family is above 3",
-    "gamepad name is longer than 32 bytes",
+    "gamepad name is longer than 31 bytes",
     "gamepad button is above 14 (the trigger buttons come from the trigger axes)",
     "gamepad axis is above 5",
     "gamepad axis value is not finite",
     "gamepad stick value is outside -1 .. 1",
     "gamepad trigger value is outside 0 .. 1",
     "gamepad slot already holds a pad",
-    "no gamepad is connected in that slot"};
+    "no gamepad is connected in that slot",
+    "gamepad name holds a zero byte"};
 
 // Whether an axis value is one the state takes, by its bits: comparisons
 // would let -ffast-math (no NaN, subnormals as zero) decide otherwise.

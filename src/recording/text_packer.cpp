@@ -87,6 +87,9 @@ class Words {
       const char c = line_[at_];
       if (c == '"') break;
       if (c != '\\') {
+        // A control byte stands only as an escape, as the writer puts it.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+          throw Fault{std::string(what) + R"( holds a control byte (write it \xNN))", column(at_)};
         out += c;
         ++at_;
       } else {
@@ -97,6 +100,7 @@ class Words {
           at_ += 2;
         } else if (rest.size() >= 3 && rest[0] == 'x' &&
                    std::from_chars(rest.data() + 1, rest.data() + 3, value, 16).ptr == rest.data() + 3) {
+          if (value == 0) throw Fault{std::string(what) + " holds a zero byte", column(at_)};
           out += static_cast<char>(value);
           at_ += 4;
         } else {
@@ -341,7 +345,8 @@ GamepadEvent padEvent(GamepadEventKind kind, Words& words, std::uint8_t connecte
         return std::nullopt;
       };
       e.code = named(words, "gamepad family", family, "other, xbox, playstation, nintendo").first;
-      const std::string name = words.quoted("gamepad name", gamepad_name_size);
+      // At most 31 bytes, none of them zero, as the pads take a name.
+      const std::string name = words.quoted("gamepad name", gamepad_name_size - 1);
       std::copy(name.begin(), name.end(), e.name.begin());
       break;
     }
