@@ -211,7 +211,8 @@ TEST(PadRecording, TheRecorderRecordsStaleAndDroppedEventsAndCountsRefusedOnes) 
 // second frame of `records` and its end.
 Bytes withPadFrame(const Bytes& records) {
   Bytes out(recording_magic.begin(), recording_magic.end());
-  out.insert(out.end(), {2, 0, 0, 0});  // version 2
+  // Version 2, pushed byte by byte: GCC 12 at -O3 misreads an insert of a list here (-Warray-bounds).
+  for (const std::uint8_t b : {2, 0, 0, 0}) out.push_back(b);
   const auto block = [&](const Bytes& payload) {
     const std::size_t start = out.size();
     out.push_back(static_cast<std::uint8_t>(payload.size()));
