@@ -206,7 +206,7 @@ int run(const Options& options) {
     const std::string& save_path = !options.save_bindings.empty() ? options.save_bindings
                                    : !options.bindings.empty()    ? options.bindings
                                                                   : std::string(default_save_path);
-    panel.emplace(example::defaultActions().map, save_path, window->keyLabels());
+    panel.emplace(example::defaultActions().map, save_path, window->keyLabels(), options.capture);
   }
   int settle = 0;            // frames the UI runs on for
   std::string last_widgets;  // the panel's widgets last traced

@@ -58,13 +58,32 @@ std::string chordWithLabel(const Chord& chord, const KeyLabels& labels) {
   return text;
 }
 
+// Before an item `width` pixels wide that follows another in a row of
+// bindings: on the same line if it fits in the panel, else on the next, under
+// the row's first, so that every button stays on the panel and clickable.
+void wrapOrSameLine(float width) {
+  const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width;
+  if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) {
+    ImGui::SameLine();
+  } else {
+    ImGui::SetCursorPosX(binding_column);
+  }
+}
+
 }  // namespace
 
-Panel::Panel(const tovra_input::ActionMap& defaults, std::string save_path, KeyLabels labels)
-    : defaults_(defaults), save_path_(std::move(save_path)), labels_(std::move(labels)) {
+Panel::Panel(const tovra_input::ActionMap& defaults, std::string save_path, KeyLabels labels,
+             bool cursor_captured)
+    : defaults_(defaults),
+      save_path_(std::move(save_path)),
+      labels_(std::move(labels)),
+      cursor_captured_(cursor_captured) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;               // nothing written beside the user's files
   io.ConfigInputTextCursorBlink = false;  // a blinking cursor would keep the frames going
+  // A captured cursor's position is virtual, wherever the looking took it:
+  // ImGui never sees it, so no hover or click on the panel stops the look.
+  if (cursor_captured_) io.ConfigFlags |= ImGuiConfigFlags_NoMouse | ImGuiConfigFlags_NoMouseCursorChange;
   ImGuiStyle& style = ImGui::GetStyle();
   style.FramePadding.y = 2.0F;
   style.ItemSpacing.y = 3.0F;
@@ -78,12 +97,25 @@ std::string Panel::captured() const {
 void Panel::claim(tovra_input::InputState& input, const tovra_input::Gamepads& pads,
                   tovra_input::ActionMap& map) {
   claims_ = tovra_input::imguiClaims(ImGui::GetIO());
+  // With the cursor captured the mouse always looks.
+  if (cursor_captured_) claims_.mouse = false;
   // The input being captured moves nothing: everything is the UI's meanwhile.
   if (capture_.status == CaptureStatus::waiting) {
-    capture_.take(input, map);
+    // The panel's own key is passed over: it hides the panel, which cancels
+    // the capture, and is never bound to what it would then also drive.
+    for (const tovra_input::InputEvent& event : input.events) {
+      const tovra_input::KeyEventData* key = event.keyData();
+      if (key != nullptr && key->key == panel_key) continue;
+      if (capture_.feed(event, map)) break;
+    }
     if (capture_.status == CaptureStatus::waiting) capture_.takePads(pads.pads, map);
     claims_ = {.mouse = true, .keyboard = true, .text = true};
   }
+  // Seen before the claims take the keyboard's events: F10 works while a
+  // capture waits or the text field has the keyboard.
+  const bool toggled = std::ranges::any_of(input.events, [](const tovra_input::InputEvent& event) {
+    return event.tag() == tovra_input::InputEventTag::key_press && event.keyData()->key == panel_key;
+  });
   input.applyClaims(claims_, map.intents);
   if (capture_.status == CaptureStatus::captured) {
     const std::string what = targetText(map, capture_.target);
@@ -96,7 +128,7 @@ void Panel::claim(tovra_input::InputState& input, const tovra_input::Gamepads& p
     capture_.status = CaptureStatus::idle;
     note_ = "rebinding cancelled";
   }
-  if (input.keys_just_pressed.contains(panel_key)) {
+  if (toggled) {
     shown_ = !shown_;
     if (!shown_ && capture_.status != CaptureStatus::idle) capture_.cancel();
   }
@@ -182,24 +214,31 @@ void Panel::drawBindings(const tovra_input::InputState& input, const tovra_input
           static_cast<int>(i * tovra_input::axis_direction_count + static_cast<std::size_t>(direction)));
       ImGui::TextUnformatted(row.c_str());
       ImGui::SameLine(binding_column);
+      bool row_start = true;  // the row's first item: placed by SameLine(binding_column)
+      const auto place = [&row_start](const char* text, bool button) {
+        if (std::exchange(row_start, false)) return;
+        wrapOrSameLine(ImGui::CalcTextSize(text).x + (button ? 2 * ImGui::GetStyle().FramePadding.x : 0.0F));
+      };
       const ActionBinding target{id, direction};
       for (const Chord& chord : map.inputsOf(id, direction)) {
         ImGui::PushID(static_cast<int>(chord.code) * 64 + static_cast<int>(chord.mods) * 2 +
                       static_cast<int>(chord.input));
-        const bool clicked = ImGui::Button(chordWithLabel(chord, labels_).c_str());
+        const std::string text = chordWithLabel(chord, labels_);
+        place(text.c_str(), true);
+        const bool clicked = ImGui::Button(text.c_str());
         noteWidget("rebind." + widget + "." + tovra_input::chordText(chord));
         if (clicked) startCapture(input, pads, map, target, {.replacing = chord});
         ImGui::PopID();
-        ImGui::SameLine();
       }
       if (map.kinds[i] == tovra_input::ActionKind::button) {
         for (const tovra_input::GamepadButton button : map.padButtonsOf(id)) {
           std::string text(tovra_input::gamepadButtonName(button));
           if (family) text.append(" [").append(tovra_input::gamepadButtonLabel(button, *family)).append("]");
+          place(text.c_str(), false);
           ImGui::TextUnformatted(text.c_str());
-          ImGui::SameLine();
         }
       }
+      place("+", true);
       if (ImGui::Button("+")) startCapture(input, pads, map, target, {});
       noteWidget("add." + widget);
       ImGui::PopID();
@@ -227,13 +266,15 @@ void Panel::draw(tovra_input::InputState& input, const tovra_input::Gamepads& pa
   }
   ImGui::PushItemWidth(200.0F);
   auto speed = static_cast<float>(input.camera_speed);
-  if (ImGui::SliderFloat("speed", &speed, min_speed, max_speed, "%.2f/s", ImGuiSliderFlags_Logarithmic))
+  if (ImGui::SliderFloat("speed", &speed, min_speed, max_speed, "%.2f/s",
+                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp))
     input.camera_speed = speed;
   noteWidget("speed");
   tovra_input::FlyCameraSettings settings = camera.settings();
   auto sensitivity = static_cast<float>(settings.mouse_sensitivity) * milliradians;
-  const bool turned = ImGui::SliderFloat("mouse sensitivity", &sensitivity, min_sensitivity, max_sensitivity,
-                                         "%.2f mrad/px", ImGuiSliderFlags_Logarithmic);
+  const bool turned =
+      ImGui::SliderFloat("mouse sensitivity", &sensitivity, min_sensitivity, max_sensitivity, "%.2f mrad/px",
+                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
   noteWidget("sensitivity");
   const bool inverted = ImGui::Checkbox("invert y", &settings.invert_y);
   noteWidget("invert_y");

@@ -24,7 +24,10 @@ class Panel {
  public:
   // `defaults` is what the bindings file is saved as a diff over, to
   // `save_path`; `labels` are what the keys say on the user's layout.
-  Panel(const tovra_input::ActionMap& defaults, std::string save_path, KeyLabels labels);
+  // With `cursor_captured` (--capture) the panel takes no mouse input: the
+  // mouse always looks.
+  Panel(const tovra_input::ActionMap& defaults, std::string save_path, KeyLabels labels,
+        bool cursor_captured = false);
 
   // After ImGui::NewFrame and before anything reads `input`: a waiting
   // capture takes the frame's events and pads, the UI's claims (everything
@@ -64,6 +67,7 @@ class Panel {
   tovra_input::ActionMap defaults_;
   std::string save_path_;
   KeyLabels labels_;
+  bool cursor_captured_ = false;      // --capture: the panel never has the mouse
   bool shown_ = true;                 // F10 hides it
   tovra_input::UiClaims claims_;      // applied this frame
   tovra_input::Capture capture_;      // the rebinding under way

@@ -5,7 +5,10 @@
 # the panel never turns; W held in the view stays held with the pointer over
 # the panel and its release reaches the application; a conflicting rebind
 # changes nothing until swapped; forward rebound to Up and saved loads back:
-# Up moves forward and W does not; F10 hides the panel. The panel's widgets
+# Up moves forward and W does not; F10 hides the panel, and while a capture
+# waits cancels it, bound to nothing; a speed typed past the slider's end is
+# held to it; with --capture the panel never takes the mouse, which looks
+# wherever the hidden cursor is; a row of many bindings wraps on the panel. The panel's widgets
 # are found by the `ui ...` line --trace prints of their places.
 # Usage: ui_test.sh <fly_camera>
 set -Eeuo pipefail
@@ -23,7 +26,7 @@ read_widgets() {
     [[ ${lines[i]} == "ui "* || ${lines[i]} == ui ]] || continue
     at=()
     for item in ${lines[i]#ui}; do
-      [[ $item =~ ^([a-z_.0-9]+)=\(([0-9]+),([0-9]+)(,[0-9]+,[0-9]+)?\)$ ]] || fail "$layer: bad widget: $item"
+      [[ $item =~ ^([a-z_.0-9+]+)=\(([0-9]+),([0-9]+)(,[0-9]+,[0-9]+)?\)$ ]] || fail "$layer: bad widget: $item"
       at[${BASH_REMATCH[1]}]="${BASH_REMATCH[2]} ${BASH_REMATCH[3]}"
     done
     return 0
@@ -63,6 +66,9 @@ click() {
   xdotool click 1
 }
 
+# True when the window's title matches $1.
+title_has() { xdotool getwindowname "$wid" | grep -E -- "$1" >/dev/null; }
+
 # Every line after the mark that has a pose has the start pose and no intent.
 still_at_start() {
   ! since_mark | grep -E 'pos=' | grep -v -E 'intents=\[\] .*pos=\(0,1\.5,9\) yaw=0 pitch=0 ' >/dev/null ||
@@ -97,6 +103,24 @@ drive() {
   mark
   xdotool keyup w
   expect_line 'released=\[w\] .*intents=\[\]'
+
+  # A speed typed past the slider's end (Ctrl+click) is held to it: 50/s.
+  read_widgets
+  # shellcheck disable=SC2086 # "x y"
+  move_to ${at[speed]}
+  mark
+  xdotool keydown ctrl
+  xdotool click 1
+  xdotool keyup ctrl
+  expect_line 'claims=\[[^]]*text\]'
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 30 -- 1e30
+  # A click in the view ends the typing.
+  move_to 600 300
+  mark
+  xdotool click 1
+  expect_line 'claims=\[\]'
+  poll 60 title_has 'speed 50\.00/s' || fail "$layer: a speed past the slider's end was taken: $(xdotool getwindowname "$wid")"
 
   # A right drag from the view across the panel turns all the way.
   move_to 600 300
@@ -189,6 +213,21 @@ drive() {
   grep -q -x -F 'camera_move_forward = ["up"]' "$work/$layer.toml" ||
     fail "$layer: the saved file does not bind forward to up: $(cat "$work/$layer.toml")"
 
+  # F10 while a capture waits is passed over: it hides the panel and cancels
+  # the rebinding, binding nothing.
+  click rebind.camera_move_back.w
+  expect_line 'capture=waiting\(camera_move_back\)'
+  mark
+  xdotool key F10
+  expect_line 'panel=off .*capture=idle note="rebinding cancelled"'
+  ! since_mark | grep -E 'note="camera_move_back: ' >/dev/null || fail "$layer: F10 was bound to back"
+  mark
+  xdotool key F10
+  expect_line 'panel=on'
+  read_widgets
+  [ -n "${at[rebind.camera_move_back.w]:-}" ] && [ -z "${at[rebind.camera_move_back.f10]:-}" ] ||
+    fail "$layer: back's bindings changed: ${!at[*]}"
+
   # F10 hides the panel: a press where it was is the application's.
   mark
   xdotool key F10
@@ -219,6 +258,32 @@ drive() {
   mark
   xdotool keyup w
   expect_line 'released=\[w\] .*intents=\[\]'
+  close_with_escape
+
+  # With --capture the mouse always looks, the hidden cursor over the panel
+  # or not (SDL2 holds its position at the window's edge, on the panel).
+  # Seven bindings on forward: every one of its buttons stays on the panel.
+  printf '[bindings]\ncamera_move_forward = ["w", "b", "c", "f", "g", "i", "j", "shift+ctrl+f5"]\n' >"$work/many.toml"
+  start_ui "$work/$layer.capture.out" --ui --capture --bindings "$work/many.toml"
+  expect_line '^ui panel='
+  read_widgets
+  for name in "${!at[@]}"; do
+    # shellcheck disable=SC2086 # "x y"
+    set -- ${at[$name]}
+    [ "$name" = panel ] || [ "$1" -lt 410 ] || fail "$layer: $name at x=$1 is off the panel"
+  done
+  [ -n "${at[rebind.camera_move_forward.shift+ctrl+f5]:-}" ] || fail "$layer: no widget for shift+ctrl+f5: ${!at[*]}"
+  # GLFW's first motion after the capture only places the cursor: from there.
+  mark
+  xdotool mousemove_relative -- -10 0
+  expect_line 'events=\[mouse_move\]'
+  yaw0=$(yaw_of 'pos=')
+  for step in 1 2 3 4 5 6; do
+    mark
+    xdotool mousemove_relative -- -90 0
+    expect_pose 'claims=\[\] ' "yaw < $yaw0 - 0.225 * $step + 0.05"
+  done
+  ! grep -E 'claims=\[mouse' "$out" >/dev/null || fail "$layer: the panel claimed the captured mouse"
   close_with_escape
 }
 
