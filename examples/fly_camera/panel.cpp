@@ -307,7 +307,8 @@ std::string Panel::traceText(const tovra_input::ActionMap& map) const {
     text.append(separator).append(name);
     separator = " ";
   }
-  text += "] name=\"" + tovra_input::textForMessage(view_name_.data()) + "\" capture=";
+  // Quoted and escaped: nothing typed into the field forges a field of the line.
+  text += "] name=" + tovra_input::quoteForMessage(view_name_.data()) + " capture=";
   switch (capture_.status) {
     case CaptureStatus::waiting: text += "waiting(" + targetText(map, capture_.target) + ")"; break;
     case CaptureStatus::conflict: {
@@ -318,7 +319,7 @@ std::string Panel::traceText(const tovra_input::ActionMap& map) const {
     }
     default: text += "idle"; break;
   }
-  return text + " note=\"" + tovra_input::textForMessage(note_) + "\"";
+  return text + " note=" + tovra_input::quoteForMessage(note_);
 }
 
 }  // namespace example

@@ -84,12 +84,13 @@ drive() {
   start_ui "$work/$layer.out" --ui --save-bindings "$work/$layer.toml"
   expect_line '^ui panel='
 
-  # Typing wasd into the text field: the field takes it, the camera never moves.
+  # Typing wasd (and more) into the text field: the field takes it, the camera never moves.
   click name
   expect_line 'claims=\[[^]]*text\]'
   mark
-  xdotool type --delay 20 wasd
-  expect_line 'name="wasd"'
+  # A quote and a backslash typed are escaped in the trace: no field is forged.
+  xdotool type --delay 20 'wasd" note="x\'
+  expect_line 'name="wasd\\" note=\\"x\\\\" capture=idle note=""$'
   still_at_start "typing wasd into the field"
   ! since_mark | grep -E 'held=\[[^]]' >/dev/null || fail "$layer: a key typed into the field reached the application"
   # A click in the view ends the typing; then W moves as ever (the check above can fail).
