@@ -338,11 +338,12 @@ int main(int argc, char** argv) {
     cli.add_flag("--capture", options.capture,
                  "Capture the cursor: the mouse always looks around, without the right button");
     // An empty name would quietly mean none: no screenshot, the session unrecorded, live, or the defaults.
+    // The validators go unnamed: each option says FILE once in --help.
     const CLI::Validator named(
         [](const std::string& name) {
           return name.empty() ? std::string("the file name is empty") : std::string();
         },
-        "FILE");
+        "");
     // The extension names the format; one it does not write is refused, not written as another.
     const CLI::Validator image(
         [](const std::string& name) {
@@ -350,21 +351,25 @@ int main(int argc, char** argv) {
                      ? std::string()
                      : "the extension names no format it writes: .png, .jpg or .jpeg";
         },
-        "FILE");
+        "");
     cli.add_option("--screenshot", options.screenshot,
                    "Write the last frame to this file on exit: PNG, or JPEG for .jpg and .jpeg")
         ->check(named)
-        ->check(image);
+        ->check(image)
+        ->type_name("FILE");
     CLI::Option* record =
         cli.add_option("--record", options.record,
                        "Record the session to this file, frame by frame (GLFW window layer)")
-            ->check(named);
+            ->check(named)
+            ->type_name("FILE");
     cli.add_option("--replay", options.replay, "Play this recording instead of the keyboard and mouse")
         ->check(named)
+        ->type_name("FILE")
         ->excludes(record);
     cli.add_option("--bindings", options.bindings,
                    "Read bindings of intents and actions from this TOML file, over the defaults")
-        ->check(named);
+        ->check(named)
+        ->type_name("FILE");
     cli.add_flag("--show-bindings", options.show_bindings,
                  "Print what drives each intent and action, with the key labels of this keyboard layout, "
                  "and exit");
@@ -380,17 +385,19 @@ int main(int argc, char** argv) {
                                "else ") +
                        default_save_path + ")")
         ->check(named)
+        ->type_name("FILE")
         ->needs(ui);
 #endif
     cli.add_option_function<std::string>(
-        "--size",
-        [&](const std::string& text) {
-          if (!parseSize(text, options.width, options.height)) {
-            throw CLI::ValidationError("--size",
-                                       "expected WxH, each from 1 to 16384 pixels, not '" + text + "'");
-          }
-        },
-        "Window size in screen pixels, WxH (default 1280x720)");
+           "--size",
+           [&](const std::string& text) {
+             if (!parseSize(text, options.width, options.height)) {
+               throw CLI::ValidationError("--size",
+                                          "expected WxH, each from 1 to 16384 pixels, not '" + text + "'");
+             }
+           },
+           "Window size in screen pixels, WxH (default 1280x720)")
+        ->type_name("WxH");
 #ifdef FLY_CAMERA_SDL2
     cli.add_option("--window", options.window, "Window layer: glfw (default) or sdl2")
         ->check(CLI::IsMember({"glfw", "sdl2"}));
