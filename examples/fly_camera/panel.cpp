@@ -96,6 +96,13 @@ std::string Panel::captured() const {
 
 void Panel::claim(tovra_input::InputState& input, const tovra_input::Gamepads& pads,
                   tovra_input::ActionMap& map) {
+  // While a capture waits the keyboard is the panel's: F10 is seen among
+  // the events, before the claims take them. (In a text field it is the field's.)
+  const bool pressed_while_waiting =
+      capture_.status == CaptureStatus::waiting &&
+      std::ranges::any_of(input.events, [](const tovra_input::InputEvent& event) {
+        return event.tag() == tovra_input::InputEventTag::key_press && event.keyData()->key == panel_key;
+      });
   claims_ = tovra_input::imguiClaims(ImGui::GetIO());
   // With the cursor captured the mouse always looks.
   if (cursor_captured_) claims_.mouse = false;
@@ -111,11 +118,6 @@ void Panel::claim(tovra_input::InputState& input, const tovra_input::Gamepads& p
     if (capture_.status == CaptureStatus::waiting) capture_.takePads(pads.pads, map);
     claims_ = {.mouse = true, .keyboard = true, .text = true};
   }
-  // Seen before the claims take the keyboard's events: F10 works while a
-  // capture waits or the text field has the keyboard.
-  const bool toggled = std::ranges::any_of(input.events, [](const tovra_input::InputEvent& event) {
-    return event.tag() == tovra_input::InputEventTag::key_press && event.keyData()->key == panel_key;
-  });
   input.applyClaims(claims_, map.intents);
   if (capture_.status == CaptureStatus::captured) {
     const std::string what = targetText(map, capture_.target);
@@ -128,7 +130,7 @@ void Panel::claim(tovra_input::InputState& input, const tovra_input::Gamepads& p
     capture_.status = CaptureStatus::idle;
     note_ = "rebinding cancelled";
   }
-  if (toggled) {
+  if (pressed_while_waiting || input.keys_just_pressed.contains(panel_key)) {
     shown_ = !shown_;
     if (!shown_ && capture_.status != CaptureStatus::idle) capture_.cancel();
   }
