@@ -89,7 +89,7 @@ drive() {
   expect_line 'claims=\[[^]]*text\]'
   mark
   # A quote and a backslash typed are escaped in the trace: no field is forged.
-  xdotool type --delay 20 'wasd" note="x\'
+  xdotool type --delay 20 "wasd\" note=\"x\\"
   expect_line 'name="wasd\\" note=\\"x\\\\" capture=idle note=""$'
   still_at_start "typing wasd into the field"
   ! since_mark | grep -E 'held=\[[^]]' >/dev/null || fail "$layer: a key typed into the field reached the application"
@@ -226,8 +226,9 @@ drive() {
   xdotool key F10
   expect_line 'panel=on'
   read_widgets
-  [ -n "${at[rebind.camera_move_back.w]:-}" ] && [ -z "${at[rebind.camera_move_back.f10]:-}" ] ||
+  if [ -z "${at[rebind.camera_move_back.w]:-}" ] || [ -n "${at[rebind.camera_move_back.f10]:-}" ]; then
     fail "$layer: back's bindings changed: ${!at[*]}"
+  fi
 
   # F10 hides the panel: a press where it was is the application's.
   mark
