@@ -202,8 +202,9 @@ void Panel::drawBindings(const tovra_input::InputState& input, const tovra_input
   // Pad buttons carry the labels of the first pad connected.
   const auto* const first =
       std::ranges::find_if(pads.pads, [](const tovra_input::Gamepad& pad) { return pad.connected; });
-  const std::optional<tovra_input::GamepadFamily> family =
-      first != pads.pads.end() ? std::optional(first->family) : std::nullopt;
+  // A pointer rather than an optional: GCC 12 at -O3 reads an engaged
+  // optional's value as maybe uninitialised (-Wmaybe-uninitialized).
+  const tovra_input::GamepadFamily* const family = first != pads.pads.end() ? &first->family : nullptr;
   for (std::size_t i = 0; i < map.count && i < tovra_input::max_actions; ++i) {
     const auto id = static_cast<ActionId>(i);
     const std::string_view name = map.actionName(id);
@@ -235,7 +236,8 @@ void Panel::drawBindings(const tovra_input::InputState& input, const tovra_input
       if (map.kinds[i] == tovra_input::ActionKind::button) {
         for (const tovra_input::GamepadButton button : map.padButtonsOf(id)) {
           std::string text(tovra_input::gamepadButtonName(button));
-          if (family) text.append(" [").append(tovra_input::gamepadButtonLabel(button, *family)).append("]");
+          if (family != nullptr)
+            text.append(" [").append(tovra_input::gamepadButtonLabel(button, *family)).append("]");
           place(text.c_str(), false);
           ImGui::TextUnformatted(text.c_str());
         }
@@ -310,12 +312,15 @@ std::string Panel::traceText(const tovra_input::ActionMap& map) const {
     separator = " ";
   }
   // Quoted and escaped: nothing typed into the field forges a field of the line.
-  text += "] name=" + tovra_input::quoteForMessage(view_name_.data()) + " capture=";
+  // Appended piece by piece: GCC 12 at -O3 misreads "..." + a temporary string (-Wrestrict).
+  text.append("] name=").append(tovra_input::quoteForMessage(view_name_.data())).append(" capture=");
   switch (capture_.status) {
-    case CaptureStatus::waiting: text += "waiting(" + targetText(map, capture_.target) + ")"; break;
+    case CaptureStatus::waiting:
+      text.append("waiting(").append(targetText(map, capture_.target)).append(")");
+      break;
     case CaptureStatus::conflict: {
-      text += "conflict(" + captured();
-      for (const ActionBinding& other : capture_.conflicts) text += ":" + targetText(map, other);
+      text.append("conflict(").append(captured());
+      for (const ActionBinding& other : capture_.conflicts) text.append(":").append(targetText(map, other));
       text += ")";
       break;
     }
