@@ -211,8 +211,10 @@ TEST(PadRecording, TheRecorderRecordsStaleAndDroppedEventsAndCountsRefusedOnes) 
 // second frame of `records` and its end.
 Bytes withPadFrame(const Bytes& records) {
   Bytes out(recording_magic.begin(), recording_magic.end());
-  // Version 2, pushed byte by byte: GCC 12 at -O3 misreads an insert of a list here (-Warray-bounds).
-  for (const std::uint8_t b : {2, 0, 0, 0}) out.push_back(b);
+  // Version 2, little-endian, written in place: GCC 12 at -O3 misreads an
+  // insert of a list here (-Warray-bounds).
+  out.resize(out.size() + 4);
+  out[out.size() - 4] = 2;
   const auto block = [&](const Bytes& payload) {
     const std::size_t start = out.size();
     out.push_back(static_cast<std::uint8_t>(payload.size()));
