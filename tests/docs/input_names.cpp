@@ -20,7 +20,9 @@ void printKeys() {
   std::vector<std::string> cells;
   for (std::size_t code = 0; code < ti::key_code_count; ++code) {
     const std::string_view name = ti::keyName(static_cast<ti::Key>(code));
-    if (!name.empty()) cells.push_back("`" + std::string(name) + "` | " + std::to_string(code));
+    // Appended piece by piece: GCC 12 at -O3 misreads "..." + a temporary string (-Wrestrict).
+    if (!name.empty())
+      cells.push_back(std::string("`").append(name).append("` | ").append(std::to_string(code)));
   }
   std::printf("%zu keys, in code order (the code is GLFW's `GLFW_KEY_*` value):\n\n", cells.size());
   for (std::size_t i = 0; i < keys_per_row; ++i) std::printf("| Name | Code ");
