@@ -162,6 +162,22 @@ TEST(Replay, EqualsTheLiveRunAfterEveryFrame) {
        }},
       {"other bindings, played with the same", [] { return realisticSession(2000, 3); }, arrowBindings()},
       {"frames longer than the player reads at once", longFrames},
+      {"a button event that moves in one coordinate only",
+       [] {
+         // Each press or release shares one coordinate with the place before it.
+         const auto button = [](bool press, double x, double y) {
+           const MouseButtonData d{.x = x, .y = y, .button = MouseButton::left};
+           return Record{.kind = RecordKind::event,
+                         .event = press ? InputEvent::mousePress(d) : InputEvent::mouseRelease(d)};
+         };
+         return std::vector<Record>{button(true, 10, 20),
+                                    button(false, 10, 30),
+                                    {.kind = RecordKind::frame, .dt = 1.0 / 60},
+                                    button(true, 40, 30),
+                                    button(false, 40, 30),
+                                    button(true, 40, 50),
+                                    {.kind = RecordKind::frame, .dt = 1.0 / 60}};
+       }},
   };
   for (const ReplayCase& c : cases) {
     SCOPED_TRACE(c.name);
