@@ -1,4 +1,5 @@
 #include <tovra_input/sdl2_gamepads.hpp>
+#include <tovra_input/vocabulary.hpp>
 
 #include <SDL.h>
 #include <SDL_hints.h>
@@ -22,7 +23,8 @@ constexpr std::array<GamepadButton, gamepad_event_button_count> from_sdl{
 
 // A motor's strength from 0 .. 1; false for anything else, NaN included.
 bool motor(float v, Uint16& out) noexcept {
-  if (!(v >= 0.0F && v <= 1.0F)) return false;
+  // NaN tested on its bits: -ffast-math folds the comparisons' NaN case away.
+  if (!isFinite(static_cast<double>(v)) || !(v >= 0.0F && v <= 1.0F)) return false;
   out = static_cast<Uint16>(std::lround(static_cast<double>(v) * 65535.0));
   return true;
 }
