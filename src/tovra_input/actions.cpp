@@ -315,7 +315,7 @@ class Walk {
       ActionMask driven = 0;
       for (std::size_t i = 0; i < gamepad_slots; ++i) {
         state[i] = down ? state[i] | rounds[r][i] : state[i] & ~rounds[r][i];
-        if (down) driven |= padDriven(rounds[r][i]);
+        driven |= padDriven(rounds[r][i]);
       }
       pad_ = padDriven(state);
       if (down) {
@@ -325,7 +325,8 @@ class Walk {
         wentOn(driven & ~h.on);
         h.on |= driven;
       } else {
-        ActionMask gone = h.on & ~h.plain.any & ~pad_;
+        // A pad button let go ends only what it drives.
+        ActionMask gone = h.on & driven & ~h.plain.any & ~pad_;
         if ((gone & chorded_) != 0) gone &= ~boundChords(mods & chord_mods, h.buttons);
         h.on &= ~gone;
         wentOff(gone);
