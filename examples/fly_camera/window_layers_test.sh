@@ -32,7 +32,8 @@ step() {
   echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]}" >>"$out.states"
 }
 
-last_refused() { tail -n 1 "$out" | sed -E 's/.* refused=([0-9]+) .*/\1/'; }
+# The refusal count on the line the last step settled on.
+refused_so_far() { sed -E 's/.* refused=([0-9]+) .*/\1/' <<<"$line"; }
 
 # Drives one window layer; its lines go to $work/$1.out.
 drive() {
@@ -81,7 +82,7 @@ drive() {
   # A media key neither library gives a GLFW key: refused going down and up,
   # and nothing else changes.
   # (Before the non-ASCII text: GLFW refuses the keys xdotool types those with.)
-  before=$(last_refused)
+  before=$(refused_so_far)
   expect="refused=$((before + 2)) " then='held=\[\] .*intents=\[\]' step key --delay 0 XF86AudioPlay
 
   # Two characters outside ASCII: two and three bytes of UTF-8, each on a key
@@ -92,9 +93,11 @@ drive() {
   # The focus to another window and back, with W and the right button held
   # and let go while away. Losing the focus releases both; the releases that
   # follow are dropped as stale, which is no refusal. Shift, pressed back in
-  # focus, shows that the application has read them.
-  before=$(last_refused)
+  # focus, shows that the application has read them. The count is taken
+  # once W is down: the refusals of the keys that typed € may land a frame
+  # after its character, but never after W's press.
   expect='pressed=\[w\]' then='held=\[w\]' step keydown w
+  before=$(refused_so_far)
   expect='buttons=\[right\]' then='intents=\[forward orbit\]' step mousedown 3
   expect='held=\[\] .*buttons=\[\]' then='intents=\[\]' step windowfocus --sync "$other_wid"
   xdotool keyup w mouseup 3
