@@ -890,6 +890,10 @@ throttle = { right_trigger = 1, left_trigger = -1 }
   const std::pair<std::string, std::string> cases[] = {
       {R"(select = ["pad_souht"])",
        R"(f.toml:2:11: unknown gamepad button "pad_souht" (the gamepad buttons are )" + pad_buttons + ")"},
+      // The prefix alone names no button; without the underscore it is no pad name at all.
+      {R"(select = ["x", "PAD_"])",
+       R"(f.toml:2:16: unknown gamepad button "PAD_" (the gamepad buttons are )" + pad_buttons + ")"},
+      {R"(select = ["pad"])", R"(f.toml:2:12: unknown key or mouse button "pad")"},
       {R"(select = ["pad_south", "Pad_South"])",
        R"(f.toml:2:24: "Pad_South" lists pad_south a second time for select)"},
       {R"(zoom = { negative = ["pad_east"] })",
@@ -943,6 +947,37 @@ TEST(ActionsFile, AnyFileGroupsTheSourcesAsASaveWrites) {
   }
 }
 
+// More sources on one axis than a sort keeps in order by chance: each
+// axis's sources stay in the order bound, read from the defaults as from a
+// saved file, and write back the same.
+TEST(ActionsFile, ManySourcesOnOneAxisKeepTheirOrder) {
+  const App base = app();
+  App a = app();
+  std::vector<AxisSource> zoom_wheel{AxisSource::wheel(1, 0.5)};
+  for (int i = 0; i < 24; ++i) {
+    zoom_wheel.push_back(AxisSource::wheel(1, (i * 7) % 24 + 1));  // 1 to 24, out of order
+    ASSERT_EQ(a.map.bind(a.zoom, zoom_wheel.back()), ActionError::none);
+    // Another action's sources between them, for the grouping to move.
+    if (i % 6 == 0) {
+      ASSERT_EQ(a.map.bind(a.look, AxisSource::wheel(0, i + 1.0)), ActionError::none);
+    }
+  }
+  ASSERT_EQ(a.map.sourcesOf(a.zoom), zoom_wheel);
+  const std::vector<AxisSource> look = a.map.sourcesOf(a.look);
+
+  ActionMap from_defaults = changed();
+  ASSERT_FALSE(parseBindings("", "f.toml", from_defaults, a.map));
+  EXPECT_EQ(from_defaults.sourcesOf(a.zoom), zoom_wheel);
+  EXPECT_EQ(from_defaults.sourcesOf(a.look), look);
+
+  const std::string text = formatBindings(a.map, base.map);
+  ActionMap from_file = changed();
+  ASSERT_FALSE(parseBindings(text, "f.toml", from_file, base.map));
+  EXPECT_EQ(from_file.sourcesOf(a.zoom), zoom_wheel) << text;
+  EXPECT_EQ(from_file.sourcesOf(a.look), look) << text;
+  EXPECT_EQ(formatBindings(from_file, base.map), text);
+}
+
 TEST(ActionsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
   const std::string button_fields = "(its fields are inputs, trigger and seconds)";
   const std::string axis_fields =
@@ -988,7 +1023,9 @@ TEST(ActionsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
        R"(f.toml:4:1: unknown field "scroll" for look, a 2D axis )" + axis_2d_fields},
       {"toggle_help = { trigger = \"tap\" }",
        "f.toml:2:15: expected inputs = [...] in the table of toggle_help, the inputs it gets"},
-      // Values of the wrong type.
+      // Values of the wrong type. An intent takes no trigger, so no table is offered.
+      {"reset_camera = \"r\"",
+       R"(f.toml:2:16: expected a list of inputs for reset_camera, like ["w", "ctrl+r"], not a string)"},
       {"select = \"e\"",
        R"(f.toml:2:10: expected a list of inputs for select, like ["w", "ctrl+r"], or a table with its trigger, )"
        R"(like { inputs = ["h"], trigger = "tap", seconds = 0.25 }, not a string)"},
@@ -1054,19 +1091,33 @@ std::string numbered(char letter, int i) {
   return name += std::to_string(i);
 }
 
+// The list names 24 actions: all of them when there are no more, else the
+// first 24 and how many are left out.
 TEST(ActionsFile, AnUnknownActionNamesTheFirstOnes) {
+  const std::string intents =
+      R"(f.toml:2:1: unknown action "b" (the actions are camera_move_forward, camera_move_back, )"
+      "camera_move_left, camera_move_right, camera_move_up, camera_move_down, camera_orbit, should_close, "
+      "toggle_wireframe, toggle_pipeline, reset_camera, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10";
+  const std::pair<std::size_t, std::string> cases[] = {
+      {23, intents + " and a11)"},
+      {24, intents + ", a11 and a12)"},
+      {25, intents + ", a11, a12 and 1 more)"},
+      {max_actions, intents + ", a11, a12 and 40 more)"},
+  };
+  for (const auto& [count, message] : cases) {
+    ActionMap m;
+    for (int i = 0; m.count < count; ++i)
+      ASSERT_EQ(m.add(numbered('a', i), ActionKind::button).error, ActionError::none);
+    ActionMap loaded;
+    const auto error = parseBindings("[bindings]\nb = []\n", "f.toml", loaded, m);
+    ASSERT_TRUE(error) << count;
+    EXPECT_EQ(error->message(), message) << count;
+  }
+  // The last one is known all the same.
   ActionMap m;
   for (int i = 0; m.count < max_actions; ++i)
     ASSERT_EQ(m.add(numbered('a', i), ActionKind::button).error, ActionError::none);
   ActionMap loaded;
-  const auto error = parseBindings("[bindings]\nb = []\n", "f.toml", loaded, m);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->message(),
-            R"(f.toml:2:1: unknown action "b" (the actions are camera_move_forward, camera_move_back, )"
-            "camera_move_left, camera_move_right, camera_move_up, camera_move_down, camera_orbit, "
-            "should_close, toggle_wireframe, toggle_pipeline, reset_camera, a0, a1, a2, a3, a4, a5, "
-            "a6, a7, a8, a9, a10, a11, a12 and 40 more)");
-  // The last one is known all the same.
   ASSERT_FALSE(parseBindings("[bindings]\nA52 = [\"ctrl+b\"]\n", "f.toml", loaded, m));
   EXPECT_EQ(loaded.inputsOf(63), chords({"ctrl+b"}));
 }
