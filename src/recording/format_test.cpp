@@ -422,6 +422,11 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
        false},
       {"key code of 512 or more", cat({header(), empty_frame, block({0x30, 0xD8, 0x04, 0x18})}),
        "key code 600 is 512 or more", second_record, 1, false},
+      {"key code of exactly 512", cat({header(), empty_frame, block({0x30, 0x80, 0x04, 0x18})}),
+       "key code 512 is 512 or more", second_record, 1, false},
+      {"max_events above 32 bits",
+       cat({header(), empty_frame, block({0x0A, 0x80, 0x80, 0x80, 0x80, 0x10, 0x18})}),
+       "max_events does not fit 32 bits", second_record, 1, false},
       {"button above 7", cat({header(), empty_frame, block({0x34, 9, 0x18})}), "mouse button 9 is above 7",
        second_record, 1, false},
       {"NaN mouse position", cat({header(), empty_frame, block(nan_move)}), "not finite", second_record, 1,
@@ -498,6 +503,61 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
         << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
   }
+}
+
+// Damaged framing (the header, a block's length or checksum, a cut inside a
+// block) is known as soon as the player is made: its summary names the
+// fault as summarizeRecording does before any frame plays, and the frames
+// before the fault still play.
+TEST(Format, APlayerKnowsDamagedFramingBeforeItPlays) {
+  const Bytes good = recordSession(realisticSession(40));
+  Bytes flipped = good;
+  flipped[good.size() - 6] ^= 0x01U;
+  const std::pair<const char*, Bytes> cases[] = {
+      {"empty file", {}},
+      {"wrong magic", {'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'c', 'o', 'r', 'd', 'i', 'n', 'g'}},
+      {"newer version", cat({header(3), empty_frame})},
+      {"cut inside a block", Bytes(good.begin(), good.end() - 3)},
+      {"checksum mismatch", flipped},
+      {"length far beyond the file", cat({header(), empty_frame, {0xFF, 0xFF, 0x18, 0, 0, 0, 0}})},
+      {"empty block", cat({header(), empty_frame, block({})})},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const RecordingSummary whole = summarizeRecording(bytes);
+    ASSERT_TRUE(whole.error);
+    Player player(bytes);
+    ASSERT_TRUE(player.summary().error) << "known before the first frame";
+    EXPECT_EQ(describe(*player.summary().error, "x.tir"), describe(*whole.error, "x.tir"));
+    EXPECT_EQ(player.summary().error->truncated, whole.error->truncated);
+    EXPECT_EQ(player.played(), 0U);
+    InputState played;
+    std::uint64_t frames = 0;
+    while (player.nextFrame(played)) ++frames;
+    EXPECT_EQ(frames, whole.frames);
+  }
+}
+
+// The largest value of each bounded field reads and plays: key code 511, and
+// a max_events and a refused count of 2^32 - 1.
+TEST(Format, EachBoundedFieldTakesItsLargestValue) {
+  const Bytes bytes = cat({header(), empty_frame,
+                           block({0x30, 0xFF, 0x03,                              // key 511 pressed
+                                  0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F,            // max_events
+                                  0x0B, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x18})});  // refused, frame end
+  Player player(bytes);
+  InputState played;
+  ASSERT_TRUE(player.nextFrame(played));
+  ASSERT_TRUE(player.nextFrame(played));
+  EXPECT_FALSE(player.nextFrame(played));
+  const RecordingSummary& s = player.summary();
+  ASSERT_FALSE(s.error) << s.error->what;
+  EXPECT_EQ(s.frames, 2U);
+  EXPECT_TRUE(played.keys_pressed.contains(static_cast<Key>(511)));
+  EXPECT_EQ(played.max_events, 4294967295U);
+  EXPECT_EQ(s.max_events_changes, 1U);
+  EXPECT_EQ(s.refused, 4294967295U);
+  EXPECT_EQ(fuzz::summariesDiffer(s, summarizeRecording(bytes)), "");
 }
 
 // The flags each record kind may carry, read from the table in

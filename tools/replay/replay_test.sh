@@ -216,6 +216,16 @@ for bad in empty.tir magic.tir version.tir; do
 done
 run "info of a cut file" 1 "" info cut.tir
 grep -qx "frames: 2" out.txt || fail "info of a cut file reports its whole frames: $(cat out.txt)"
+# One whole frame before the damage is one to sum up, then the error.
+printf 'tovra_input_recording 1\nkey_press w\nframe 0.5\n' >one.txt
+run "pack one frame" 0 "" pack one.txt one.tir
+cp one.tir one_cut.tir
+printf '\x05' >>one_cut.tir
+run "info of a file with one whole frame" 1 "one_cut\.tir: byte [0-9]+, frame 2: file ends inside a block's length$" \
+  info one_cut.tir
+if ! grep -qx "frames: 1" out.txt || ! grep -qx "  key_press: 1" out.txt; then
+  fail "info of a file with one whole frame reports it: $(cat out.txt)"
+fi
 run "play --allow-truncated" 0 'cut\.tir: byte [0-9]+, frame 3: .*\(playing the 2 whole frames before it\)$' \
   play --allow-truncated cut.tir
 grep -q "^frames=2 " out.txt || fail "play --allow-truncated: $(cat out.txt)"
