@@ -168,15 +168,38 @@ TEST(GamepadFilter, SettingsOutsideTheirRangesAreRefused) {
       {"subnormal release",
        [](GamepadSettings& s) { s.trigger_release = std::numeric_limits<float>::min() / 2; }},
   };
+  // The edges of each range are in it.
+  const std::vector<std::pair<const char*, void (*)(GamepadSettings&)>> edges = {
+      {"release at press", [](GamepadSettings& s) { s.trigger_release = s.trigger_press; }},
+      {"press at 1, release at 0",
+       [](GamepadSettings& s) {
+         s.trigger_press = 1.0F;
+         s.trigger_release = 0.0F;
+       }},
+      {"inner at 0, outer at 1",
+       [](GamepadSettings& s) {
+         s.stick_inner = s.trigger_inner = 0.0F;
+         s.stick_outer = s.trigger_outer = 1.0F;
+       }},
+      {"exponents at 0.1 and 10",
+       [](GamepadSettings& s) {
+         s.stick_exponent = 0.1F;
+         s.trigger_exponent = 10.0F;
+       }},
+  };
+  const auto check = [](const auto& list, bool valid) {
+    for (const auto& [what, change] : list) {
+      GamepadSettings s;
+      change(s);
+      EXPECT_EQ(validGamepadSettings(s), valid) << what;
+      Gamepads g = onePad();
+      EXPECT_EQ(g.setSettings(0, s), valid) << what;
+      EXPECT_TRUE(validGamepadSettings(g.settings(0))) << what;
+    }
+  };
   EXPECT_TRUE(validGamepadSettings(GamepadSettings{}));
-  for (const auto& [what, spoil] : cases) {
-    GamepadSettings s;
-    spoil(s);
-    EXPECT_FALSE(validGamepadSettings(s)) << what;
-    Gamepads g = onePad();
-    EXPECT_FALSE(g.setSettings(0, s)) << what;
-    EXPECT_TRUE(validGamepadSettings(g.settings(0))) << what;
-  }
+  check(edges, true);
+  check(cases, false);
   Gamepads g;
   EXPECT_FALSE(g.setSettings(gamepad_slots, GamepadSettings{})) << "a slot past the last";
 }
@@ -251,6 +274,84 @@ TEST(GamepadState, TriggersActAsButtonsWithHysteresis) {
       EXPECT_FALSE(p.held.contains(B::right_trigger));
     }
   }
+}
+
+// Exactly at the thresholds, with settings that read a raw value as it is: a
+// trigger at trigger_press goes down, at trigger_release stays down, and just
+// below it comes up; with the two equal, the one value is the edge both ways.
+TEST(GamepadState, ATriggerExactlyAtAThresholdIsOnItsSide) {
+  struct Step {
+    float raw;
+    bool held, pressed, released;  // after the step, the frame not ended
+  };
+  struct Case {
+    const char* what;
+    float press, release;
+    std::vector<Step> steps;
+  };
+  const auto below = [](float v) { return std::nextafter(v, 0.0F); };
+  const std::vector<Case> cases = {
+      {"apart",
+       0.5F,
+       0.4F,
+       {{below(0.5F), false, false, false},
+        {0.5F, true, true, false},
+        {0.4F, true, true, false},
+        {below(0.4F), false, true, true}}},
+      {"equal",
+       0.5F,
+       0.5F,
+       {{0.5F, true, true, false}, {below(0.5F), false, true, true}, {0.5F, true, true, true}}},
+      {"at the ends of the travel",
+       1.0F,
+       0.0F,
+       {{below(1.0F), false, false, false}, {1.0F, true, true, false}, {0.0F, true, true, false}}},
+  };
+  for (const Case& c : cases) {
+    GamepadSettings exact;
+    exact.trigger_inner = 0.0F;
+    exact.trigger_outer = 1.0F;
+    exact.trigger_press = c.press;
+    exact.trigger_release = c.release;
+    Gamepads g = onePad();
+    ASSERT_TRUE(g.setSettings(0, exact)) << c.what;
+    for (const Step& s : c.steps) {
+      ASSERT_TRUE(g.handleEvent(E::axisMoved(0, A::right_trigger, s.raw))) << c.what;
+      const Gamepad& p = g.pads[0];
+      ASSERT_EQ(p.axis(A::right_trigger), s.raw) << c.what;
+      EXPECT_EQ(p.held.contains(B::right_trigger), s.held) << c.what << ' ' << s.raw;
+      EXPECT_EQ(p.just_pressed.contains(B::right_trigger), s.pressed) << c.what << ' ' << s.raw;
+      EXPECT_EQ(p.just_released.contains(B::right_trigger), s.released) << c.what << ' ' << s.raw;
+    }
+  }
+}
+
+// A trigger takes 0 to 1 and -0 (which some drivers send at rest), each
+// read as 0 to 1; a positive subnormal is taken and reads 0, as -ffast-math
+// would read it. The bits are built, as -ffast-math folds a -0.0 literal.
+TEST(GamepadState, TriggerValuesAtTheEdgesOfTheirRangeAreTaken) {
+  const auto negative_zero = std::bit_cast<float>(std::uint32_t{0x8000'0000U});
+  const std::vector<std::pair<float, float>> cases = {
+      {negative_zero, 0.0F},
+      {0.0F, 0.0F},
+      {std::numeric_limits<float>::denorm_min(), 0.0F},
+      {1.0F, 1.0F},
+  };
+  for (const auto& [raw, want] : cases) {
+    for (const A axis : {A::left_trigger, A::right_trigger}) {
+      Gamepads g = onePad();
+      ASSERT_TRUE(g.handleEvent(E::axisMoved(0, axis, 0.7F)));
+      EXPECT_TRUE(g.handleEvent(E::axisMoved(0, axis, raw))) << raw;
+      EXPECT_EQ(g.refused_events, 0U) << raw;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(g.pads[0].axis(axis)), std::bit_cast<std::uint32_t>(want))
+          << raw;
+      EXPECT_EQ(g.pads[0].held.contains(axis == A::left_trigger ? B::left_trigger : B::right_trigger),
+                want == 1.0F)
+          << raw;
+    }
+  }
+  Gamepads g = onePad();
+  EXPECT_FALSE(g.handleEvent(E::axisMoved(0, A::left_trigger, std::nextafter(1.0F, 2.0F))));
 }
 
 TEST(GamepadState, EventsThatDoNotFitTheirKindAreRefusedAndChangeNothing) {
