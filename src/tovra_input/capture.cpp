@@ -209,6 +209,7 @@ bool Capture::feed(const InputEvent& event, const ActionMap& map) {
     }
   } else if (const MouseButtonData* m = event.mouseButtonData()) {
     const auto number = static_cast<unsigned>(m->button);
+    if (number > mouse_button_max) return false;  // no such button; its bit would not fit
     const auto bit = static_cast<std::uint8_t>(1U << number);
     if (event.tag() == InputEventTag::mouse_release || (ignored_buttons & bit) != 0) {
       if (event.tag() == InputEventTag::mouse_release)

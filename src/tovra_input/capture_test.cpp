@@ -4,8 +4,11 @@
 // application's choice.
 #include <tovra_input/capture.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,10 +108,10 @@ TEST(Capture, TakesTheNextInputTheActionCanTake) {
        CaptureStatus::captured,
        chord("f4"),
        {}},
-      {"buttons no binding takes are passed over",
+      {"buttons no binding takes are passed over, the first and the last",
        {forward},
        {},
-       {down(MouseButton(4)), press(Key::f4)},
+       {down(MouseButton(3)), down(MouseButton(mouse_button_max)), press(Key::f4)},
        {},
        CaptureStatus::captured,
        chord("f4"),
@@ -185,6 +188,61 @@ TEST(Capture, TakesTheNextInputTheActionCanTake) {
       EXPECT_EQ(capture.input, c.input) << c.name << ": " << chordText(capture.input);
       EXPECT_EQ(capture.conflicts, c.conflicts) << c.name;
     }
+  }
+}
+
+// What the UI holds when the capture starts is passed over as the
+// application's held inputs are: its press is not taken until let go.
+TEST(Capture, InputsTheUiHoldsAtTheStartWaitForTheirRelease) {
+  const Fixture f;
+  struct Case {
+    const char* name;
+    std::uint8_t ui_buttons;
+    std::optional<Key> ui_key;
+    InputEvent press_again, let_go;
+    Chord input;
+  };
+  const Case cases[] = {
+      {"left", 1, {}, down(MouseButton::left), up(MouseButton::left), chord("mouse_left")},
+      {"right", 2, {}, down(MouseButton::right), up(MouseButton::right), chord("mouse_right")},
+      {"middle, beside the right",
+       6,
+       {},
+       down(MouseButton::middle),
+       up(MouseButton::middle),
+       chord("mouse_middle")},
+      {"a key", 0, Key::f5, press(Key::f5), release(Key::f5), chord("f5")},
+  };
+  for (const Case& c : cases) {
+    InputState held;
+    held.ui_buttons = c.ui_buttons;
+    if (c.ui_key) held.ui_keys.insert(*c.ui_key);
+    Capture capture;
+    ASSERT_EQ(capture.start(f.map, {forward}, held), ActionError::none) << c.name;
+    EXPECT_FALSE(capture.feed(c.press_again, f.map)) << c.name;
+    EXPECT_FALSE(capture.feed(c.let_go, f.map)) << c.name;
+    EXPECT_EQ(capture.status, CaptureStatus::waiting) << c.name;
+    EXPECT_TRUE(capture.feed(c.press_again, f.map)) << c.name;
+    EXPECT_EQ(capture.input, c.input) << c.name;
+  }
+}
+
+// A mouse event with a button number past the last is no input: passed
+// over, and its release lets go of no button held at the start.
+TEST(Capture, ButtonNumbersPastTheLastArePassedOver) {
+  const Fixture f;
+  InputState held;
+  held.handleEvent(down(MouseButton::left));
+  for (const unsigned number : {mouse_button_max + 1U, 32U, 33U, 255U}) {
+    Capture capture;
+    ASSERT_EQ(capture.start(f.map, {forward}, held), ActionError::none);
+    const auto button = static_cast<MouseButton>(number);
+    EXPECT_FALSE(capture.feed(up(button), f.map)) << number;
+    EXPECT_FALSE(capture.feed(down(button), f.map)) << number;
+    EXPECT_FALSE(capture.feed(down(MouseButton::left), f.map)) << number << ": still held from the start";
+    EXPECT_EQ(capture.status, CaptureStatus::waiting) << number;
+    EXPECT_TRUE(capture.feed(press(Key::f4), f.map)) << number;
+    EXPECT_EQ(capture.input, chord("f4")) << number;
   }
 }
 
@@ -440,6 +498,21 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::left_x));
     // Zoom reads the left trigger: swapping the stick to pan takes nothing from it.
     EXPECT_TRUE(f.capture.conflicts.empty());
+  }
+  {  // Exactly at the threshold is within it: at the start it is at rest, later it is not yet pushed.
+    // Triggers read as they are sent, so the threshold is met exactly.
+    PadFixture f;
+    GamepadSettings exact;
+    exact.trigger_inner = 0.0F;
+    exact.trigger_outer = 1.0F;
+    ASSERT_TRUE(f.pads.setSettings(0, exact));
+    CaptureOptions options;
+    options.pad_threshold = 0.6F;
+    f.pads.handleEvent(padAxis(GamepadAxis::right_trigger, 0.6F));
+    ASSERT_EQ(f.capture.start(f.map, {f.zoom}, InputState{}, options, f.pads.pads), ActionError::none);
+    EXPECT_FALSE(f.frame({padAxis(GamepadAxis::left_trigger, 0.6F)}));
+    EXPECT_TRUE(f.frame({padAxis(GamepadAxis::right_trigger, std::nextafter(0.6F, 1.0F))}));
+    EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::right_trigger));
   }
   {  // A stick another axis reads (at any scale) is a conflict; unbinding it there keeps its other sources.
     PadFixture f;
