@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tovra_input {
@@ -263,6 +264,28 @@ TEST(Files, CheckingChangesNothing) {
     EXPECT_EQ(checkWritable(dir / "fresh"), std::errc::permission_denied);
     ::chmod((dir / "").c_str(), 0700);
   }
+}
+
+// A pipe or device is written in place, so the check asks whether it may be
+// written: one nobody may write is refused before anything would be. Root
+// may write anything, so the check runs as nobody, in a child of its own.
+TEST(Files, CheckingRefusesAPipeThatMayNotBeWritten) {
+  const TempDir dir;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((dir / "").c_str(), 0755), 0);  // open to the user the check runs as
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(checkWritable(fifo) == std::errc::permission_denied ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "root, and no other user to be";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a pipe nobody may write was taken as writable";
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // A stream empties an existing file in place, keeping its mode; a new one
