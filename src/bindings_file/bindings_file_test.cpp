@@ -1171,6 +1171,32 @@ TEST(ActionsFile, LoadsAndSavesRealFilesWithinTheCap) {
                                     " bytes, more than the 65536 a bindings file may hold");
   EXPECT_EQ(readFile(path), formatBindings(m, a.map));
 
+  // A map whose file is exactly the cap is saved, and loads back. Keys are
+  // added while the text grows by `, "name"` each, leaving at the end no
+  // gap too small for one more.
+  ActionMap full = more;
+  for (ActionId id = a.look + 1; id < full.count; ++id)
+    ASSERT_EQ(full.bind(id, Chord::ofKey(Key::a)), ActionError::none);
+  std::size_t size = formatBindings(full, more).size();
+  for (ActionId id = a.look + 1; id < full.count && size < max_bindings_file_bytes; ++id) {
+    for (std::uint16_t code = 0; code < key_code_count && size < max_bindings_file_bytes; ++code) {
+      const Chord key = Chord::ofKey(Key{code});
+      const std::size_t grows = keyText(Key{code}).size() + 4;
+      const std::size_t left = max_bindings_file_bytes - size;
+      if ((grows != left && grows + 5 > left) || full.isBound(id, key)) continue;
+      if (full.bind(id, key) == ActionError::none) size += grows;
+    }
+  }
+  const std::string exact = formatBindings(full, more);
+  ASSERT_EQ(exact.size(), max_bindings_file_bytes);
+  const auto saved = saveBindings(path, full, more);
+  ASSERT_FALSE(saved) << saved->message();
+  EXPECT_EQ(readFile(path), exact);
+  loaded = changed();
+  const auto reloaded = loadBindings(path, loaded, more);
+  ASSERT_FALSE(reloaded) << reloaded->message();
+  EXPECT_EQ(loaded, full);
+
   std::optional<BindingsFileError> deep;
   loaded = changed();
   onStackOf(std::size_t{256} << 10U, [&] {
