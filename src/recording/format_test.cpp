@@ -424,6 +424,18 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
        "key code 600 is 512 or more", second_record, 1, false},
       {"key code of exactly 512", cat({header(), empty_frame, block({0x30, 0x80, 0x04, 0x18})}),
        "key code 512 is 512 or more", second_record, 1, false},
+      {"scancode above 32 bits",
+       cat({header(), empty_frame, block({0x10, 0x41, 0x80, 0x80, 0x80, 0x80, 0x10, 0x18})}),
+       "scancode does not fit 32 bits", second_record, 1, false},
+      // Ten bytes hold 64 bits and one more: the tenth byte may be 0 or 1.
+      {"number of ten bytes past 64 bits",
+       cat({header(), empty_frame,
+            block({0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x18})}),
+       "does not fit 64 bits", second_record, 1, false},
+      {"number of ten bytes, the largest",
+       cat({header(), empty_frame,
+            block({0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x18})}),
+       "key code 18446744073709551615 is 512 or more", second_record, 1, false},
       {"max_events above 32 bits",
        cat({header(), empty_frame, block({0x0A, 0x80, 0x80, 0x80, 0x80, 0x10, 0x18})}),
        "max_events does not fit 32 bits", second_record, 1, false},
@@ -538,13 +550,14 @@ TEST(Format, APlayerKnowsDamagedFramingBeforeItPlays) {
   }
 }
 
-// The largest value of each bounded field reads and plays: key code 511, and
-// a max_events and a refused count of 2^32 - 1.
+// The largest value of each bounded field reads and plays: key code 511
+// with a scancode of 2^32 - 1, and a max_events and a refused count of
+// 2^32 - 1.
 TEST(Format, EachBoundedFieldTakesItsLargestValue) {
-  const Bytes bytes = cat({header(), empty_frame,
-                           block({0x30, 0xFF, 0x03,                              // key 511 pressed
-                                  0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F,            // max_events
-                                  0x0B, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x18})});  // refused, frame end
+  const Bytes bytes = cat(
+      {header(), empty_frame, block({0x10, 0xFF, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F,  // key 511, its scancode
+                                     0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F,              // max_events
+                                     0x0B, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x18})});    // refused, frame end
   Player player(bytes);
   InputState played;
   ASSERT_TRUE(player.nextFrame(played));
@@ -558,6 +571,9 @@ TEST(Format, EachBoundedFieldTakesItsLargestValue) {
   EXPECT_EQ(s.max_events_changes, 1U);
   EXPECT_EQ(s.refused, 4294967295U);
   EXPECT_EQ(fuzz::summariesDiffer(s, summarizeRecording(bytes)), "");
+  std::string text;
+  ASSERT_FALSE(recordingToText(bytes, text));
+  EXPECT_NE(text.find("key_press #511 scancode=4294967295\n"), std::string::npos) << text;
 }
 
 // The flags each record kind may carry, read from the table in

@@ -187,6 +187,32 @@ TEST(Replay, EqualsTheLiveRunAfterEveryFrame) {
   }
 }
 
+// A limit changed after a frame's last event, or in a frame without any, is
+// recorded with that frame: the state after it holds the new limit.
+TEST(Recorder, ALimitChangedAfterTheEventsOfAFrameIsRecordedWithIt) {
+  RecordingBuffer buffer;
+  InputState input;
+  std::vector<std::string> live;  // the state as each frame ends
+  {
+    Recorder rec(input, buffer);
+    ASSERT_TRUE(rec.handleEvent(InputEvent::keyPress({.key = Key::w})));
+    for (const std::uint32_t limit : {7U, 9U}) {  // after the first frame's event, then in a frame of none
+      input.max_events = limit;
+      live.push_back(stateFingerprint(input));
+      ASSERT_TRUE(rec.endFrame(0.5));
+    }
+  }
+  Player player(buffer.bytes);
+  InputState played;
+  for (const std::uint32_t limit : {7U, 9U}) {
+    ASSERT_TRUE(player.nextFrame(played));
+    EXPECT_EQ(played.max_events, limit);
+    EXPECT_EQ(stateFingerprint(played), live[limit == 7U ? 0 : 1]);
+  }
+  EXPECT_FALSE(player.nextFrame(played));
+  EXPECT_EQ(player.summary().max_events_changes, 2U);
+}
+
 TEST(Recorder, RecordsDroppedEventsAndCountsRefusedOnes) {
   RecordingBuffer buffer;
   InputState input;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,12 +12,30 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "session.hpp"
+
+namespace {
+
+// When set, a stream's second read fails (its descriptor closed under it),
+// as a disk may fail part way through a file.
+bool fail_second_read = false;
+int reads_so_far = 0;
+
+}  // namespace
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's names are reserved ones
+extern "C" std::size_t fread(void* data, std::size_t size, std::size_t count, std::FILE* stream) {
+  using Fread = std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*);
+  static const auto real = reinterpret_cast<Fread>(::dlsym(RTLD_NEXT, "fread"));
+  if (fail_second_read && ++reads_so_far == 2) ::close(::fileno(stream));
+  return real(data, size, count, stream);
+}
 
 namespace tovra_input {
 namespace {
@@ -135,6 +154,7 @@ TEST(Text, LinesReadAsTheirCanonicalForm) {
       {"mouse_move 1 2 3 4#x y dx dy", "mouse_move 1 2 3 4"},
       {"mouse_scroll 0 -1 0.5 1e3\t# wheel", "mouse_scroll 0 -1 0.5 1000"},
       {"char_input U+41#A", "char_input U+0041"},
+      {"char_input U+10FFFF", "char_input U+10FFFF"},
   };
   for (const auto& [line, canonical] : cases) {
     SCOPED_TRACE(line);
@@ -292,6 +312,11 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
        R"(s.txt:2:13: frame 1: unknown mouse button "mouse_9" (mouse_left, mouse_right, mouse_middle, mouse_4 ... mouse_8))"},
       {"char_input U+D800", R"(s.txt:2:12: frame 1: "U+D800" is not a Unicode scalar value)"},
       {"char_input 65", R"(s.txt:2:12: frame 1: bad code point "65" (U+ and hex digits))"},
+      {"char_input U+0000041", R"(s.txt:2:12: frame 1: bad code point "U+0000041" (U+ and hex digits))"},
+      // A byte order mark is skipped only at the very start.
+      {"\xEF\xBB\xBF"
+       "frame 1",
+       R"(s.txt:2:1: frame 1: unknown word "\u{FEFF}frame")"},
       // Whatever a bad word holds, the message shows it escaped, on one short line.
       {"key_press a\x1b[31mred", R"(s.txt:2:11: frame 1: unknown key "a\x1B[31mred")"},
       {"jump\x07", R"(s.txt:2:1: frame 1: unknown word "jump\x07")"},
@@ -365,6 +390,34 @@ TEST(Text, LoadingAFileTellsTheFormsApartAndNamesTheFileInErrors) {
     std::string expected = c.error;
     if (expected.starts_with("DIR/")) expected.replace(0, 3, dir.string());
     EXPECT_EQ(*error, expected);
+  }
+  fs::remove_all(dir);
+}
+
+// A read that fails part way through a file, in either form, is the file's
+// error, and what was read before it is not kept.
+TEST(Text, AReadFailingPartWayLeavesTheBytesAsTheyWere) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tovra_read_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // Each longer than one read of the loader (64 KiB).
+  std::string binary(recording_magic.begin(), recording_magic.end());
+  binary.resize(100'000, '\0');
+  std::string text = std::string(recording_text_header) + "\n";
+  while (text.size() < 100'000) text += "frame 0.5\n";
+  for (const auto& [name, bytes] : {std::pair{"rec.tir", binary}, std::pair{"rec.txt", text}}) {
+    SCOPED_TRACE(name);
+    std::ofstream(dir / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    Bytes out{7};
+    fail_second_read = true;
+    reads_so_far = 0;
+    const auto error = loadRecording((dir / name).string(), out);
+    fail_second_read = false;
+    ASSERT_EQ(reads_so_far, 2);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, (dir / name).string() + ": cannot read: Bad file descriptor");
+    EXPECT_EQ(out, Bytes{7}) << "nothing appended";
   }
   fs::remove_all(dir);
 }

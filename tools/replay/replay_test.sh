@@ -101,7 +101,7 @@ for case in "${play_cases[@]}"; do
   run "play $first $second" 0 "" play $first $second walk.txt
   grep -qF -- "$want" out.txt || fail "play $first $second: $(cat out.txt), not $want"
 done
-for bad in "--start 1,2" "--start 1,2,3,4" "--start 1,2,nan" "--start 1,2,inf" "--start 1,,3" "--start x,y,z" \
+for bad in "--start 1,2" "--start 1;2;3" "--start 1,2,3,4" "--start 1,2,nan" "--start 1,2,inf" "--start 1,,3" "--start x,y,z" \
   "--start 1,2,3x" "--speed -1" "--speed nan" "--speed 1e999" "--speed 5/s"; do
   option=${bad%% *}
   # shellcheck disable=SC2086
@@ -260,6 +260,11 @@ run "pack a binary" 1 'rec\.tir: not the text form but binary \(dump gives its t
 printf 'key_press w\nframe 0.5\n' >headless.txt
 run "a script without its header" 1 'headless\.txt:1:1: frame 1: expected "tovra_input_recording 1" before' \
   verify headless.txt
+# An empty text is a script without its header too, not a binary.
+: >empty.txt
+run "pack an empty text" 1 'empty\.txt:1:1: frame 1: expected "tovra_input_recording 1" before the first record$' \
+  pack empty.txt out.tir
+[[ $(cat out.tir) == keep ]] || fail "pack of an empty text changed its output file"
 run "pack a missing text" 1 'nothing\.txt: cannot read: ' pack nothing.txt new.tir
 [[ ! -e new.tir ]] || fail "pack left a file behind"
 if ls -A | grep -q '^\.'; then fail "pack left a temporary file: $(ls -A)"; fi
