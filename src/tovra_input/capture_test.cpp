@@ -100,13 +100,30 @@ TEST(Capture, TakesTheNextInputTheActionCanTake) {
        CaptureStatus::captured,
        chord("left_shift"),
        {}},
-      {"an axis passes over chords, then takes a plain key",
+      {"an axis passes over chords, and their keys' releases, then takes a plain key",
        {f.zoom, AxisDirection::negative},
+       {},
+       {press(Key::f5, ctrl), release(Key::f5), press(Key::f4)},
+       {},
+       CaptureStatus::captured,
+       chord("f4"),
+       {}},
+      {"a 2D axis passes over chords too",
+       {f.pan, AxisDirection::positive_y},
        {},
        {press(Key::f5, ctrl), press(Key::f4)},
        {},
        CaptureStatus::captured,
        chord("f4"),
+       {}},
+      {"a modifier let go while another is held is not captured; the other is, alone",
+       {forward},
+       {},
+       {press(Key::left_ctrl, ctrl), press(Key::left_shift, ctrl | shift), release(Key::left_ctrl, shift),
+        release(Key::left_shift)},
+       {},
+       CaptureStatus::captured,
+       chord("left_shift"),
        {}},
       {"buttons no binding takes are passed over, the first and the last",
        {forward},
@@ -268,6 +285,11 @@ TEST(Capture, StartRefusesWhatCannotBeRebound) {
   bad_cancel.pad_cancel = static_cast<GamepadButton>(gamepad_button_count);
   EXPECT_EQ(capture.start(f.map, {f.save}, idle, bad_cancel), ActionError::bad_input);
   EXPECT_EQ(capture.status, CaptureStatus::idle);
+  // The ends of the range are in it: the smallest normal float and 1.
+  CaptureOptions smallest;
+  smallest.pad_threshold = std::numeric_limits<float>::min();
+  EXPECT_EQ(capture.start(f.map, {f.zoom}, idle, smallest), ActionError::none);
+  capture.cancel();
   CaptureOptions edges;
   edges.pad_threshold = 1.0F;
   edges.pad_cancel = GamepadButton::right_trigger;
@@ -361,6 +383,20 @@ TEST(Capture, ARefusedSwapChangesNothing) {
   EXPECT_EQ(capture.apply(f.map, ConflictChoice::unbind_other), ActionError::none);
   EXPECT_EQ(f.map.inputsOf(f.save), chords({"z"}));
   EXPECT_TRUE(f.map.inputsOf(f.zoom, AxisDirection::positive).empty());
+
+  // A chord an intent has, for an action whose chord table is full: taking it
+  // from the intent is undone when the action cannot take it.
+  Fixture full;
+  ASSERT_EQ(full.map.bind(forward, chord("ctrl+f")), ActionError::none);
+  for (int code = 100; full.map.bind(full.save, chord("ctrl+#" + std::to_string(code))) == ActionError::none;)
+    ++code;
+  Capture refused;
+  ASSERT_EQ(refused.start(full.map, {full.save}, InputState{}), ActionError::none);
+  EXPECT_TRUE(refused.feed(press(Key::f, ctrl), full.map));
+  ASSERT_EQ(refused.conflicts, std::vector<ActionBinding>{{forward}});
+  const ActionMap kept = full.map;
+  EXPECT_EQ(refused.apply(full.map, ConflictChoice::unbind_other), ActionError::table_full);
+  EXPECT_EQ(full.map, kept);
 }
 
 TEST(Capture, UnbindRemovesOneInputFromEachTable) {
@@ -463,11 +499,13 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     ASSERT_EQ(f.capture.apply(f.map, ConflictChoice::unbind_other), ActionError::none);
     EXPECT_EQ(bindingsOf(f.map, GamepadButton::south), (std::vector<ActionBinding>{{f.save}}));
   }
-  {  // The pad cancel button, when set.
+  for (const bool axis : {false, true}) {
+    // The pad cancel button, when set, for an action that takes pad buttons and for one that takes none.
     PadFixture f;
     CaptureOptions options;
     options.pad_cancel = GamepadButton::east;
-    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}, options, f.pads.pads), ActionError::none);
+    const ActionBinding target{axis ? f.zoom : f.save};
+    ASSERT_EQ(f.capture.start(f.map, target, InputState{}, options, f.pads.pads), ActionError::none);
     EXPECT_TRUE(f.frame({padDown(GamepadButton::east)}));
     EXPECT_EQ(f.capture.status, CaptureStatus::cancelled);
   }
@@ -538,6 +576,7 @@ TEST(Capture, AWholeStickAndOneOfItsAxesAreTheSameStick) {
   ASSERT_EQ(f.map.bind(look, AxisSource::gamepad(A::right_x)), ActionError::none);
   ASSERT_EQ(f.map.bind(roll, AxisSource::gamepad(A::right_y, -1.0)), ActionError::none);
   ASSERT_EQ(f.map.bind(f.zoom, AxisSource::gamepad(A::left_y)), ActionError::none);
+  ASSERT_EQ(f.map.bind(f.zoom, AxisSource::gamepad(A::left_y, -2.0)), ActionError::none);  // named once
   ASSERT_EQ(f.map.bind(f.zoom, AxisSource::mouseMotion(1, 1.0)), ActionError::none);
   ASSERT_EQ(f.map.bind(f.pan, AxisSource::mouseMotion(0, 1.0)), ActionError::none);
   struct Case {
@@ -551,6 +590,7 @@ TEST(Capture, AWholeStickAndOneOfItsAxesAreTheSameStick) {
       {AxisSource::gamepad(A::right_x), ActionKind::axis_2d, {{look}, {roll}}},
       {AxisSource::gamepad(A::left_x), ActionKind::axis_2d, {{f.zoom}}},
       {AxisSource::gamepad(A::left_x), ActionKind::axis, {}},
+      {AxisSource::gamepad(A::left_y, 0.5), ActionKind::axis, {{f.zoom}}},
       {AxisSource::gamepad(A::right_trigger), ActionKind::axis, {}},
       {AxisSource::mouseMotion(1, 2.0), ActionKind::axis, {{f.zoom}, {f.pan}}},
       {AxisSource::mouseMotion(0, 1.0), ActionKind::axis_2d, {{f.zoom}, {f.pan}}},
