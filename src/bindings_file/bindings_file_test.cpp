@@ -918,6 +918,11 @@ throttle = { right_trigger = 1, left_trigger = -1 }
     EXPECT_EQ(refused->message(), message);
     EXPECT_EQ(kept, before);
   }
+  // Key code 0 after a pad button is a key of its own, not the pad button a second time.
+  ActionMap zero = a.map;
+  ASSERT_FALSE(parseBindings("[bindings]\nselect = [\"pad_south\", \"#0\"]\n", "f.toml", zero, a.map));
+  EXPECT_EQ(zero.inputsOf(a.select), chords({"#0"}));
+  EXPECT_EQ(zero.padButtonsOf(a.select), std::vector{GamepadButton::south});
   // A Bindings table has no pad buttons: refused rather than dropped.
   Bindings b = default_bindings;
   const auto refused = parseBindings("[bindings]\nreset_camera = [\"pad_south\"]", "f.toml", b);

@@ -422,6 +422,23 @@ TEST(Text, AReadFailingPartWayLeavesTheBytesAsTheyWere) {
   fs::remove_all(dir);
 }
 
+// The first line, which tells the forms apart, holds at most 65536 bytes: a
+// control byte right after that many is still in it, so the bytes are
+// neither form and reading stops there, not at the end of the file.
+TEST(Text, AControlByteRightAfterTheLongestFirstLineStopsTheRead) {
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() / ("tovra_first_line_" + std::to_string(::getpid()));
+  std::string bytes(recording_text_line_max, 'a');
+  bytes += '\x01';
+  bytes.resize(1 << 20, 'b');
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Bytes out;
+  EXPECT_FALSE(readRecordingFile(path.string(), out));
+  EXPECT_GT(out.size(), recording_text_line_max);
+  EXPECT_LT(out.size(), bytes.size()) << "read to the end";
+  fs::remove(path);
+}
+
 TEST(Text, ADamagedBinaryGivesTheTextOfItsWholeFrames) {
   Bytes bytes = recordSession(realisticSession(100));
   const std::string whole = toText(bytes);

@@ -332,6 +332,19 @@ TEST(Capture, TheApplicationSettlesAConflict) {
       EXPECT_EQ(map, before);
     }
   }
+  // A swap gives the replaced input to the other action in the direction it
+  // had there: zoom's negative X for pan's up arrow becomes pan's up X.
+  Fixture f;
+  ASSERT_EQ(f.map.bind(f.zoom, chord("x"), AxisDirection::negative), ActionError::none);
+  Capture capture;
+  ASSERT_EQ(capture.start(f.map, {f.zoom, AxisDirection::negative}, InputState{}, {.replacing = chord("x")}),
+            ActionError::none);
+  EXPECT_TRUE(capture.feed(press(Key::up), f.map));
+  ASSERT_EQ(capture.conflicts, (std::vector<ActionBinding>{{f.pan, AxisDirection::positive_y}}));
+  ASSERT_EQ(capture.apply(f.map, ConflictChoice::swap), ActionError::none);
+  EXPECT_EQ(f.map.inputsOf(f.zoom, AxisDirection::negative), chords({"up"}));
+  EXPECT_EQ(f.map.inputsOf(f.pan, AxisDirection::positive_y), chords({"x"}));
+  EXPECT_TRUE(f.map.inputsOf(f.pan, AxisDirection::negative).empty());
 }
 
 TEST(Capture, AddingBesideAndReplacingBindExactlyTheCapturedInput) {
@@ -521,6 +534,12 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::right_y, -1.0));  // up drives zoom positive
     ASSERT_EQ(f.capture.apply(f.map), ActionError::none);
     EXPECT_EQ(f.map.sourcesOf(f.zoom), std::vector{AxisSource::gamepad(GamepadAxis::right_y, -1.0)});
+  }
+  {  // Two axes pushed past the threshold in one frame: the one pushed furthest, also where it comes first.
+    PadFixture f;
+    ASSERT_EQ(f.capture.start(f.map, {f.zoom}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_TRUE(f.frame({padAxis(GamepadAxis::left_x, -1.0F), padAxis(GamepadAxis::right_y, 0.8F)}));
+    EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::left_x, -1.0));
   }
   {  // A trigger for the negative way of a 1D axis; a 2D axis takes a whole stick, not a trigger.
     PadFixture f;

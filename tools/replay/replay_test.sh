@@ -67,9 +67,12 @@ grep -qx "duration: 1.25 s" out.txt || fail "info duration: $(cat out.txt)"
 grep -q "^bytes per event: " out.txt || fail "info bytes per event: $(cat out.txt)"
 grep -qx "refused inputs: 2" out.txt || fail "info refused inputs: $(cat out.txt)"
 # Frames without events have no bytes per event to tell.
-printf 'tovra_input_recording 1\nframe 0.5\nfocus_loss\nframe 0.25\n' >quiet.txt
+printf 'tovra_input_recording 1\nframe 0.5\nfocus_loss\nfocus_loss\nmax_events 5\nframe 0.25\n' >quiet.txt
 run "info without events" 0 "" info quiet.txt
 grep -qx "events: 0" out.txt && grep -qx "frames: 2" out.txt || fail "info without events: $(cat out.txt)"
+if ! grep -qx "focus losses: 2" out.txt || ! grep -qx "max_events changes: 1" out.txt; then
+  fail "info counts of steps: $(cat out.txt)"
+fi
 if grep -q -i -E "per event|inf|nan" out.txt; then fail "info without events: $(cat out.txt)"; fi
 run "verify" 0 "" verify rec.tir
 grep -q "rec.tir: sound: 3 frames, 5 events" out.txt || fail "verify: $(cat out.txt)"
