@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -246,6 +247,39 @@ TEST(Files, DevicesAndPipesAreWrittenDirectly) {
   EXPECT_EQ(got, sent);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"fifo", "link"}));
+}
+
+// A pipe is opened without waiting for a reader, but written as a blocking
+// file: a write larger than the pipe holds waits for its reader to drain it
+// rather than failing part way. The reader drains only once the pipe is full.
+TEST(Files, AWriteLargerThanAPipeWaitsForItsReader) {
+  const TempDir dir;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  const std::string sent(std::size_t{1} << 20, 'x');
+  std::size_t got = 0;
+  std::thread drain([&] {
+    pollfd readable{.fd = reader, .events = POLLIN, .revents = 0};
+    int held = 0;
+    for (int waited = 0; waited < 30'000 && ::ioctl(reader, FIONREAD, &held) == 0 && held < capacity;
+         ++waited)
+      ::poll(nullptr, 0, 1);  // the writer has not filled the pipe yet
+    char buffer[4096];
+    while (got < sent.size() && ::poll(&readable, 1, 30'000) > 0) {
+      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  });
+  const std::error_code written = writeFileWhole(fifo, sent);
+  drain.join();
+  ::close(reader);
+  EXPECT_FALSE(written) << written.message();
+  EXPECT_EQ(got, sent.size());
 }
 
 TEST(Files, CheckingChangesNothing) {

@@ -447,6 +447,9 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
        false},
       {"surrogate code point", cat({header(), empty_frame, block({0x07, 0x80, 0xB0, 0x03, 0x18})}),
        "not a Unicode scalar value", second_record, 1, false},
+      {"code point past 32 bits",  // 2^32 + 0x41: its low bits alone would read as 'A'
+       cat({header(), empty_frame, block({0x07, 0xC1, 0x80, 0x80, 0x80, 0x10, 0x18})}),
+       "code point 4294967361 is not a Unicode scalar value", second_record, 1, false},
       {"number of eleven bytes", cat({header(), empty_frame, block(huge)}), "does not fit 64 bits",
        second_record, 1, false},
       {"record past its block", cat({header(), empty_frame, block({0x03})}), "past the end of its block",

@@ -256,6 +256,8 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
       {"refused 0", "s.txt:2:9: frame 1: refused count must be 1 or more"},
       {"refused 4294967296", R"(s.txt:2:9: frame 1: "4294967296" is above 4294967295)"},
       {"max_events 4294967296", R"(s.txt:2:12: frame 1: "4294967296" is above 4294967295)"},
+      {"max_events 99999999999999999999",
+       R"(s.txt:2:12: frame 1: "99999999999999999999" is above 4294967295)"},
       // Each number field by name, at its own column.
       {"mouse_move inf 0 0 0", R"(s.txt:2:12: frame 1: mouse position x is not finite: "inf")"},
       {"mouse_move 0 -inf 0 0", R"(s.txt:2:14: frame 1: mouse position y is not finite: "-inf")"},

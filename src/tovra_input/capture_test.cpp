@@ -502,6 +502,12 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     EXPECT_TRUE(f.frame({padDown(GamepadButton::west)}));
     EXPECT_EQ(f.capture.pad_button, GamepadButton::west);
   }
+  {  // The last action's pad button is found too.
+    PadFixture f;
+    const ActionId last = f.map.add("last", ActionKind::button).id;
+    ASSERT_EQ(f.map.bind(last, GamepadButton::west), ActionError::none);
+    EXPECT_EQ(bindingsOf(f.map, GamepadButton::west), (std::vector<ActionBinding>{{last}}));
+  }
   {  // A pad button another action has: a conflict, settled by unbinding it there.
     PadFixture f;
     ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}, {}, f.pads.pads), ActionError::none);
@@ -553,6 +559,10 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     EXPECT_FALSE(f.frame({padAxis(GamepadAxis::left_trigger, 1.0F)}));
     EXPECT_TRUE(f.frame({padAxis(GamepadAxis::left_y, 0.8F)}));
     EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::left_x));
+    // The right stick by its x axis is the right stick.
+    ASSERT_EQ(f.capture.start(f.map, {f.pan}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_TRUE(f.frame({padAxis(GamepadAxis::right_x, 0.8F)}));
+    EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::right_x));
     // Zoom reads the left trigger: swapping the stick to pan takes nothing from it.
     EXPECT_TRUE(f.capture.conflicts.empty());
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -520,6 +521,18 @@ TEST(GamepadNames, NamesAreCutBetweenCharactersAndZeroFilled) {
     EXPECT_EQ(std::string_view(n.data()), want);
     for (std::size_t i = want.size(); i < n.size(); ++i) EXPECT_EQ(n[i], '\0') << i;
   }
+}
+
+// Sticks by name, in any case, both ways; an axis's own name is not a stick's.
+TEST(GamepadNames, SticksAreNamedByTheirXAxis) {
+  const std::vector<std::pair<std::string_view, std::optional<A>>> cases = {
+      {"left_stick", A::left_x}, {"RIGHT_Stick", A::right_x}, {"right_stick_x", std::nullopt},
+      {"stick", std::nullopt},   {"", std::nullopt},
+  };
+  for (const auto& [name, axis] : cases) EXPECT_EQ(gamepadStickFromName(name), axis) << name;
+  EXPECT_EQ(gamepadStickName(A::left_x), "left_stick");
+  EXPECT_EQ(gamepadStickName(A::right_x), "right_stick");
+  EXPECT_EQ(gamepadStickName(A::right_y), "") << "only a stick's x axis names it";
 }
 
 TEST(GamepadNames, LabelsFollowTheFamily) {

@@ -64,7 +64,7 @@ run "info" 0 "" info rec.tir
 grep -qx "frames: 3" out.txt || fail "info: $(cat out.txt)"
 grep -qx "  key_press: 1" out.txt || fail "info by kind: $(cat out.txt)"
 grep -qx "duration: 1.25 s" out.txt || fail "info duration: $(cat out.txt)"
-grep -q "^bytes per event: " out.txt || fail "info bytes per event: $(cat out.txt)"
+grep -Eq "^bytes per event: [0-9]+\.[0-9]{2}$" out.txt || fail "info bytes per event: $(cat out.txt)"
 grep -qx "refused inputs: 2" out.txt || fail "info refused inputs: $(cat out.txt)"
 # Frames without events have no bytes per event to tell.
 printf 'tovra_input_recording 1\nframe 0.5\nfocus_loss\nfocus_loss\nmax_events 5\nframe 0.25\n' >quiet.txt
@@ -178,6 +178,7 @@ bad_pad() {
 bad_pad "slot past the last" "pad_down 4 pad_south" '10: frame 2: "4" is above 3$'
 bad_pad "free slot" "pad_down 1 pad_south" '10: frame 2: no gamepad is connected in that slot: 1$'
 bad_pad "taken slot" 'pad_connected 0 other ""' '15: frame 2: gamepad slot already holds a pad: 0$'
+bad_pad "value past a float" "pad_axis 0 left_stick_x 1e39" '25: frame 2: "1e39" is too large or too small for a float$'
 bad_pad "unknown button" "pad_down 0 pad_z" '12: frame 2: unknown gamepad button "pad_z" \(pad_south, .*\)$'
 bad_pad "derived button" "pad_up 0 pad_left_trigger" '10: frame 2: gamepad button is above 14 .*$'
 bad_pad "NaN" "pad_axis 0 left_stick_x nan" '25: frame 2: gamepad axis value is not finite$'
