@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -274,7 +275,7 @@ constexpr std::size_t second_record = 12 + 7 + 2;  // header, the empty frame's 
 struct BadCase {
   const char* name;
   Bytes bytes;
-  const char* what;  // part of the message
+  const char* what;  // the message
   std::uint64_t offset;
   std::uint64_t frames;  // whole frames before the fault
   bool truncated;
@@ -399,27 +400,42 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
   Bytes huge{0x30};  // key press, then a number of eleven bytes
   huge.insert(huge.end(), 10, 0xFF);
   huge.push_back(0x01);
+  // The last block cut 3 bytes short: its length and checksum take 6 bytes.
+  const std::size_t last_size = good.size() - last_block;
+  const std::string cut_block =
+      "block of " + std::to_string(last_size) + " bytes (payload " + std::to_string(last_size - 6) +
+      ") runs past the end of the file: " + std::to_string(last_size - 3) + " bytes left from its start";
+  const auto hex32 = [](std::uint32_t v) {
+    std::array<char, 9> text{};
+    std::snprintf(text.data(), text.size(), "%08x", static_cast<unsigned>(v));
+    return std::string(text.data());
+  };
+  std::uint32_t stored = 0;
+  for (std::size_t i = 0; i < 4; ++i) stored |= std::uint32_t{flipped[flipped.size() - 4 + i]} << (8 * i);
+  const std::string mismatch =
+      "checksum mismatch (stored " + hex32(stored) + ", computed " +
+      hex32(static_cast<std::uint32_t>(crc32_z(0, flipped.data() + last_block, last_size - 4))) + ")";
 
   const BadCase cases[] = {
       {"empty file", {}, "empty file", 0, 0, true},
       {"wrong magic",
        {'#', ' ', 'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'c', 'o', 'r', 'd', 'i', 'n', 'g'},
-       "wrong magic",
+       "not a tovra_input recording (wrong magic)",
        0,
        0,
        false},
       {"newer version", cat({header(3), empty_frame}),
        "format version 3 is newer than this reader, which reads up to version 2", 8, 0, false},
-      {"cut inside the header", Bytes(recording_magic.begin(), recording_magic.end()), "inside the header", 8,
-       0, true},
-      {"cut inside a block", Bytes(good.begin(), good.end() - 3), "runs past the end of the file", last_block,
+      {"cut inside the header", Bytes(recording_magic.begin(), recording_magic.end()),
+       "file ends inside the header", 8, 0, true},
+      {"cut inside a block", Bytes(good.begin(), good.end() - 3), cut_block.c_str(), last_block,
        ends.size() - 1, true},
-      {"a frame without its end", cat({header(), empty_frame, block({0x30, 87})}), "ends inside a frame",
+      {"a frame without its end", cat({header(), empty_frame, block({0x30, 87})}), "file ends inside a frame",
        12 + 7 + 8, 1, true},
-      {"unknown record kind", cat({header(), empty_frame, block({0x0C})}), "unknown record kind 12",
-       second_record, 1, false},
-      {"reserved bits", cat({header(), empty_frame, block({0x19, 0x18})}), "reserved bits", second_record, 1,
-       false},
+      {"unknown record kind", cat({header(), empty_frame, block({0x0C})}),
+       "unknown record kind 12 (gamepad records come with format version 2)", second_record, 1, false},
+      {"reserved bits", cat({header(), empty_frame, block({0x19, 0x18})}),
+       "reserved bits set in a focus loss record", second_record, 1, false},
       {"key code of 512 or more", cat({header(), empty_frame, block({0x30, 0xD8, 0x04, 0x18})}),
        "key code 600 is 512 or more", second_record, 1, false},
       {"key code of exactly 512", cat({header(), empty_frame, block({0x30, 0x80, 0x04, 0x18})}),
@@ -431,7 +447,7 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
       {"number of ten bytes past 64 bits",
        cat({header(), empty_frame,
             block({0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x18})}),
-       "does not fit 64 bits", second_record, 1, false},
+       "number does not fit 64 bits", second_record, 1, false},
       {"number of ten bytes, the largest",
        cat({header(), empty_frame,
             block({0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x18})}),
@@ -441,26 +457,27 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
        "max_events does not fit 32 bits", second_record, 1, false},
       {"button above 7", cat({header(), empty_frame, block({0x34, 9, 0x18})}), "mouse button 9 is above 7",
        second_record, 1, false},
-      {"NaN mouse position", cat({header(), empty_frame, block(nan_move)}), "not finite", second_record, 1,
-       false},
-      {"NaN frame time", cat({header(), empty_frame, block(nan_frame)}), "frame time", second_record, 1,
-       false},
+      {"NaN mouse position", cat({header(), empty_frame, block(nan_move)}), "mouse value is not finite",
+       second_record, 1, false},
+      {"NaN frame time", cat({header(), empty_frame, block(nan_frame)}),
+       "frame time is negative or not finite", second_record, 1, false},
       {"surrogate code point", cat({header(), empty_frame, block({0x07, 0x80, 0xB0, 0x03, 0x18})}),
-       "not a Unicode scalar value", second_record, 1, false},
+       "code point 55296 is not a Unicode scalar value", second_record, 1, false},
       {"code point past 32 bits",  // 2^32 + 0x41: its low bits alone would read as 'A'
        cat({header(), empty_frame, block({0x07, 0xC1, 0x80, 0x80, 0x80, 0x10, 0x18})}),
        "code point 4294967361 is not a Unicode scalar value", second_record, 1, false},
-      {"number of eleven bytes", cat({header(), empty_frame, block(huge)}), "does not fit 64 bits",
+      {"number of eleven bytes", cat({header(), empty_frame, block(huge)}), "number does not fit 64 bits",
        second_record, 1, false},
-      {"record past its block", cat({header(), empty_frame, block({0x03})}), "past the end of its block",
-       second_record, 1, false},
-      {"checksum mismatch", flipped, "checksum mismatch", last_block, ends.size() - 1, false},
-      {"version 0", cat({header(0), empty_frame}), "format version 0 does not exist", 8, 0, false},
+      {"record past its block", cat({header(), empty_frame, block({0x03})}),
+       "record runs past the end of its block", second_record, 1, false},
+      {"checksum mismatch", flipped, mismatch.c_str(), last_block, ends.size() - 1, false},
+      {"version 0", cat({header(0), empty_frame}), "format version 0 does not exist (versions start at 1)", 8,
+       0, false},
       {"length far beyond the file", cat({header(), empty_frame, {0xFF, 0xFF, 0x18, 0, 0, 0, 0}}),
-       "block length 65535 is above 4096", 12 + 7, 1, false},
+       "block length 65535 is above 4096, the most a writer makes", 12 + 7, 1, false},
       {"length above the writer's longest, frames after it",
        cat({header(), empty_frame, {0x01, 0x10, 0x18, 0, 0, 0, 0}, empty_frame, empty_frame}),
-       "block length 4097 is above 4096", 12 + 7, 1, false},
+       "block length 4097 is above 4096, the most a writer makes", 12 + 7, 1, false},
       {"longest length, cut short", cat({header(), empty_frame, {0x00, 0x10, 0x18, 0, 0}}),
        "block of 4102 bytes (payload 4096) runs past the end of the file: 5 bytes left from its start",
        12 + 7, 1, true},
@@ -474,14 +491,15 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
        "bad number marker 19 (1 is raw doubles, 3 to 17 are fractions of 1/2 to 1/256)", second_record, 1,
        false},
       {"number marker of two bytes",
-       cat({header(), empty_frame, block({0x13, 0x81, 0x01, 0x00, 0x00, 0x18})}), "bad number marker 129",
-       second_record, 1, false},
+       cat({header(), empty_frame, block({0x13, 0x81, 0x01, 0x00, 0x00, 0x18})}),
+       "bad number marker 129 (1 is raw doubles, 3 to 17 are fractions of 1/2 to 1/256)", second_record, 1,
+       false},
       {"fraction beyond 2^53 halves",  // x: a step of 2^53 + 1 halves from 0
        cat({header(), empty_frame,
             block({0x13, 0x03, 0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20, 0x00, 0x18})}),
        "fraction out of range", second_record, 1, false},
       {"reserved bits in a refused record", cat({header(), empty_frame, block({0x1B, 0x01, 0x18})}),
-       "reserved bits", second_record, 1, false},
+       "reserved bits set in a refused record", second_record, 1, false},
       {"movement sum of a frame overflows",
        cat({header(), empty_frame, block(cat({max_move, max_move, {0x18}}))}),
        "mouse movement sum of the frame is not finite", second_record + max_move.size(), 1, false},
@@ -505,18 +523,13 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
     const RecordingSummary& s = player.summary();
     EXPECT_EQ(fuzz::summariesDiffer(s, summarizeRecording(c.bytes)), "");
     ASSERT_TRUE(s.error);
-    EXPECT_NE(s.error->what.find(c.what), std::string::npos) << s.error->what;
+    EXPECT_EQ(s.error->what, c.what);
     EXPECT_EQ(s.error->offset, c.offset);
     EXPECT_EQ(s.frames, c.frames);
     EXPECT_EQ(s.error->frame, c.frames + 1);
     EXPECT_EQ(s.error->truncated, c.truncated);
-    const std::string line = describe(*s.error, "x.tir");
-    EXPECT_EQ(
-        line.rfind(
-            "x.tir: byte " + std::to_string(c.offset) + ", frame " + std::to_string(c.frames + 1) + ": ", 0),
-        0U)
-        << line;
-    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(describe(*s.error, "x.tir"), "x.tir: byte " + std::to_string(c.offset) + ", frame " +
+                                               std::to_string(c.frames + 1) + ": " + c.what);
   }
 }
 

@@ -260,18 +260,24 @@ TEST(PadRecording, ABadPadRecordIsRefusedByItsOffsetAndNothingOfItsFrameApplies)
        {0x0C, 0x10, 1, 3, 'a', 0, 'b'},
        "gamepad name holds a zero byte at byte 1"},
       {"a zero byte ending the name", {0x0C, 0x10, 1, 2, 'a', 0}, "gamepad name holds a zero byte at byte 1"},
-      {"derived trigger button", {0x0C, 0x02, 15}, "gamepad button is above 14"},
+      {"derived trigger button",
+       {0x0C, 0x02, 15},
+       "gamepad button is above 14 (the trigger buttons come from the trigger axes): 15"},
       {"unknown axis", axis(0x04, 6, 0), "gamepad axis is above 5: 6"},
       {"NaN", axis(0x04, 0, 0x7FC0'0000), "gamepad axis value is not finite"},
       {"infinity", axis(0x04, 1, 0xFF80'0000), "gamepad axis value is not finite"},
-      {"stick past 1", axis(0x04, 2, std::bit_cast<std::uint32_t>(1.5F)), "stick value is outside -1 .. 1"},
+      {"stick past 1", axis(0x04, 2, std::bit_cast<std::uint32_t>(1.5F)),
+       "gamepad stick value is outside -1 .. 1"},
       {"trigger below 0", axis(0x04, 4, std::bit_cast<std::uint32_t>(-0.5F)),
-       "trigger value is outside 0 .. 1"},
-      {"trigger at a negative subnormal", axis(0x04, 5, 0x8000'0001), "trigger value is outside 0 .. 1"},
+       "gamepad trigger value is outside 0 .. 1"},
+      {"trigger at a negative subnormal", axis(0x04, 5, 0x8000'0001),
+       "gamepad trigger value is outside 0 .. 1"},
       {"a second pad in a taken slot", {0x0C, 0x00, 1, 0}, "gamepad slot already holds a pad: 0"},
       {"a button of a free slot", {0x0C, 0x12, 0}, "no gamepad is connected in that slot: 1"},
       {"a disconnect of a free slot", {0x0C, 0x31}, "no gamepad is connected in that slot: 3"},
-      {"an axis value cut by its block's end", {0x0C, 0x04, 0, 0, 0}, "runs past the end of its block"},
+      {"an axis value cut by its block's end",
+       {0x0C, 0x04, 0, 0, 0},
+       "record runs past the end of its block"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,7 +287,7 @@ TEST(PadRecording, ABadPadRecordIsRefusedByItsOffsetAndNothingOfItsFrameApplies)
     const Bytes bytes = withPadFrame(records);
     const RecordingSummary s = summarizeRecording(bytes);
     ASSERT_TRUE(s.error);
-    EXPECT_NE(s.error->what.find(c.what), std::string::npos) << s.error->what;
+    EXPECT_EQ(s.error->what, c.what);
     EXPECT_EQ(s.error->offset, 38U);
     EXPECT_EQ(s.error->frame, 2U);
     EXPECT_EQ(s.frames, 1U);
@@ -303,7 +309,7 @@ TEST(PadRecording, ABadPadRecordIsRefusedByItsOffsetAndNothingOfItsFrameApplies)
   const RecordingSummary s = summarizeRecording(v1);
   ASSERT_TRUE(s.error);
   EXPECT_EQ(s.error->offset, 14U);
-  EXPECT_NE(s.error->what.find("unknown record kind 12"), std::string::npos) << s.error->what;
+  EXPECT_EQ(s.error->what, "unknown record kind 12 (gamepad records come with format version 2)");
 }
 
 // Names in any case, escapes, a '#' inside a name, values in any spelling

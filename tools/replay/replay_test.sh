@@ -38,6 +38,13 @@ run() {
   fi
 }
 
+# same_out NAME: stdout of the last run is exactly the text on stdin.
+same_out() {
+  local name=$1
+  cat >expected_out.txt
+  cmp -s out.txt expected_out.txt || fail "$name: $(diff expected_out.txt out.txt)"
+}
+
 cat >script.txt <<'TEXT'
 # W held for two frames while the right button turns the camera
 tovra_input_recording 1
@@ -61,6 +68,24 @@ cp out.txt dumped.txt
 run "pack the dump" 0 "" pack dumped.txt again.tir
 cmp -s rec.tir again.tir || fail "text to binary and back changed the bytes"
 run "info" 0 "" info rec.tir
+same_out "info, every line" <<'TEXT'
+frames: 3
+duration: 1.25 s
+events: 5
+  key_press: 1
+  key_release: 1
+  key_repeat: 0
+  mouse_move: 1
+  mouse_press: 1
+  mouse_release: 0
+  mouse_scroll: 0
+  char_input: 1
+focus losses: 0
+max_events changes: 0
+refused inputs: 2
+bytes: 68
+bytes per event: 13.60
+TEXT
 grep -qx "frames: 3" out.txt || fail "info: $(cat out.txt)"
 grep -qx "  key_press: 1" out.txt || fail "info by kind: $(cat out.txt)"
 grep -qx "duration: 1.25 s" out.txt || fail "info duration: $(cat out.txt)"
@@ -69,16 +94,34 @@ grep -qx "refused inputs: 2" out.txt || fail "info refused inputs: $(cat out.txt
 # Frames without events have no bytes per event to tell.
 printf 'tovra_input_recording 1\nframe 0.5\nfocus_loss\nfocus_loss\nmax_events 5\nframe 0.25\n' >quiet.txt
 run "info without events" 0 "" info quiet.txt
+# info's lines for a recording without key or mouse events.
+no_events="events: 0
+$(printf '  %s: 0\n' key_press key_release key_repeat mouse_move mouse_press mouse_release mouse_scroll char_input)"
+same_out "info without events, every line" <<TEXT
+frames: 2
+duration: 0.75 s
+$no_events
+focus losses: 2
+max_events changes: 1
+refused inputs: 0
+bytes: 46
+TEXT
 grep -qx "events: 0" out.txt && grep -qx "frames: 2" out.txt || fail "info without events: $(cat out.txt)"
 if ! grep -qx "focus losses: 2" out.txt || ! grep -qx "max_events changes: 1" out.txt; then
   fail "info counts of steps: $(cat out.txt)"
 fi
 if grep -q -i -E "per event|inf|nan" out.txt; then fail "info without events: $(cat out.txt)"; fi
+run "verify without events" 0 "" verify quiet.txt
+same_out "verify without events" <<<"quiet.txt: sound: 2 frames, 0 events"
+run "play without events" 0 "" play quiet.txt
+same_out "play without events" <<<"frames=2 events=0 dropped=0 held=[] state=c7780bdba9579afa position=(0,1.5,9) yaw=0 pitch=0 speed_factor=1 speed=5/s camera_refused=0"
 run "verify" 0 "" verify rec.tir
 grep -q "rec.tir: sound: 3 frames, 5 events" out.txt || fail "verify: $(cat out.txt)"
+same_out "verify, the whole line" <<<"rec.tir: sound: 3 frames, 5 events"
 run "play" 0 "" play rec.tir
 grep -Eq '^frames=3 events=5 dropped=0 held=\[\] state=[0-9a-f]{16} position=\(' out.txt || fail "play: $(cat out.txt)"
 grep -q "yaw=0.025 " out.txt || fail "play did not turn the camera: $(cat out.txt)"
+same_out "play, the whole line" <<<"frames=3 events=5 dropped=0 held=[] state=52fd05e11930a486 position=(0.031246744893390417,1.5,6.500390604655371) yaw=0.025 pitch=0 speed_factor=1 speed=5/s camera_refused=0"
 cp out.txt played.txt
 run "play the text form" 0 "" play script.txt
 cmp -s out.txt played.txt || fail "the text form plays differently"
@@ -149,14 +192,32 @@ cmp -s out.txt expected.txt || fail "dump of pads differs from the script: $(dif
 run "info pads" 0 "" info pads.tir
 grep -qx "pad events: 8" out.txt && grep -qx "  pad_connected: 2" out.txt && grep -qx "  pad_axis: 3" out.txt ||
   fail "info pads: $(cat out.txt)"
+same_out "info pads, every line" <<TEXT
+frames: 5
+duration: 1.25 s
+$no_events
+pad events: 8
+  pad_connected: 2
+  pad_disconnected: 1
+  pad_down: 2
+  pad_up: 0
+  pad_axis: 3
+focus losses: 0
+max_events changes: 0
+refused inputs: 0
+bytes: 124
+bytes per event: 15.50
+TEXT
 run "verify pads" 0 "" verify pads.tir
 grep -q "pads.tir: sound: 5 frames, 0 events, 8 pad events" out.txt || fail "verify pads: $(cat out.txt)"
+same_out "verify pads, the whole line" <<<"pads.tir: sound: 5 frames, 0 events, 8 pad events"
 run "play pads" 0 "" play pads.tir
 # The stick flies as W does (1.25 a frame), the second pad's south resets
 # the camera in frame 2 as R would, and the stick flies on for two frames.
 grep -q "position=(0,1.5,6.5) " out.txt || fail "play: the pads did not fly and reset as W and R would: $(cat out.txt)"
 grep -q "yaw=0 " out.txt && fail "play: the right stick did not turn: $(cat out.txt)"
 grep -Eq ' pad_events=8 pads=\[0:xbox\+pad_east\] pads_state=[0-9a-f]{16}$' out.txt || fail "play pads: $(cat out.txt)"
+same_out "play pads, the whole line" <<<"frames=5 events=0 dropped=0 held=[] state=9ca397c5b30e5a18 position=(0,1.5,6.5) yaw=0.625 pitch=0 speed_factor=1 speed=5/s camera_refused=0 pad_events=8 pads=[0:xbox+pad_east] pads_state=44a5135fd61647a1"
 cp out.txt pads_played.txt
 run "play the pads' text form" 0 "" play pads.txt
 cmp -s out.txt pads_played.txt || fail "the pads' text form plays differently"
@@ -179,17 +240,17 @@ bad_pad "slot past the last" "pad_down 4 pad_south" '10: frame 2: "4" is above 3
 bad_pad "free slot" "pad_down 1 pad_south" '10: frame 2: no gamepad is connected in that slot: 1$'
 bad_pad "taken slot" 'pad_connected 0 other ""' '15: frame 2: gamepad slot already holds a pad: 0$'
 bad_pad "value past a float" "pad_axis 0 left_stick_x 1e39" '25: frame 2: "1e39" is too large or too small for a float$'
-bad_pad "unknown button" "pad_down 0 pad_z" '12: frame 2: unknown gamepad button "pad_z" \(pad_south, .*\)$'
-bad_pad "derived button" "pad_up 0 pad_left_trigger" '10: frame 2: gamepad button is above 14 .*$'
+bad_pad "unknown button" "pad_down 0 pad_z" '12: frame 2: unknown gamepad button "pad_z" \(pad_south, pad_east \.\.\. pad_dpad_left\)$'
+bad_pad "derived button" "pad_up 0 pad_left_trigger" '10: frame 2: gamepad button is above 14 \(the trigger buttons come from the trigger axes\)$'
 bad_pad "NaN" "pad_axis 0 left_stick_x nan" '25: frame 2: gamepad axis value is not finite$'
 bad_pad "stick range" "pad_axis 0 right_stick_y -1.5" '26: frame 2: gamepad stick value is outside -1 \.\. 1$'
 bad_pad "trigger range" "pad_axis 0 right_trigger -0.5" '26: frame 2: gamepad trigger value is outside 0 \.\. 1$'
 bad_pad "name too long" "pad_connected 1 xbox \"$(printf '%032d' 0)\"" '22: frame 2: gamepad name is longer than 31 bytes$'
 bad_pad "a zero byte in the name" 'pad_connected 1 xbox "p\x00d"' '24: frame 2: gamepad name holds a zero byte$'
-bad_pad "a control byte in the name" "pad_connected 1 xbox \"p$(printf '\t')d\"" '24: frame 2: gamepad name holds a control byte .*$'
+bad_pad "a control byte in the name" "pad_connected 1 xbox \"p$(printf '\t')d\"" '24: frame 2: gamepad name holds a control byte \(write it \\xNN\)$'
 bad_pad "name unquoted" "pad_connected 1 xbox pad" '22: frame 2: gamepad name must be in double quotes$'
 bad_pad "name without its end" 'pad_connected 1 xbox "pad' '22: frame 2: gamepad name has no closing quote$'
-bad_pad "bad escape" 'pad_connected 1 xbox "p\q"' '24: frame 2: bad escape in gamepad name .*$'
+bad_pad "bad escape" 'pad_connected 1 xbox "p\q"' '24: frame 2: bad escape in gamepad name \(\\\\, \\" or \\x and two hex digits\)$'
 printf 'tovra_input_recording 1\npad_connected 0 xbox "X"\nframe 0.5\n' >v1pad.txt
 run "pads in a version 1 text" 1 'v1pad\.txt:2:1: frame 1: gamepad lines need the header "tovra_input_recording 2"' \
   pack v1pad.txt out.tir
@@ -207,11 +268,11 @@ cp rec.tir long.tir
 printf '\xff\xff' | dd of=long.tir bs=1 seek=12 conv=notrunc status=none
 for command in info dump verify play; do
   run "$command empty" 1 'empty\.tir: byte 0, frame 1: empty file$' $command empty.tir
-  run "$command wrong magic" 1 'magic\.tir: byte 0, frame 1: .*wrong magic' $command magic.tir
+  run "$command wrong magic" 1 'magic\.tir: byte 0, frame 1: not a tovra_input recording \(wrong magic\)$' $command magic.tir
   run "$command newer version" 1 'version\.tir: byte 8, frame 1: format version 3 is newer than this reader, which reads up to version 2$' $command version.tir
-  run "$command cut" 1 'cut\.tir: byte [0-9]+, frame 3: .*runs past the end of the file' $command cut.tir
-  run "$command checksum" 1 'flipped\.tir: byte 12, frame 1: checksum mismatch' $command flipped.tir
-  run "$command length" 1 'long\.tir: byte 12, frame 1: block length 65535 is above 4096' $command long.tir
+  run "$command cut" 1 'cut\.tir: byte 46, frame 3: block of 22 bytes \(payload 16\) runs past the end of the file: 19 bytes left from its start$' $command cut.tir
+  run "$command checksum" 1 'flipped\.tir: byte 12, frame 1: checksum mismatch \(stored 018a9bca, computed 37a7925d\)$' $command flipped.tir
+  run "$command length" 1 'long\.tir: byte 12, frame 1: block length 65535 is above 4096, the most a writer makes$' $command long.tir
   run "$command missing" 1 'nothing\.tir: cannot read: ' $command nothing.tir
 done
 for bad in empty.tir magic.tir version.tir; do
@@ -230,7 +291,7 @@ run "info of a file with one whole frame" 1 "one_cut\.tir: byte [0-9]+, frame 2:
 if ! grep -qx "frames: 1" out.txt || ! grep -qx "  key_press: 1" out.txt; then
   fail "info of a file with one whole frame reports it: $(cat out.txt)"
 fi
-run "play --allow-truncated" 0 'cut\.tir: byte [0-9]+, frame 3: .*\(playing the 2 whole frames before it\)$' \
+run "play --allow-truncated" 0 'cut\.tir: byte 46, frame 3: block of 22 bytes \(payload 16\) runs past the end of the file: 19 bytes left from its start \(playing the 2 whole frames before it\)$' \
   play --allow-truncated cut.tir
 grep -q "^frames=2 " out.txt || fail "play --allow-truncated: $(cat out.txt)"
 # An empty file is a recording cut before its first byte: no frames to play.
@@ -262,7 +323,7 @@ run "pack a binary" 1 'rec\.tir: not the text form but binary \(dump gives its t
 [[ $(cat out.tir) == keep ]] || fail "pack of a binary changed its output file"
 # A script without its header, or any text, is read as text and says so.
 printf 'key_press w\nframe 0.5\n' >headless.txt
-run "a script without its header" 1 'headless\.txt:1:1: frame 1: expected "tovra_input_recording 1" before' \
+run "a script without its header" 1 'headless\.txt:1:1: frame 1: expected "tovra_input_recording 1" before the first record$' \
   verify headless.txt
 # An empty text is a script without its header too, not a binary.
 : >empty.txt
