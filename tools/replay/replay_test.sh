@@ -150,8 +150,10 @@ done
 for bad in "--start 1,2" "--start 1;2;3" "--start 1,2,3,4" "--start 1,2,nan" "--start 1,2,inf" "--start 1,,3" "--start x,y,z" \
   "--start 1,2,3x" "--speed -1" "--speed nan" "--speed 1e999" "--speed 5/s"; do
   option=${bad%% *}
+  expected='--start: expected X,Y,Z, three finite numbers'
+  [[ $option == --speed ]] && expected='--speed: expected a finite number of units per second, 0 or more'
   # shellcheck disable=SC2086
-  run "play $bad" 2 "$option: expected .* \(see --help\)$" play $bad walk.txt
+  run "play $bad" 2 "$expected \(see --help\)$" play $bad walk.txt
   [[ ! -s out.txt ]] || fail "play $bad still played: $(cat out.txt)"
 done
 # A bad file stops it with the file's line and column, before playing.
@@ -221,6 +223,11 @@ same_out "play pads, the whole line" <<<"frames=5 events=0 dropped=0 held=[] sta
 cp out.txt pads_played.txt
 run "play the pads' text form" 0 "" play pads.txt
 cmp -s out.txt pads_played.txt || fail "the pads' text form plays differently"
+# Events past max_events are dropped from the frame's list (the keys are
+# still held) and counted; a pad in the last slot is listed by its family.
+printf 'tovra_input_recording 2\nmax_events 1\nkey_press w\nkey_press a\npad_connected 3 nintendo "N"\nframe 0.5\n' >drop.txt
+run "play with a dropped event" 0 "" play drop.txt
+same_out "play with a dropped event" <<<"frames=1 events=2 dropped=1 held=[a,w] state=2024174edb55fb37 position=(-0.8838834764831843,1.5,8.116116523516816) yaw=0 pitch=0 speed_factor=1 speed=5/s camera_refused=0 pad_events=1 pads=[3:nintendo] pads_state=bd585d080d5cff62"
 # A recording made before pads were recorded plays, dumps and packs as it did.
 run "play a recording made before pads" 0 "" play "$testdata/before_pads.tir"
 cmp -s out.txt "$testdata/before_pads.play" || fail "an old recording plays differently: $(diff out.txt "$testdata/before_pads.play")"
@@ -240,6 +247,9 @@ bad_pad "slot past the last" "pad_down 4 pad_south" '10: frame 2: "4" is above 3
 bad_pad "free slot" "pad_down 1 pad_south" '10: frame 2: no gamepad is connected in that slot: 1$'
 bad_pad "taken slot" 'pad_connected 0 other ""' '15: frame 2: gamepad slot already holds a pad: 0$'
 bad_pad "value past a float" "pad_axis 0 left_stick_x 1e39" '25: frame 2: "1e39" is too large or too small for a float$'
+bad_pad "unknown family" 'pad_connected 1 sega "S"' '17: frame 2: unknown gamepad family "sega" \(other, xbox, playstation, nintendo\)$'
+bad_pad "unknown axis" "pad_axis 0 left_z 0.5" \
+  '12: frame 2: unknown gamepad axis "left_z" \(left_stick_x, left_stick_y, right_stick_x, right_stick_y, left_trigger, right_trigger\)$'
 bad_pad "unknown button" "pad_down 0 pad_z" '12: frame 2: unknown gamepad button "pad_z" \(pad_south, pad_east \.\.\. pad_dpad_left\)$'
 bad_pad "derived button" "pad_up 0 pad_left_trigger" '10: frame 2: gamepad button is above 14 \(the trigger buttons come from the trigger axes\)$'
 bad_pad "NaN" "pad_axis 0 left_stick_x nan" '25: frame 2: gamepad axis value is not finite$'
