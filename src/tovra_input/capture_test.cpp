@@ -75,6 +75,14 @@ TEST(Capture, TakesTheNextInputTheActionCanTake) {
        CaptureStatus::captured,
        chord("f5"),
        {}},
+      {"the middle button held at the start likewise",
+       {forward},
+       {down(MouseButton::middle)},
+       {down(MouseButton::middle), up(MouseButton::middle), press(Key::f5)},
+       {},
+       CaptureStatus::captured,
+       chord("f5"),
+       {}},
       {"a click is captured, not swallowed",
        {forward},
        {},
@@ -139,6 +147,14 @@ TEST(Capture, TakesTheNextInputTheActionCanTake) {
        {},
        {down(MouseButton::right, ctrl)},
        {.replacing = std::nullopt, .cancel = chord("mouse_right")},
+       CaptureStatus::cancelled,
+       {},
+       {}},
+      {"the last button as the cancel input",
+       {forward},
+       {},
+       {down(MouseButton(mouse_button_max))},
+       {.replacing = std::nullopt, .cancel = chord("mouse_8")},
        CaptureStatus::cancelled,
        {},
        {}},
@@ -470,6 +486,17 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     EXPECT_FALSE(f.frame({}));
     EXPECT_TRUE(f.frame({padUp(GamepadButton::west), padDown(GamepadButton::west)}));
     EXPECT_EQ(f.capture.pad_button, GamepadButton::west);
+  }
+  {  // Likewise for a pad in the last slot.
+    PadFixture f;
+    for (int i = 1; i < static_cast<int>(gamepad_slots); ++i) f.pads.connect(GamepadFamily::xbox, "more");
+    const auto last = static_cast<std::uint8_t>(gamepad_slots - 1);
+    ASSERT_TRUE(f.pads.handleEvent(GamepadEvent::buttonDown(last, GamepadButton::west)));
+    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_FALSE(f.capture.takePads(f.pads.pads, f.map));
+    EXPECT_TRUE(f.frame({GamepadEvent::buttonUp(last, GamepadButton::west),
+                         GamepadEvent::buttonDown(last, GamepadButton::north)}));
+    EXPECT_EQ(f.capture.pad_button, GamepadButton::north);
   }
   {  // Likewise when the pad left and came back in its slot with the button down.
     PadFixture f;

@@ -368,6 +368,7 @@ TEST(GamepadState, EventsThatDoNotFitTheirKindAreRefusedAndChangeNothing) {
   const E down = E::buttonDown(0, B::south);
   const std::vector<std::pair<const char*, E>> cases = {
       {"slot past the last", E::buttonDown(4, B::south)},
+      {"a connect past the last slot", E::connected(4, GamepadFamily::xbox, "p")},
       {"slot 255", E::axisMoved(255, A::left_x, 0.5F)},
       {"a free slot's button", E::buttonDown(1, B::south)},
       {"a free slot's axis", E::axisMoved(1, A::left_x, 0.5F)},
