@@ -44,28 +44,44 @@ refused() {
 }
 usage() { refused 2 "$@"; }
 
-usage "unknown option" '.*--bogus.* \(see --help\)$' --bogus --record rec.tir
-usage "a stray argument" '.*extra' --trace extra
-usage "size out of range" '--size: expected WxH, each from 1 to 16384 pixels' --size 0x0 --screenshot shot.png
-usage "size without a height" '--size: expected WxH' --size 100
-usage "size without its value" '--size' --size
-usage "unknown window layer" '--window' --window foo --record rec.tir
-usage "record and replay" '--record excludes --replay|--replay excludes --record' --record rec.tir --replay in.tir
-usage "a control character typed" '"--size: .*\\x1B' --size "$(printf '\033[2J')"
-usage "record to an empty name" '--record: the file name is empty' --record ""
-usage "replay an empty name" '--replay: the file name is empty' --replay ""
-usage "bindings from an empty name" '--bindings: the file name is empty' --bindings ""
-usage "screenshot to an empty name" '--screenshot: the file name is empty' --screenshot ""
-usage "screenshot in a format it does not write" '--screenshot: the extension names no format it writes: \.png, \.jpg or \.jpeg' \
-  --screenshot shot.bmp
-usage "record through a layer that cannot" '--(record needs --window glfw|window)' --record rec.tir --window sdl2
+# Each line whole: "fly_camera: ", the reason, " (see --help)".
+see=' \(see --help\)$'
+size_refused="--size: expected WxH, each from 1 to 16384 pixels, not"
+usage "unknown option" "The following argument was not expected: --bogus$see" --bogus --record rec.tir
+usage "a stray argument" "The following argument was not expected: extra$see" --trace extra
+usage "size out of range" "$size_refused '0x0'$see" --size 0x0 --screenshot shot.png
+usage "size without a height" "$size_refused '100'$see" --size 100
+usage "size without its value" "--size: 1 required WxH missing$see" --size
+usage "unknown window layer" "--window: foo not in \{glfw(,sdl2)?\}$see" --window foo --record rec.tir
+usage "record and replay" "--(record excludes --replay|replay excludes --record)$see" --record rec.tir --replay in.tir
+usage "a control character typed" "\"$size_refused '\\\\x1B\[2J'\"$see" --size "$(printf '\033[2J')"
+usage "record to an empty name" "--record: the file name is empty$see" --record ""
+usage "replay an empty name" "--replay: the file name is empty$see" --replay ""
+usage "bindings from an empty name" "--bindings: the file name is empty$see" --bindings ""
+usage "screenshot to an empty name" "--screenshot: the file name is empty$see" --screenshot ""
+usage "screenshot in a format it does not write" \
+  "--screenshot: the extension names no format it writes: \.png, \.jpg or \.jpeg$see" --screenshot shot.bmp
+if "$app" --help | grep -- '--window.*sdl2' >/dev/null; then
+  usage "record through a layer that cannot" '--record needs --window glfw$' --record rec.tir --window sdl2
+else
+  usage "record through a layer that cannot" "--window: sdl2 not in \{glfw\}$see" --record rec.tir --window sdl2
+fi
 # The panel reads the live pointer: no recording, no replay; its save needs it.
 if "$app" --help | grep -- '--ui' >/dev/null; then
-  usage "the panel with a replay" '--(replay excludes --ui|ui excludes --replay)' --ui --replay in.tir
-  usage "the panel while recording" '--(record excludes --ui|ui excludes --record)' --ui --record rec.tir
-  usage "a save without the panel" '--save-bindings requires --ui' --save-bindings saved.toml
-  usage "a save to an empty name" '--save-bindings: the file name is empty' --ui --save-bindings ""
+  usage "the panel with a replay" "--(replay excludes --ui|ui excludes --replay)$see" --ui --replay in.tir
+  usage "the panel while recording" "--(record excludes --ui|ui excludes --record)$see" --ui --record rec.tir
+  usage "a save without the panel" "--save-bindings requires --ui$see" --save-bindings saved.toml
+  usage "a save to an empty name" "--save-bindings: the file name is empty$see" --ui --save-bindings ""
 fi
+
+# --size: each side from 1 to 16384, digits only, one x between. A size
+# taken gets as far as the display, which there is none of.
+for size in 0x0 0x10 10x0 16385x1 1x16385 100 x100 100x 1x1x1 -1x5 +5x5 5X5 ' 5x5' '5x5 ' 99999999999x1 0x16384; do
+  usage "size $size" "$size_refused '$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$size")'$see" --size="$size"
+done
+for size in 1x1 16384x16384 1x16384 16384x1 0001x0002; do
+  refused 1 "size $size taken" 'cannot start GLFW \(is there a display\?\): ' --size "$size" --trace
+done
 
 # A recording that cannot be replayed: one line naming it, exit 1, no window.
 mkdir -p kept/folder.tir
@@ -106,26 +122,70 @@ if [[ ${#layers[@]} -eq 2 ]]; then
     'no display to show the window on \(SDL_VIDEODRIVER is offscreen\)$' --window sdl2 --trace
 fi
 
-# --show-bindings prints a line for each intent and exits 0, doing nothing
-# else (here: no recording). Without a display, no key labels, and one line
-# on stderr saying why.
+# --show-bindings prints a line for each intent and action and exits 0,
+# doing nothing else (here: no recording). Without a display, no key labels,
+# and one line on stderr saying why.
+defaults='camera_move_forward: w
+camera_move_back: s
+camera_move_left: a
+camera_move_right: d
+camera_move_up: space, e
+camera_move_down: q, left_ctrl
+camera_orbit: mouse_right
+should_close: escape, pad_start
+toggle_wireframe: f1
+toggle_pipeline: f2
+reset_camera: pad_south
+toggle_help: h (tap 0.3s)
+reset_hold: r (hold 1s)
+zoom: negative z, positive x'
+# shown NAME WANT ARGS...: --show-bindings with ARGS prints WANT whole, exits
+# 0, leaves no file, and says on stderr why there are no labels.
+shown() {
+  local name=$1 want=$2
+  shift 2
+  local got=0
+  timeout 20 "$app" --show-bindings "$@" >out.txt 2>err.txt || got=$?
+  if [[ $got -ne 0 ]]; then
+    fail "--show-bindings ($name): exit $got; stderr: $(cat err.txt)"
+  elif [[ $(cat out.txt) != "$want" ]]; then
+    fail "--show-bindings ($name) printed other lines: $(diff <(echo "$want") out.txt)"
+  elif [[ $(wc -l <err.txt) -ne 1 ]] ||
+    ! grep -Eq '^fly_camera: the key labels are left out: cannot start (GLFW|SDL) \(is there a display\?\): ' err.txt; then
+    fail "--show-bindings ($name): stderr is not one line saying why there are no labels: $(cat err.txt)"
+  fi
+  rm -f out.txt err.txt
+  [[ -z $(ls -A | grep -vx kept) ]] || fail "--show-bindings ($name) left files behind: $(ls -A)"
+}
 for layer in "${layers[@]}"; do
   extra=()
   [[ $layer == glfw ]] && extra=(--record rec.tir)
-  got=0
-  timeout 20 "$app" --show-bindings --window "$layer" --trace "${extra[@]}" >out.txt 2>err.txt || got=$?
-  if [[ $got -ne 0 ]]; then
-    fail "--show-bindings ($layer): exit $got; stderr: $(cat err.txt)"
-  elif [[ $(grep -c -v -E '^[a-z_]+:( ([a-z]+ )?[a-z0-9_+]+(, ([a-z]+ )?[a-z0-9_+]+)*)?( \([a-z_]+ [0-9.]+s\))?$' out.txt) -ne 0 ]] ||
-    ! grep -qx 'camera_move_forward: w' out.txt || ! grep -qx 'reset_camera: pad_south' out.txt ||
-    ! grep -qx 'reset_hold: r (hold 1s)' out.txt || ! grep -qx 'zoom: negative z, positive x' out.txt; then
-    fail "--show-bindings ($layer) printed other lines: $(cat out.txt)"
-  elif [[ $(wc -l <err.txt) -ne 1 ]] || ! grep -q '^fly_camera: the key labels are left out: ' err.txt; then
-    fail "--show-bindings ($layer): stderr is not one line saying why there are no labels: $(cat err.txt)"
-  fi
-  rm -f out.txt err.txt
-  [[ -z $(ls -A) ]] || fail "--show-bindings ($layer) left files behind: $(ls -A)"
+  shown "$layer" "$defaults" --window "$layer" --trace "${extra[@]}"
 done
+# Every form a line takes: an emptied list, modifiers, pad buttons after the
+# chords, a key by its code, each trigger kind's name and seconds (none for
+# press), an axis's keys by direction, then its sources with their scales.
+mkdir kept
+cat >kept/rich.toml <<'EOF'
+[bindings]
+reset_camera = ["ctrl+r", "shift+alt+super+f5", "pad_south", "pad_north"]
+toggle_wireframe = []
+camera_orbit = ["mouse_right", "mouse_middle"]
+toggle_help = { inputs = ["h", "#300", "pad_west"], trigger = "double_tap", seconds = 0.25 }
+reset_hold = { inputs = ["r"], trigger = "press" }
+zoom = { negative = ["z", "minus"], positive = ["x"], wheel_y = [0.5, -2], mouse_x = 0.001, left_stick_x = 1, right_trigger = 0.75, wheel_x = 1e-07 }
+EOF
+shown "every form" "$(sed -e 's/^camera_orbit: .*/camera_orbit: mouse_right, mouse_middle/' \
+  -e 's/^toggle_wireframe: .*/toggle_wireframe:/' \
+  -e 's/^reset_camera: .*/reset_camera: ctrl+r, shift+alt+super+f5, pad_south, pad_north/' \
+  -e 's/^toggle_help: .*/toggle_help: h, f11, pad_west (double_tap 0.25s)/' -e 's/^reset_hold: .*/reset_hold: r/' \
+  -e 's/^zoom: .*/zoom: negative minus, negative z, positive x, mouse_x 0.001, wheel_x 1e-07, wheel_y 0.5, wheel_y -2, left_stick_x 1, right_trigger 0.75/' \
+  <<<"$defaults")" --bindings kept/rich.toml
+printf '[bindings]\nreset_hold = { inputs = ["r"], trigger = "release", seconds = 2.5 }\ntoggle_help = { inputs = [], trigger = "hold" }\n' \
+  >kept/triggers.toml
+shown "release and hold" "$(sed -e 's/^toggle_help: .*/toggle_help: (hold 0.3s)/' \
+  -e 's/^reset_hold: .*/reset_hold: r (release 2.5s)/' <<<"$defaults")" --bindings kept/triggers.toml
+rm -rf kept
 
 got=0
 timeout 20 "$app" --help >out.txt 2>err.txt || got=$?

@@ -479,6 +479,30 @@ TEST_F(FlyCameraGamepad, EveryConnectedPadAddsUpToFullAtMost) {
   EXPECT_EQ(tovra_input::flyCameraAnalog(pads).look.yaw, -1.0);
 }
 
+// Each value of the sum is clamped on its own, both ways: two pads at full
+// deflection on every axis read full, no more.
+TEST_F(FlyCameraGamepad, EachSummedValueIsClampedToFull) {
+  ASSERT_EQ(pads.connect(tovra_input::GamepadFamily::playstation, "second"), std::uint8_t{1});
+  for (const float sign : {1.0F, -1.0F}) {
+    SCOPED_TRACE(sign);
+    for (const std::uint8_t slot : {std::uint8_t{0}, std::uint8_t{1}}) {
+      set(slot, GamepadAxis::left_x, sign);
+      set(slot, GamepadAxis::left_y, -sign);
+      set(slot, GamepadAxis::right_x, sign);
+      set(slot, GamepadAxis::right_y, -sign);
+      set(slot, sign > 0 ? GamepadAxis::right_trigger : GamepadAxis::left_trigger, 1.0F);
+      set(slot, sign > 0 ? GamepadAxis::left_trigger : GamepadAxis::right_trigger, 0.0F);
+    }
+    const AnalogInput got = tovra_input::flyCameraAnalog(pads);
+    const double want = sign;
+    EXPECT_EQ(got.move.right, want);
+    EXPECT_EQ(got.move.up, want);
+    EXPECT_EQ(got.move.forward, want);
+    EXPECT_EQ(got.look.yaw, want);
+    EXPECT_EQ(got.look.pitch, want);
+  }
+}
+
 // --- Wheel ---
 
 TEST(FlyCameraWheel, ScalesSpeedGeometricallyWithinBounds) {
@@ -766,6 +790,54 @@ TEST(FlyCameraSettingsChange, TakesEffectKeepingThePose) {
   EXPECT_EQ(c.settings().mouse_sensitivity, 0.005);
 }
 
+// New bounds move the start pitch, which a reset restores, and the speed
+// factor flying now into them, from either side.
+TEST(FlyCameraSettingsChange, BringsTheStartPitchAndTheFactorIntoTheNewBounds) {
+  for (const double start_pitch : {0.5, -0.5}) {
+    SCOPED_TRACE(start_pitch);
+    FlyCamera c({1, 2, 3}, 0.0, start_pitch);
+    FlyCameraSettings narrow;
+    narrow.pitch_limit = 0.2;
+    ASSERT_TRUE(c.setSettings(narrow));
+    const double clamped = start_pitch > 0 ? 0.2 : -0.2;
+    EXPECT_EQ(c.pitch(), clamped);
+    ASSERT_TRUE(
+        c.setSettings(FlyCameraSettings{}));  // wider again: the start pitch stays where it was brought
+    InputState reset;
+    reset.reset_camera = true;
+    ASSERT_TRUE(c.update(reset, 0.1));
+    EXPECT_EQ(c.pitch(), clamped);
+  }
+  struct Case {
+    double min;
+    double max;
+    double factor;  // flying after the change
+  };
+  const Case cases[] = {{2.0, 8.0, 2.0}, {1.0 / 64, 0.5, 0.5}, {0.5, 2.0, 1.0}, {1.0, 1.0, 1.0}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.min);
+    FlyCamera c;
+    FlyCameraSettings s;
+    s.min_speed_factor = t.min;
+    s.max_speed_factor = t.max;
+    s.speed_factor = t.max;
+    ASSERT_TRUE(c.setSettings(s));
+    EXPECT_EQ(c.speedFactor(), t.factor);
+    EXPECT_EQ(c.settings().max_speed_factor, t.max);
+  }
+}
+
+// A speed of 0 is a speed: the frame is taken, the camera turns and stays put.
+TEST(FlyCameraMove, ASpeedOfZeroTurnsButDoesNotMove) {
+  FlyCamera c({1, 2, 3});
+  InputState in = dragging(100, -40);
+  in.camera_move_forward = true;
+  in.camera_speed = 0.0;
+  ASSERT_TRUE(c.update(in, 0.5, {.move = {.right = 1}}));
+  EXPECT_EQ(c.position(), glm::dvec3(1, 2, 3));
+  EXPECT_DOUBLE_EQ(c.yaw(), 0.25);
+}
+
 TEST(FlyCameraConstruct, BringsTheStartPoseIntoRange) {
   struct Case {
     double yaw;
@@ -784,52 +856,98 @@ TEST(FlyCameraConstruct, BringsTheStartPoseIntoRange) {
   }
 }
 
-TEST(FlyCameraConstruct, RefusesNonFiniteStartPoses) {
-  EXPECT_THROW(FlyCamera({nan, 0, 0}), std::invalid_argument);
-  EXPECT_THROW(FlyCamera({0, inf, 0}), std::invalid_argument);
-  EXPECT_THROW(FlyCamera({}, nan), std::invalid_argument);
-  EXPECT_THROW(FlyCamera({}, 0.0, -inf), std::invalid_argument);
+TEST(FlyCameraConstruct, RefusesNonFiniteStartPosesNamingWhat) {
+  struct Case {
+    glm::dvec3 position;
+    double yaw;
+    double pitch;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{nan, 0, 0}, 0.0, 0.0, "FlyCamera: position is not finite"},
+      {{0, inf, 0}, 0.0, 0.0, "FlyCamera: position is not finite"},
+      {{0, 0, -inf}, 0.0, 0.0, "FlyCamera: position is not finite"},
+      {{}, nan, 0.0, "FlyCamera: yaw is not finite"},
+      {{}, inf, 0.0, "FlyCamera: yaw is not finite"},
+      {{}, 0.0, -inf, "FlyCamera: pitch is not finite"},
+      {{}, 0.0, nan, "FlyCamera: pitch is not finite"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.message);
+    try {
+      FlyCamera c(t.position, t.yaw, t.pitch);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), t.message);
+    }
+  }
 }
 
+// Each reason is given whole, in the settings' own words and in the
+// constructor's exception.
 TEST(FlyCameraSettingsCheck, NamesTheFieldOutOfRange) {
+  const std::string min_speed = "min_speed_factor must be finite and above 0";
+  const std::string max_speed = "max_speed_factor must be finite and at least min_speed_factor";
+  const std::string speed = "speed_factor must lie between min_speed_factor and max_speed_factor";
+  const std::string wheel = "wheel_factor must be finite and above 0";
+  const std::string mouse = "mouse_sensitivity must be finite and 0 or more";
+  const std::string pitch = "pitch_limit must be 0 or more and below pi/2";
+  const std::string step = "max_step must be finite and above 0";
+  const std::string yaw_rate = "analog_yaw_rate must be finite and 0 or more";
+  const std::string pitch_rate = "analog_pitch_rate must be finite and 0 or more";
   struct Case {
-    const char* field;
+    const std::string* reason;
     void (*spoil)(FlyCameraSettings&);
   };
   const Case cases[] = {
-      {"min_speed_factor", [](FlyCameraSettings& s) { s.min_speed_factor = 0.0; }},
-      {"min_speed_factor", [](FlyCameraSettings& s) { s.min_speed_factor = nan; }},
-      {"max_speed_factor", [](FlyCameraSettings& s) { s.max_speed_factor = 1.0 / 128; }},
-      {"max_speed_factor", [](FlyCameraSettings& s) { s.max_speed_factor = inf; }},
-      {"speed_factor", [](FlyCameraSettings& s) { s.speed_factor = 100.0; }},
-      {"speed_factor", [](FlyCameraSettings& s) { s.speed_factor = nan; }},
-      {"wheel_factor", [](FlyCameraSettings& s) { s.wheel_factor = 0.0; }},
-      {"wheel_factor", [](FlyCameraSettings& s) { s.wheel_factor = inf; }},
-      {"mouse_sensitivity", [](FlyCameraSettings& s) { s.mouse_sensitivity = -0.001; }},
-      {"mouse_sensitivity", [](FlyCameraSettings& s) { s.mouse_sensitivity = nan; }},
-      {"pitch_limit", [](FlyCameraSettings& s) { s.pitch_limit = pi / 2; }},
-      {"pitch_limit", [](FlyCameraSettings& s) { s.pitch_limit = -0.1; }},
-      {"pitch_limit", [](FlyCameraSettings& s) { s.pitch_limit = nan; }},
-      {"max_step", [](FlyCameraSettings& s) { s.max_step = 0.0; }},
-      {"max_step", [](FlyCameraSettings& s) { s.max_step = inf; }},
-      {"analog_yaw_rate", [](FlyCameraSettings& s) { s.analog_yaw_rate = -0.5; }},
-      {"analog_yaw_rate", [](FlyCameraSettings& s) { s.analog_yaw_rate = nan; }},
-      {"analog_pitch_rate", [](FlyCameraSettings& s) { s.analog_pitch_rate = -1e-9; }},
-      {"analog_pitch_rate", [](FlyCameraSettings& s) { s.analog_pitch_rate = inf; }},
+      {&min_speed, [](FlyCameraSettings& s) { s.min_speed_factor = 0.0; }},
+      {&min_speed, [](FlyCameraSettings& s) { s.min_speed_factor = nan; }},
+      {&min_speed, [](FlyCameraSettings& s) { s.min_speed_factor = -inf; }},
+      {&max_speed, [](FlyCameraSettings& s) { s.max_speed_factor = 1.0 / 128; }},
+      {&max_speed, [](FlyCameraSettings& s) { s.max_speed_factor = inf; }},
+      {&max_speed, [](FlyCameraSettings& s) { s.max_speed_factor = std::nextafter(1.0 / 64, 0.0); }},
+      {&speed, [](FlyCameraSettings& s) { s.speed_factor = 100.0; }},
+      {&speed, [](FlyCameraSettings& s) { s.speed_factor = nan; }},
+      {&speed, [](FlyCameraSettings& s) { s.speed_factor = std::nextafter(64.0, inf); }},
+      {&speed, [](FlyCameraSettings& s) { s.speed_factor = std::nextafter(1.0 / 64, 0.0); }},
+      {&wheel, [](FlyCameraSettings& s) { s.wheel_factor = 0.0; }},
+      {&wheel, [](FlyCameraSettings& s) { s.wheel_factor = inf; }},
+      {&wheel, [](FlyCameraSettings& s) { s.wheel_factor = -1.0; }},
+      {&mouse, [](FlyCameraSettings& s) { s.mouse_sensitivity = -0.001; }},
+      {&mouse, [](FlyCameraSettings& s) { s.mouse_sensitivity = nan; }},
+      {&mouse, [](FlyCameraSettings& s) { s.mouse_sensitivity = inf; }},
+      {&pitch, [](FlyCameraSettings& s) { s.pitch_limit = pi / 2; }},
+      {&pitch, [](FlyCameraSettings& s) { s.pitch_limit = -0.1; }},
+      {&pitch, [](FlyCameraSettings& s) { s.pitch_limit = nan; }},
+      {&pitch, [](FlyCameraSettings& s) { s.pitch_limit = -std::numeric_limits<double>::min(); }},
+      {&step, [](FlyCameraSettings& s) { s.max_step = 0.0; }},
+      {&step, [](FlyCameraSettings& s) { s.max_step = inf; }},
+      {&step, [](FlyCameraSettings& s) { s.max_step = nan; }},
+      {&yaw_rate, [](FlyCameraSettings& s) { s.analog_yaw_rate = -0.5; }},
+      {&yaw_rate, [](FlyCameraSettings& s) { s.analog_yaw_rate = nan; }},
+      {&yaw_rate, [](FlyCameraSettings& s) { s.analog_yaw_rate = inf; }},
+      {&pitch_rate, [](FlyCameraSettings& s) { s.analog_pitch_rate = -1e-9; }},
+      {&pitch_rate, [](FlyCameraSettings& s) { s.analog_pitch_rate = inf; }},
+      {&pitch_rate, [](FlyCameraSettings& s) { s.analog_pitch_rate = nan; }},
   };
   EXPECT_EQ(FlyCameraSettings{}.invalidReason(), "");
   for (const Case& t : cases) {
-    SCOPED_TRACE(t.field);
+    SCOPED_TRACE(*t.reason);
     FlyCameraSettings s;
     t.spoil(s);
-    EXPECT_EQ(s.invalidReason().substr(0, std::string_view(t.field).size() + 1), std::string(t.field) + " ");
+    EXPECT_EQ(s.invalidReason(), *t.reason);
     try {
       FlyCamera c({}, 0.0, 0.0, s);
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find(std::string("settings.") + t.field + " "), std::string::npos)
-          << e.what();
+      EXPECT_EQ(std::string(e.what()), "FlyCamera: settings." + *t.reason);
     }
+    // Refused at run time too, changing nothing.
+    FlyCamera c({1, 2, 3}, 0.5, 0.1);
+    EXPECT_FALSE(c.setSettings(s));
+    EXPECT_EQ(c.settings().invalidReason(), "");
+    EXPECT_EQ(c.settings().mouse_sensitivity, FlyCameraSettings{}.mouse_sensitivity);
+    expectSamePose(c, FlyCamera({1, 2, 3}, 0.5, 0.1));
   }
 }
 
