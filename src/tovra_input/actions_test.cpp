@@ -1108,6 +1108,94 @@ TEST(ActionMapTest, NamesListsAndUnbinding) {
   EXPECT_TRUE(map == unbound);
 }
 
+// Every error's whole line, and an out-of-range value's.
+TEST(ActionMapTest, EachErrorHasItsLine) {
+  const std::pair<ActionError, std::string_view> cases[] = {
+      {ActionError::none, "no error"},
+      {ActionError::bad_name, "an action name is 1 to 31 of a-z, 0-9 and '_', starting with a letter"},
+      {ActionError::duplicate_name, "the name is already taken"},
+      {ActionError::full, "no room for another action (64 in all, the intents included)"},
+      {ActionError::bad_kind, "unknown action kind"},
+      {ActionError::bad_trigger,
+       "bad trigger: an unknown kind, a time negative or not finite, or a trigger on an axis or intent"},
+      {ActionError::unknown_action, "no action has this id"},
+      {ActionError::wrong_kind, "the action is not of the kind this needs"},
+      {ActionError::bad_input,
+       "bad input: not a key or the left, right or middle button, or modifiers on an axis"},
+      {ActionError::bad_source,
+       "bad axis source: unknown kind, a device other than 0, an axis this axis cannot read, or a scale not "
+       "finite"},
+      {ActionError::table_full, "no room for another chord or axis source"},
+      {ActionError{11}, "unknown action error"},
+      {ActionError{255}, "unknown action error"},
+  };
+  for (const auto& [error, line] : cases) EXPECT_EQ(actionErrorText(error), line) << static_cast<int>(error);
+}
+
+// Names at the edges of each character range, and of the length.
+TEST(ActionMapTest, ActionNamesAtTheirEdges) {
+  const std::pair<std::string, bool> cases[] = {
+      {"a", true},
+      {"z", true},
+      {"a0", true},
+      {"a9", true},
+      {"a_", true},
+      {"az", true},
+      {"`a", false},
+      {"{a", false},
+      {"a/", false},
+      {"a:", false},
+      {"a`", false},
+      {"a{", false},
+      {"a@", false},
+      {"a[", false},
+      {"0a", false},
+      {"9a", false},
+      {"A", false},
+      {"aZ", false},
+      {"a^", false},
+      {"", false},
+      {std::string(31, 'q'), true},
+      {std::string(32, 'q'), false},
+  };
+  for (const auto& [name, valid] : cases) EXPECT_EQ(isActionName(name), valid) << '"' << name << '"';
+
+  // The longest name is found by its whole spelling in any case, and a name
+  // one longer with it as its start is none.
+  ActionMap map;
+  const std::string longest(31, 'q');
+  const ActionId id = map.add(longest, ActionKind::button).id;
+  EXPECT_EQ(map.actionName(id), longest);
+  EXPECT_EQ(map.actionFromName(std::string(31, 'Q')), id);
+  EXPECT_EQ(map.actionFromName(std::string(32, 'q')), std::nullopt);
+  EXPECT_EQ(map.actionFromName(std::string(30, 'q')), std::nullopt);
+}
+
+// The source list's room: 32 sources over the axes, then a new one is
+// refused changing nothing, while one bound already is still taken.
+TEST(ActionMapTest, TheSourceListHoldsThirtyTwo) {
+  ActionMap map;
+  const ActionId zoom = map.add("zoom", ActionKind::axis).id;
+  const ActionId pan = map.add("pan", ActionKind::axis_2d).id;
+  for (std::size_t i = 0; i < max_axis_sources; ++i) {
+    const double scale = static_cast<double>(i) + 1.0;
+    const ActionId id = i % 2 == 0 ? zoom : pan;
+    ASSERT_EQ(map.bind(id, AxisSource::wheel(id == zoom ? 1 : 0, scale)), ActionError::none) << i;
+  }
+  EXPECT_EQ(map.sourcesOf(zoom).size() + map.sourcesOf(pan).size(), max_axis_sources);
+  EXPECT_EQ(map.sourcesOf(pan).back(), AxisSource::wheel(0, 32.0));  // the last one kept
+  const ActionMap full = map;
+  EXPECT_EQ(map.bind(zoom, AxisSource::wheel(1, 0.5)), ActionError::table_full);
+  EXPECT_EQ(map.bind(pan, AxisSource::gamepad(GamepadAxis::left_x)), ActionError::table_full);
+  EXPECT_EQ(map.bind(zoom, AxisSource::wheel(1, 1.0)), ActionError::none);  // bound already
+  EXPECT_EQ(map.bind(pan, AxisSource::wheel(0, 32.0)), ActionError::none);  // the last, bound already
+  EXPECT_TRUE(map == full);
+  // One removed makes room for one.
+  ASSERT_EQ(map.unbind(zoom, AxisSource::wheel(1, 1.0)), ActionError::none);
+  EXPECT_EQ(map.bind(zoom, AxisSource::wheel(1, 0.5)), ActionError::none);
+  EXPECT_EQ(map.bind(zoom, AxisSource::wheel(1, 0.25)), ActionError::table_full);
+}
+
 // The frame loop of docs/actions.md, as written there.
 namespace docs_snippet {
 namespace ti = tovra_input;

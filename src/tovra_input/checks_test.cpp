@@ -56,6 +56,19 @@ TEST(NearAbs, FailureShowsBothValuesAndTheTolerance) {
   EXPECT_NE(m.find("1e-10 = 1e-10"), std::string::npos) << m;
 }
 
+// Both failure messages whole: the values at full precision, every label.
+TEST(NearAbs, FailureMessagesAreWhole) {
+  const testing::AssertionResult apart = nearAbs("x", "y", "tol", 0.1, -2.5, 0.125);
+  ASSERT_FALSE(apart);
+  EXPECT_STREQ(
+      apart.message(),
+      "x and y are out of tolerance:\n  x = 0.10000000000000001\n  y = -2.5\n  tol = 0.125 (the tolerance)");
+  const testing::AssertionResult negative = nearAbs("x", "y", "tol", 1.0, 1.0, -0.5);
+  ASSERT_FALSE(negative);
+  EXPECT_STREQ(negative.message(),
+               "the tolerance tol is -0.5, which is negative; a tolerance must be zero or more");
+}
+
 TEST(Checks, RegistryHoldsTheTenChecksInOrder) {
   const char* const names[] = {
       "Input: KeyMods is 1 byte",

@@ -127,6 +127,9 @@ TEST(ChordText, ErrorMessagesQuoteWhatWasWritten) {
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(chordErrorText(parseChord(text), text), message);
   EXPECT_EQ(chordErrorText(parseChord("r"), "r"), "");
+  // A parse whose error is no ChordError still gets a line naming the text.
+  EXPECT_EQ(chordErrorText({.chord = {}, .error = ChordError{6}, .part_begin = 0, .part_size = 1}, "r"),
+            R"(unknown chord error in "r")");
 }
 
 }  // namespace

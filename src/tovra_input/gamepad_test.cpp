@@ -560,5 +560,71 @@ TEST(GamepadNames, LabelsFollowTheFamily) {
   EXPECT_EQ(gamepadFamilyFromVendor(0x28DE), GamepadFamily::other);
 }
 
+// Every label of every family, button by button in enum order.
+TEST(GamepadNames, EveryLabelOfEveryFamily) {
+  using Row = std::array<std::string_view, gamepad_button_count>;
+  const std::pair<GamepadFamily, Row> families[] = {
+      {GamepadFamily::other,
+       {"South", "East", "West", "North", "Left bumper", "Right bumper", "Back", "Start", "Guide",
+        "Left stick", "Right stick", "D-pad up", "D-pad right", "D-pad down", "D-pad left", "Left trigger",
+        "Right trigger"}},
+      {GamepadFamily::xbox,
+       {"A", "B", "X", "Y", "LB", "RB", "View", "Menu", "Xbox", "LS", "RS", "D-pad up", "D-pad right",
+        "D-pad down", "D-pad left", "LT", "RT"}},
+      {GamepadFamily::playstation,
+       {"Cross", "Circle", "Square", "Triangle", "L1", "R1", "Share", "Options", "PS", "L3", "R3", "D-pad up",
+        "D-pad right", "D-pad down", "D-pad left", "L2", "R2"}},
+      {GamepadFamily::nintendo,
+       {"B", "A", "Y", "X", "L", "R", "Minus", "Plus", "Home", "Left stick", "Right stick", "D-pad up",
+        "D-pad right", "D-pad down", "D-pad left", "ZL", "ZR"}},
+  };
+  for (const auto& [family, labels] : families) {
+    for (std::size_t b = 0; b < labels.size(); ++b) {
+      EXPECT_EQ(gamepadButtonLabel(B(b), family), labels[b]) << int(family) << ' ' << b;
+    }
+    EXPECT_EQ(gamepadButtonLabel(B(gamepad_button_count), family), "") << int(family);
+  }
+}
+
+// Position and axis names: each both ways in any case; past the last, none.
+TEST(GamepadNames, ButtonAndAxisNamesRoundTrip) {
+  const std::string_view buttons[] = {
+      "pad_south",        "pad_east",         "pad_west",       "pad_north",     "pad_left_bumper",
+      "pad_right_bumper", "pad_back",         "pad_start",      "pad_guide",     "pad_left_stick",
+      "pad_right_stick",  "pad_dpad_up",      "pad_dpad_right", "pad_dpad_down", "pad_dpad_left",
+      "pad_left_trigger", "pad_right_trigger"};
+  static_assert(std::size(buttons) == gamepad_button_count);
+  const auto upper = [](std::string_view name) {
+    std::string up(name);
+    for (char& c : up) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return up;
+  };
+  for (std::size_t b = 0; b < std::size(buttons); ++b) {
+    EXPECT_EQ(gamepadButtonName(B(b)), buttons[b]) << b;
+    EXPECT_EQ(gamepadButtonFromName(buttons[b]), B(b)) << buttons[b];
+    EXPECT_EQ(gamepadButtonFromName(upper(buttons[b])), B(b)) << buttons[b];
+  }
+  EXPECT_EQ(gamepadButtonName(B(gamepad_button_count)), "");
+  EXPECT_EQ(gamepadButtonName(B(255)), "");
+
+  const std::string_view axes[] = {"left_stick_x",  "left_stick_y", "right_stick_x",
+                                   "right_stick_y", "left_trigger", "right_trigger"};
+  static_assert(std::size(axes) == gamepad_axis_count);
+  for (std::size_t a = 0; a < std::size(axes); ++a) {
+    EXPECT_EQ(gamepadAxisName(A(a)), axes[a]) << a;
+    EXPECT_EQ(gamepadAxisFromName(axes[a]), A(a)) << axes[a];
+    EXPECT_EQ(gamepadAxisFromName(upper(axes[a])), A(a)) << axes[a];
+  }
+  EXPECT_EQ(gamepadAxisName(A(gamepad_axis_count)), "");
+
+  const std::string_view bads[] = {
+      "",           "pad_",       "south",        "pad_south_",    "pad_sout",
+      "left_stick", "pad_left_x", "left_stick_z", "left_trigger ", std::string_view("pad_east\0", 9)};
+  for (const std::string_view bad : bads) {
+    EXPECT_EQ(gamepadButtonFromName(bad), std::nullopt) << bad;
+    EXPECT_EQ(gamepadAxisFromName(bad), std::nullopt) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace tovra_input

@@ -469,6 +469,12 @@ TEST(GlfwGamepadFamily, ComesFromTheVendorInTheGuid) {
       {"030000005e0400008e0200001401000", GamepadFamily::other},         // one digit short
       {"03000000zz0400008e02000014010000", GamepadFamily::other},        // not hex
       {"", GamepadFamily::other},
+      {"030000004C050000E60C000011810000", GamepadFamily::playstation},  // capitals
+      {"030000004c050000e60c0000118100000", GamepadFamily::other},       // one digit long
+      {"78696e70757", GamepadFamily::other},                             // XInput's prefix cut short
+      {"78696E707574", GamepadFamily::other},                            // the prefix is lower case
+      {"030000004c05000", GamepadFamily::other},                         // cut inside the product
+      {"0300000005e400008e02000014010000", GamepadFamily::other},        // the vendor's bytes swapped
   };
   for (const auto& [guid, family] : cases) EXPECT_EQ(GlfwGamepads::familyFromGuid(guid), family) << guid;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,65 @@ TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
     const bool bare = c.quoted == std::string("\"").append(c.text).append("\"") || c.text == "a\"b\\c";
     EXPECT_EQ(textForMessage(c.text), bare ? std::string(c.text) : c.quoted) << c.quoted;
   }
+}
+
+// Each hidden range escaped from its first code point to its last, and the
+// code points just outside it left as they are (unless a neighbour range or
+// DEL takes them).
+TEST(QuoteForMessage, HiddenRangesEndWhereTheySay) {
+  struct Range {
+    char32_t first;
+    char32_t last;
+  };
+  const Range hidden[] = {
+      {0x0080, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},
+      {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},
+      {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
+      {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},
+      {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+      {0xE0000, 0xE0FFF},
+  };
+  const auto utf8 = [](char32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+  };
+  const auto escaped = [](char32_t cp) {
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "\\u{%04X}", static_cast<unsigned>(cp));
+    return "\"" + std::string(text.data()) + "\"";
+  };
+  const auto inside = [&hidden](char32_t cp) {
+    for (const Range& r : hidden) {
+      if (cp >= r.first && cp <= r.last) return true;
+    }
+    return false;
+  };
+  for (const Range& r : hidden) {
+    for (const char32_t cp : {r.first, r.last})
+      EXPECT_EQ(quoteForMessage(utf8(cp)), escaped(cp)) << std::hex << static_cast<unsigned>(cp);
+    for (const char32_t cp : {r.first - 1, r.last + 1}) {
+      const std::string want = cp == 0x7F ? R"("\x7F")" : inside(cp) ? escaped(cp) : "\"" + utf8(cp) + "\"";
+      EXPECT_EQ(quoteForMessage(utf8(cp)), want) << std::hex << static_cast<unsigned>(cp);
+    }
+  }
+  // The C0 controls end at 0x1F; the space is text.
+  EXPECT_EQ(quoteForMessage("\x1F "), R"("\x1F ")");
+  EXPECT_EQ(quoteForMessage(std::string_view("\0a", 2)), R"("\x00a")");
 }
 
 }  // namespace
