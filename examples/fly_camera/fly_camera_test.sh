@@ -236,20 +236,47 @@ grep -qxF "fly_camera: $work/bad.toml:2:23: unknown key or mouse button \"kk\" i
 [ ! -s "$work/bad.out" ] || fail "a bad bindings file still printed output"
 
 # --show-bindings lists each intent and action, with this layout's key labels and the triggers, and exits
-# 0 by itself: no window, no session (no trace line), nothing on stderr.
+# 0 by itself: no window, no session (no trace line), nothing on stderr. Each list is compared whole.
 printf '[bindings]\nreset_camera = ["ctrl+r"]\ntoggle_wireframe = []\ntoggle_help = ["f3"]\n' >"$work/good.toml"
+# Labels with modifiers and a digit, keys without a label, a key by its code, pad buttons.
+cat >"$work/labels.toml" <<'EOF'
+[bindings]
+reset_camera = ["ctrl+r", "shift+alt+super+1", "shift+f5", "pad_south"]
+toggle_help = { inputs = ["h", "#300", "pad_west"], trigger = "double_tap", seconds = 0.25 }
+zoom = { negative = ["z", "minus"], positive = ["x", "a"], wheel_y = 0.5 }
+EOF
+labelled='camera_move_forward: w [W]
+camera_move_back: s [S]
+camera_move_left: a [A]
+camera_move_right: d [D]
+camera_move_up: space, e [E]
+camera_move_down: q [Q], left_ctrl
+camera_orbit: mouse_right
+should_close: escape, pad_start
+toggle_wireframe: f1
+toggle_pipeline: f2
+reset_camera: ctrl+r [Ctrl+R]
+toggle_help: f3 (tap 0.3s)
+reset_hold: r [R] (hold 1s)
+zoom: negative z [Z], positive x [X]'
 show_bindings() {
-  watch "$work/show_$1.out"
-  status=0
-  timeout 60 "$exe" --window "$1" --trace --bindings "$work/good.toml" --show-bindings >"$out" 2>"$out.err" ||
-    status=$?
-  [ "$status" -eq 0 ] || fail "$1: --show-bindings exited with status $status"
-  [ ! -s "$out.err" ] || fail "$1: --show-bindings wrote to stderr"
-  ! has_line 'pos=' || fail "$1: --show-bindings ran a session"
-  for want in '^reset_camera: ctrl\+r \[Ctrl\+R\]$' '^toggle_wireframe:$' '^camera_move_forward: w \[W\]$' \
-    '^camera_move_left: a \[A\]$' '^camera_orbit: mouse_right$' '^toggle_pipeline: f2$' \
-    '^toggle_help: f3 \(tap 0\.3s\)$' '^reset_hold: r \[R\] \(hold 1s\)$' '^zoom: negative z \[Z\], positive x \[X\]$'; do
-    has_line "$want" || fail "$1: --show-bindings printed no line matching $want"
+  local file
+  for file in good labels; do
+    watch "$work/show_$1_$file.out"
+    status=0
+    timeout 60 "$exe" --window "$1" --trace --bindings "$work/$file.toml" --show-bindings >"$out" 2>"$out.err" ||
+      status=$?
+    [ "$status" -eq 0 ] || fail "$1: --show-bindings exited with status $status"
+    [ ! -s "$out.err" ] || fail "$1: --show-bindings wrote to stderr"
+    if [ "$file" = good ]; then
+      want=$(sed -e 's/^toggle_wireframe: .*/toggle_wireframe:/' -e 's/^toggle_help: .*/toggle_help: f3 (tap 0.3s)/' \
+        <<<"$labelled")
+    else
+      want=$(sed -e 's/^reset_camera: .*/reset_camera: shift+alt+super+1 [Shift+Alt+Super+1], ctrl+r [Ctrl+R], shift+f5, pad_south/' \
+        -e 's/^toggle_help: .*/toggle_help: h [H], f11, pad_west (double_tap 0.25s)/' \
+        -e 's/^zoom: .*/zoom: negative minus [-], negative z [Z], positive a [A], positive x [X], wheel_y 0.5/' <<<"$labelled")
+    fi
+    diff -u <(echo "$want") "$out" || fail "$1: --show-bindings printed other lines for $file.toml (above)"
   done
 }
 show_bindings glfw

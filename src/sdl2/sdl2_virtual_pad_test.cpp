@@ -152,8 +152,24 @@ TEST_F(VirtualPad, RumbleReachesTheDevice) {
   EXPECT_EQ(motors.high, 0) << "stopped";
   EXPECT_FALSE(glue.rumble(0, 1.5F, 0.0F, 10)) << "out of range";
   EXPECT_FALSE(glue.rumble(0, std::nanf(""), 0.0F, 10));
+  // Each motor's range is checked, on both sides.
+  EXPECT_FALSE(glue.rumble(0, -0.01F, 0.5F, 10));
+  EXPECT_FALSE(glue.rumble(0, 0.5F, std::nextafter(1.0F, 2.0F), 10));
+  EXPECT_FALSE(glue.rumble(0, 0.5F, -1.0F, 10));
+  EXPECT_FALSE(glue.rumble(0, 0.5F, std::nanf(""), 10));
   EXPECT_FALSE(glue.rumble(1, 1.0F, 1.0F, 10)) << "a free slot";
+  EXPECT_FALSE(glue.rumble(gamepad_slots, 1.0F, 1.0F, 10)) << "past the last slot";
   EXPECT_EQ(motors.calls, 2);
+  // The duration reaches SDL, which stops the motors once it has passed.
+  ASSERT_TRUE(glue.rumble(0, 0.5F, 1.0F, 1));
+  EXPECT_EQ(motors.calls, 3);
+  EXPECT_EQ(motors.low, 32768) << "rounded to the nearest step";
+  ASSERT_TRUE(pumpUntil([&] {
+    update();
+    return motors.calls == 4;
+  })) << "the rumble never stopped";
+  EXPECT_EQ(motors.low, 0);
+  EXPECT_EQ(motors.high, 0);
 }
 
 TEST_F(VirtualPad, FocusLossReleasesThePadWithTheKeys) {
