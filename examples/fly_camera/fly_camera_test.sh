@@ -79,16 +79,17 @@ expect_line 'released=\[r\]'
 ! has_line 'intents=\[reset\]|fired=\[[^]]*reset_hold' || fail "a tap of R reset the camera"
 has_pose 'released=\[r\]' 'z < 8.9' || fail "a tap of R moved the camera back"
 
-# A tap of H shows the help, in the title too; another hides it.
-titled() { [[ $(xdotool getwindowname "$wid") == *"$1"* ]]; }
+# A tap of H shows the help, in the title too; another hides it. The title whole: the speed too.
+titled() { [[ $(xdotool getwindowname "$wid") == "$1" ]]; }
 mark
 xdotool key --delay 0 h
 expect_line 'fired=\[toggle_help\] .*help=on$'
-poll 60 titled ' - W/S/A/D move, hold R reset, Z/X zoom, H help' || fail "the title shows no help"
+poll 60 titled 'fly_camera - speed 5.00/s - W/S/A/D move, hold R reset, Z/X zoom, H help' ||
+  fail "the title shows no help: $(xdotool getwindowname "$wid")"
 mark
 xdotool key --delay 0 h
 expect_line 'fired=\[toggle_help\] .*help=off$'
-poll 60 eval '! titled "H help"' || fail "the title still shows the help"
+poll 60 titled 'fly_camera - speed 5.00/s' || fail "the title still shows the help: $(xdotool getwindowname "$wid")"
 
 # Shift with a letter: the modifier and the upper-case character.
 mark
@@ -113,6 +114,7 @@ expect_line 'events=\[mouse_press mouse_release\]|events=\[mouse_press\]'
 mark
 xdotool click 4
 expect_pose 'scroll=\(0,1\)' 'speed == 1.25'
+poll 60 titled 'fly_camera - speed 6.25/s' || fail "the title shows another speed: $(xdotool getwindowname "$wid")"
 
 # A key GLFW reports as unknown (-1) is refused, press and release, queues
 # nothing, and input goes on working.
@@ -132,6 +134,7 @@ move_to 100 400
 mark
 xdotool mousedown 3
 expect_line 'buttons=\[right\] .*intents=\[orbit\]'
+poll 60 titled 'fly_camera - speed 6.25/s - looking' || fail "the title does not say looking: $(xdotool getwindowname "$wid")"
 mark
 xdotool mousemove --window "$wid" 500 20
 expect_pose 'intents=\[orbit\]' 'yaw > 0.99 && yaw < 1.01 && pitch > 0.94 && pitch < 0.96'
@@ -197,6 +200,7 @@ start "$work/wireframe.out" "$work/wireframe.png"
 mark
 xdotool key F1
 expect_line 'pressed=\[f1\].*intents=\[wireframe\]'
+poll 60 titled 'fly_camera - speed 5.00/s - wireframe' || fail "the title does not say wireframe: $(xdotool getwindowname "$wid")"
 close_with_escape
 share "$work/wireframe.png" "${sky[@]}" "${centre[@]}" '>' 0.5 || fail "F1 did not draw the first box as wireframe"
 
@@ -205,6 +209,7 @@ start "$work/flat.out" "$work/flat.png"
 mark
 xdotool key F2
 expect_line 'pressed=\[f2\].*intents=\[pipeline\]'
+poll 60 titled 'fly_camera - speed 5.00/s - flat' || fail "the title does not say flat: $(xdotool getwindowname "$wid")"
 close_with_escape
 share "$work/flat.png" 204 89 64 "${centre[@]}" '>' 0.95 || fail "F2 did not draw the first box flat"
 

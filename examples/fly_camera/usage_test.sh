@@ -187,6 +187,14 @@ shown "release and hold" "$(sed -e 's/^toggle_help: .*/toggle_help: (hold 0.3s)/
   -e 's/^reset_hold: .*/reset_hold: r (release 2.5s)/' <<<"$defaults")" --bindings kept/triggers.toml
 rm -rf kept
 
+# Bindings that cannot be written out: status 1 and why, after the labels' line.
+got=0
+timeout 20 "$app" --show-bindings >/dev/full 2>err.txt || got=$?
+[[ $got -eq 1 ]] || fail "--show-bindings to a full disk: exit $got"
+[[ $(sed -n 2p err.txt) == "fly_camera: cannot write the bindings to stdout: No space left on device" &&
+  $(wc -l <err.txt) -eq 2 ]] || fail "--show-bindings to a full disk said: $(cat err.txt)"
+rm -f err.txt
+
 got=0
 timeout 20 "$app" --help >out.txt 2>err.txt || got=$?
 [[ $got -eq 0 ]] || fail "--help: exit $got"
