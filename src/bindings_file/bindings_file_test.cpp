@@ -1063,11 +1063,14 @@ TEST(ActionsFile, RefusesEveryErrorWithItsPlaceAndChangesNothing) {
       {"zoom = { mouse_x = true }",
        "f.toml:2:20: expected a scale for zoom.mouse_x, a number like 0.5 or a list of them, not a boolean"},
       {"zoom = { wheel_y = 1979-05-27 }",
-       "f.toml:2:20: expected a scale for zoom.wheel_y, a number like 0.5 or a list of them, not a date or time"},
+       "f.toml:2:20: expected a scale for zoom.wheel_y, a number like 0.5 or a list of them, not a date or "
+       "time"},
       {"zoom = { wheel_y = 07:32:00 }",
-       "f.toml:2:20: expected a scale for zoom.wheel_y, a number like 0.5 or a list of them, not a date or time"},
+       "f.toml:2:20: expected a scale for zoom.wheel_y, a number like 0.5 or a list of them, not a date or "
+       "time"},
       {"zoom = { wheel_y = 1979-05-27T07:32:00Z }",
-       "f.toml:2:20: expected a scale for zoom.wheel_y, a number like 0.5 or a list of them, not a date or time"},
+       "f.toml:2:20: expected a scale for zoom.wheel_y, a number like 0.5 or a list of them, not a date or "
+       "time"},
       {"zoom = { mouse_x = [0.5, \"1\"] }",
        "f.toml:2:26: expected a scale for zoom.mouse_x, a number like 0.5, not a string"},
       {"zoom = { mouse_y = [0.5, 2, 0.50] }", "f.toml:2:29: zoom.mouse_y lists 0.5 a second time"},
