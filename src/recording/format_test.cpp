@@ -482,6 +482,16 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
        "block of 4102 bytes (payload 4096) runs past the end of the file: 5 bytes left from its start",
        12 + 7, 1, true},
       {"empty block", cat({header(), empty_frame, block({})}), "empty block", 12 + 7, 1, false},
+      {"cut inside a block's length", cat({header(), empty_frame, {0x05}}),
+       "file ends inside a block's length", 12 + 7, 1, true},
+      {"whole number beyond 2^53",  // x: a step of 2^53 + 1 from 0
+       cat({header(), empty_frame,
+            block({0x13, 0x84, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x40, 0x00, 0x18})}),
+       "whole number out of range", second_record, 1, false},
+      {"whole number beyond -2^53",
+       cat({header(), empty_frame,
+            block({0x13, 0x00, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20, 0x18})}),
+       "whole number out of range", second_record, 1, false},
       {"refused count of 0", cat({header(), empty_frame, block({0x0B, 0x00, 0x18})}),
        "refused count 0 is not from 1 to 4294967295", second_record, 1, false},
       {"refused count above 32 bits",
@@ -640,6 +650,10 @@ TEST(Format, EachRecordKindCarriesOnlyTheFlagsTheDocumentGivesIt) {
     ASSERT_TRUE(documented[kind]) << "kind " << kind;
   constexpr std::uint8_t flag_a = 0x10;
   constexpr std::uint8_t flag_b = 0x20;
+  // How a fault in the flags names each known kind.
+  constexpr std::array<const char*, 13> kind_names{
+      "key",        "key",   "key",        "mouse_move", "mouse button", "mouse button", "mouse_scroll",
+      "char_input", "frame", "focus loss", "max_events", "refused",      "gamepad"};
   for (const std::uint32_t version : {1U, 2U})
     for (std::uint8_t kind = 0; kind < 16; ++kind) {
       for (unsigned nibble = 0; nibble < 16; ++nibble) {
@@ -690,8 +704,10 @@ TEST(Format, EachRecordKindCarriesOnlyTheFlagsTheDocumentGivesIt) {
         EXPECT_EQ(!s.error, allowed);
         if (s.error) {
           EXPECT_EQ(s.error->offset, 14U);
-          EXPECT_NE(s.error->what.find(known ? "reserved bits" : "unknown record kind"), std::string::npos)
-              << s.error->what;
+          EXPECT_EQ(s.error->what,
+                    known ? "reserved bits set in a " + std::string(kind_names[kind]) + " record"
+                          : "unknown record kind " + std::to_string(kind) +
+                                (kind == 12 ? " (gamepad records come with format version 2)" : ""));
         } else {
           EXPECT_EQ(s.frames, 1U);
         }

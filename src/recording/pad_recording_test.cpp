@@ -359,5 +359,78 @@ TEST(PadRecording, TextLinesReadAsTheirCanonicalForm) {
   EXPECT_TRUE(pads.pads[0].connected);
 }
 
+// A bad gamepad line, after a pad in slot 0: one line naming the field at
+// fault by its column, each message whole.
+TEST(PadRecording, BadPadLinesNameTheFieldAndItsColumn) {
+  const std::string a31(31, 'a');
+  const std::string a30(30, 'a');
+  const std::string long_escaped = "pad_connected 1 xbox \"" + a30 + "\\\"\\x41\"";
+  const struct {
+    std::string line;
+    const char* error;  // describe() for a file p.txt, the line being line 3
+  } cases[] = {
+      // The name: quoted, at most 31 bytes once unescaped, no zero or control byte.
+      {"pad_connected 1 xbox", "p.txt:3:21: frame 1: missing gamepad name"},
+      {"pad_connected 1 xbox   # none", "p.txt:3:21: frame 1: missing gamepad name"},
+      {"pad_connected 1 xbox \"" + a31 + "a\"", "p.txt:3:22: frame 1: gamepad name is longer than 31 bytes"},
+      {long_escaped, "p.txt:3:22: frame 1: gamepad name is longer than 31 bytes"},
+      {"pad_connected 1 xbox \"p\\x00d\"", "p.txt:3:24: frame 1: gamepad name holds a zero byte"},
+      {"pad_connected 1 xbox \"p\x7f\"",
+       R"(p.txt:3:24: frame 1: gamepad name holds a control byte (write it \xNN))"},
+      {"pad_connected 1 xbox \"p\x1f\"",
+       R"(p.txt:3:24: frame 1: gamepad name holds a control byte (write it \xNN))"},
+      {"pad_connected 1 xbox \"pad", "p.txt:3:22: frame 1: gamepad name has no closing quote"},
+      {"pad_connected 1 xbox \"p\\x4\"",
+       R"(p.txt:3:24: frame 1: bad escape in gamepad name (\\, \" or \x and two hex digits))"},
+      {"pad_connected 1 xbox \"p\\x4",
+       R"(p.txt:3:24: frame 1: bad escape in gamepad name (\\, \" or \x and two hex digits))"},
+      {"pad_connected 1 xbox \"p\\n\"",
+       R"(p.txt:3:24: frame 1: bad escape in gamepad name (\\, \" or \x and two hex digits))"},
+      {"pad_connected 1 xbox pad", "p.txt:3:22: frame 1: gamepad name must be in double quotes"},
+      {"pad_connected 1 xbox \"p\" x", R"(p.txt:3:26: frame 1: unexpected "x" after the record)"},
+      // The other fields, each by its column.
+      {"pad_down", "p.txt:3:9: frame 1: missing slot"},
+      {"pad_down -1 pad_south", R"(p.txt:3:10: frame 1: bad number "-1")"},
+      {"pad_connected 4 xbox \"X\"", R"(p.txt:3:15: frame 1: "4" is above 3)"},
+      {"pad_connected 1", "p.txt:3:16: frame 1: missing gamepad family"},
+      {"pad_down 0", "p.txt:3:11: frame 1: missing gamepad button"},
+      {"pad_axis 0", "p.txt:3:11: frame 1: missing gamepad axis"},
+      {"pad_axis 0 left_stick_x", "p.txt:3:24: frame 1: missing axis value"},
+      {"pad_axis 0 left_stick_x 0.5x", R"(p.txt:3:25: frame 1: bad number "0.5x")"},
+      {"pad_axis 0 left_stick_x 0.5 1", R"(p.txt:3:29: frame 1: unexpected "1" after the record)"},
+      {"pad_axis 0 left_trigger 1.0000001", "p.txt:3:25: frame 1: gamepad trigger value is outside 0 .. 1"},
+      {"pad_axis 0 left_stick_y -1.0000001", "p.txt:3:25: frame 1: gamepad stick value is outside -1 .. 1"},
+      {"pad_axis 0 right_trigger inf", "p.txt:3:26: frame 1: gamepad axis value is not finite"},
+      {"pad_disconnected 0 now", R"(p.txt:3:20: frame 1: unexpected "now" after the record)"},
+      {"pad_disconnected 3", "p.txt:3:18: frame 1: no gamepad is connected in that slot: 3"},
+      {"pad_connected 0 other \"\"", "p.txt:3:15: frame 1: gamepad slot already holds a pad: 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Bytes out{9};
+    const auto error = recordingFromText(
+        "tovra_input_recording 2\npad_connected 0 xbox \"X\"\n" + c.line + "\nframe 1\n", out);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(describe(*error, "p.txt"), c.error);
+    EXPECT_EQ(out, Bytes{9}) << "nothing written";
+  }
+  // Each field at its edge is taken: the last slot, a 31-byte name, the ends of the ranges.
+  const std::string text = "tovra_input_recording 2\npad_connected 3 other \"" + a30 +
+                           "\\x41\"\n"
+                           "pad_axis 3 left_trigger 1\npad_axis 3 right_trigger 0\n"
+                           "pad_axis 3 left_stick_x -1\npad_axis 3 right_stick_y 1\n"
+                           "pad_down 3 pad_dpad_left\nframe 1\n";
+  Bytes packed;
+  const auto error = recordingFromText(text, packed);
+  ASSERT_FALSE(error) << error->what;
+  std::string dumped;
+  ASSERT_FALSE(recordingToText(packed, dumped));
+  EXPECT_EQ(dumped, "tovra_input_recording 2\npad_connected 3 other \"" + a30 +
+                        "A\"\n"
+                        "pad_axis 3 left_trigger 1\npad_axis 3 right_trigger 0\n"
+                        "pad_axis 3 left_stick_x -1\npad_axis 3 right_stick_y 1\n"
+                        "pad_down 3 pad_dpad_left\nframe 1\n");
+}
+
 }  // namespace
 }  // namespace tovra_input

@@ -497,5 +497,58 @@ TEST(RecordingFile, WritesThroughASymlink) {
   std::filesystem::remove_all(dir);
 }
 
+// Why handleEvent would refuse an event, by kind and field; empty exactly
+// where the state applies it.
+TEST(Recording, RefusalReasonNamesWhatTheStateRefuses) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto key = [](unsigned code) {
+    return InputEvent::keyRelease({.scancode = 3, .key = static_cast<Key>(code)});
+  };
+  const auto button = [](unsigned b, double x, double y) {
+    return InputEvent::mouseRelease({.x = x, .y = y, .button = static_cast<MouseButton>(b)});
+  };
+  const auto move = [](double x, double y, double dx, double dy) {
+    return InputEvent::mouseMove({.x = x, .y = y, .dx = dx, .dy = dy});
+  };
+  const auto scroll = [](double xo, double yo, double x, double y) {
+    return InputEvent::mouseScroll({.x_offset = xo, .y_offset = yo, .x = x, .y = y});
+  };
+  const struct {
+    const char* name;
+    InputEvent event;
+    std::string_view reason;
+  } cases[] = {
+      {"key code 0", key(0), ""},
+      {"key code 511", key(511), ""},
+      {"key code 512", key(512), "key code is 512 or more"},
+      {"button 7", button(7, 1, 2), ""},
+      {"button 8", button(8, 1, 2), "mouse button is above 7"},
+      {"button 8 at an infinite x", button(8, inf, 2), "mouse button is above 7"},
+      {"button at an infinite x", button(0, inf, 2), "mouse position is not finite"},
+      {"button at a NaN y", button(2, 1, nan), "mouse position is not finite"},
+      {"move", move(1e308, -1e308, 5e-324, -0.0), ""},
+      {"move to an infinite x", move(inf, 0, 0, 0), "mouse movement is not finite"},
+      {"move to a NaN y", move(0, nan, 0, 0), "mouse movement is not finite"},
+      {"move by an infinite dx", move(0, 0, -inf, 0), "mouse movement is not finite"},
+      {"move by a NaN dy", move(0, 0, 0, nan), "mouse movement is not finite"},
+      {"scroll", scroll(-1, 1, 0, 0), ""},
+      {"scroll by an infinite x_offset", scroll(inf, 0, 0, 0), "mouse scroll is not finite"},
+      {"scroll by a NaN y_offset", scroll(0, nan, 0, 0), "mouse scroll is not finite"},
+      {"scroll at an infinite x", scroll(0, 0, -inf, 0), "mouse scroll is not finite"},
+      {"scroll at a NaN y", scroll(0, 0, 0, nan), "mouse scroll is not finite"},
+      {"code point U+10FFFF", InputEvent::charInput(0x10FFFF), ""},
+      {"code point U+E000", InputEvent::charInput(0xE000), ""},
+      // An event holds no other code point: charInput makes one U+FFFD.
+      {"a surrogate, made U+FFFD", InputEvent::charInput(0xD800), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusalReason(c.event), c.reason);
+    InputState state;
+    EXPECT_EQ(state.handleEvent(c.event, default_bindings), c.reason.empty());
+  }
+}
+
 }  // namespace
 }  // namespace tovra_input

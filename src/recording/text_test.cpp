@@ -143,6 +143,11 @@ TEST(Text, LinesReadAsTheirCanonicalForm) {
       {"focus_loss#", "focus_loss"},
       {"refused 2#window layer", "refused 2"},
       {"max_events 4294967295", "max_events 4294967295"},
+      {"max_events 0", "max_events 0"},
+      {"refused 1", "refused 1"},
+      {"refused 4294967295", "refused 4294967295"},
+      {"key_press w scancode=1", "key_press w scancode=1"},
+      {"key_press w scancode=0", "key_press w"},
       {"key_press #65", "key_press a"},
       {"key_press #65# the code, then a comment", "key_press a"},
       {"key_press #0 scancode=7#", "key_press #0 scancode=7"},
@@ -155,6 +160,8 @@ TEST(Text, LinesReadAsTheirCanonicalForm) {
       {"mouse_scroll 0 -1 0.5 1e3\t# wheel", "mouse_scroll 0 -1 0.5 1000"},
       {"char_input U+41#A", "char_input U+0041"},
       {"char_input U+10FFFF", "char_input U+10FFFF"},
+      {"char_input U+0", "char_input U+0000"},
+      {"char_input U+1F600", "char_input U+1F600"},
   };
   for (const auto& [line, canonical] : cases) {
     SCOPED_TRACE(line);
@@ -241,6 +248,12 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
   const std::string four_byte_line = "key_press " + std::string(38, 'q') + "\U0001D11E clef";
   const std::string four_byte_error =
       R"(s.txt:2:11: frame 1: unknown key ")" + std::string(38, 'q') + R"("...)";
+  // Up to 40 bytes a word is shown whole; one more and it is cut.
+  const std::string forty_line = "key_press " + std::string(40, 'q');
+  const std::string forty_error = R"(s.txt:2:11: frame 1: unknown key ")" + std::string(40, 'q') + R"(")";
+  const std::string forty_one_line = "key_press " + std::string(41, 'q');
+  const std::string forty_one_error =
+      R"(s.txt:2:11: frame 1: unknown key ")" + std::string(40, 'q') + R"("...)";
   const BadLine cases[] = {
       // Numbers and missing fields.
       {"mouse_move 1 2x 0 0", R"(s.txt:2:14: frame 1: bad number "2x")"},
@@ -276,6 +289,8 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
       {"key_release #600", "s.txt:2:13: frame 1: key code 600 is not below 512"},
       {"key_release #00000000000000000000600", "s.txt:2:13: frame 1: key code 600 is not below 512"},
       {"key_release #99999999999999999999", "s.txt:2:13: frame 1: key code 999999999999... is not below 512"},
+      {"key_release #999999999999", "s.txt:2:13: frame 1: key code 999999999999 is not below 512"},
+      {"key_release #9999999999999", "s.txt:2:13: frame 1: key code 999999999999... is not below 512"},
       {"key_press #c",
        R"(s.txt:2:11: frame 1: "#c" is not a key name or code (a key code is '#' and one to three digits, below 512))"},
       {"key_press #-1",
@@ -315,6 +330,12 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
       {"char_input U+D800", R"(s.txt:2:12: frame 1: "U+D800" is not a Unicode scalar value)"},
       {"char_input 65", R"(s.txt:2:12: frame 1: bad code point "65" (U+ and hex digits))"},
       {"char_input U+0000041", R"(s.txt:2:12: frame 1: bad code point "U+0000041" (U+ and hex digits))"},
+      {"char_input U+", R"(s.txt:2:12: frame 1: bad code point "U+" (U+ and hex digits))"},
+      {"char_input u+41", R"(s.txt:2:12: frame 1: bad code point "u+41" (U+ and hex digits))"},
+      {"char_input U+4G", R"(s.txt:2:14: frame 1: bad number "4G")"},
+      {"char_input U+110000", R"(s.txt:2:12: frame 1: "U+110000" is not a Unicode scalar value)"},
+      {"char_input U+DFFF", R"(s.txt:2:12: frame 1: "U+DFFF" is not a Unicode scalar value)"},
+      {"char_input U+41 B", R"(s.txt:2:17: frame 1: unexpected "B" after the record)"},
       // A byte order mark is skipped only at the very start.
       {"\xEF\xBB\xBF"
        "frame 1",
@@ -325,6 +346,8 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
       {long_line.c_str(), long_error.c_str()},
       {two_byte_line.c_str(), two_byte_error.c_str()},
       {four_byte_line.c_str(), four_byte_error.c_str()},
+      {forty_line.c_str(), forty_error.c_str()},
+      {forty_one_line.c_str(), forty_one_error.c_str()},
   };
   for (const BadLine& c : cases) {
     SCOPED_TRACE(c.line);

@@ -228,6 +228,24 @@ cmp -s out.txt pads_played.txt || fail "the pads' text form plays differently"
 printf 'tovra_input_recording 2\nmax_events 1\nkey_press w\nkey_press a\npad_connected 3 nintendo "N"\nframe 0.5\n' >drop.txt
 run "play with a dropped event" 0 "" play drop.txt
 same_out "play with a dropped event" <<<"frames=1 events=2 dropped=1 held=[a,w] state=2024174edb55fb37 position=(-0.8838834764831843,1.5,8.116116523516816) yaw=0 pitch=0 speed_factor=1 speed=5/s camera_refused=0 pad_events=1 pads=[3:nintendo] pads_state=bd585d080d5cff62"
+# Every family by its name, pads joined by ',', each held button in order
+# up to the last; held keys in code order from key code 0.
+cat >families.txt <<'TEXT'
+tovra_input_recording 2
+key_press #511
+key_press #1
+key_press #0
+pad_connected 0 other "O"
+pad_connected 1 playstation "P"
+pad_connected 2 xbox "X"
+pad_down 2 pad_dpad_left
+pad_down 2 pad_east
+pad_down 2 pad_south
+pad_down 1 pad_north
+frame 0.5
+TEXT
+run "play pads of every family" 0 "" play families.txt
+same_out "play pads of every family" <<<"frames=1 events=3 dropped=0 held=[#0,#1,#511] state=2df8ac6f52c9bd47 position=(0,1.5,9) yaw=0 pitch=0 speed_factor=1 speed=5/s camera_refused=0 pad_events=7 pads=[0:other,1:playstation+pad_north,2:xbox+pad_south+pad_east+pad_dpad_left] pads_state=739c051ac6aa2e0a"
 # A recording made before pads were recorded plays, dumps and packs as it did.
 run "play a recording made before pads" 0 "" play "$testdata/before_pads.tir"
 cmp -s out.txt "$testdata/before_pads.play" || fail "an old recording plays differently: $(diff out.txt "$testdata/before_pads.play")"
@@ -460,6 +478,48 @@ run "help" 0 "" --help
 grep -q "^Subcommands:" out.txt || fail "--help printed no commands: $(cat out.txt)"
 run "a command's help" 0 "" play --help
 grep -q -- "--allow-truncated" out.txt || fail "play --help: $(cat out.txt)"
+# Each command and option says what it is for, every word of it.
+run "help, every line" 0 "" --help
+same_out "help, every line" <<'TEXT'
+Inspect, convert, check and play tovra_input recordings (binary, or their text form)
+Usage: tovra_input_replay [OPTIONS] SUBCOMMAND
+
+Options:
+  -h,--help                   Print this help message and exit
+  --version                   Print the version and exit
+
+Subcommands:
+  info                        frames, events by kind, duration, bytes per event
+  dump                        the text form on stdout
+  pack                        text form to binary, written whole or not at all
+  verify                      check every block and record
+  play                        replay through InputState and FlyCamera; print a digest
+
+TEXT
+run "play's help, every line" 0 "" play --help
+same_out "play's help, every line" <<'TEXT'
+replay through InputState and FlyCamera; print a digest
+Usage: tovra_input_replay play [OPTIONS] FILE
+
+Positionals:
+  FILE TEXT:FILE REQUIRED     recording
+
+Options:
+  -h,--help                   Print this help message and exit
+  --allow-truncated           play the whole frames of a recording cut short
+  --bindings TEXT:FILE        play with the bindings of this TOML file, over the defaults
+  --start X,Y,Z               the camera's first position, X,Y,Z, looking along -Z (default 0,1.5,9, as fly_camera)
+  --speed UNITS               camera_speed, units per second at speed factor 1 (default 5, as fly_camera)
+  --capture                   the mouse always looks, not only with the right button (as fly_camera --capture)
+
+TEXT
+run "pack's help" 0 "" pack --help
+grep -qx '  TEXT TEXT:FILE REQUIRED     text form' out.txt && grep -qx '  OUT TEXT:FILE REQUIRED      binary recording to write' out.txt ||
+  fail "pack --help: $(cat out.txt)"
+for command in info dump verify; do
+  run "$command's help" 0 "" $command --help
+  grep -qx '  FILE TEXT:FILE REQUIRED     recording' out.txt || fail "$command --help: $(cat out.txt)"
+done
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures failed"
