@@ -428,6 +428,8 @@ TEST(ActionStateTest, AxesAddTheirSourcesThenClamp) {
       {{press(Key::e)}, 1.0, {0, 0}, {0, 0}},
       {{press(Key::q), press(Key::e)}, 0.0, {0, 0}, {0, 0}},
       {{press(Key::w)}, 0.0, {0, 1}, {0, 0}},
+      {{press(Key::d)}, 0.0, {1, 0}, {0, 0}},  // one direction alone is full length
+      {{press(Key::a), press(Key::w), press(Key::s)}, 0.0, {-1, 0}, {0, 0}},
       {{press(Key::w), press(Key::d)}, 0.0, {d, d}, {0, 0}},
       {{press(Key::w), press(Key::a), press(Key::d)}, 0.0, {0, 1}, {0, 0}},
       {{press(Key::w), press(Key::s), press(Key::a), press(Key::d)}, 0.0, {0, 0}, {0, 0}},
@@ -512,6 +514,112 @@ TEST(ActionStateTest, AxesAddTheirSourcesThenClamp) {
   EXPECT_EQ(rig.actions.vector(aim), (std::array{1.0, -0.0}));
   rig.frame({move(-1e10, 1e10)});
   EXPECT_EQ(rig.actions.vector(aim), (std::array{-d, d}));
+}
+
+// A source's share saturates at 2^500 each way, so that opposite shares
+// beyond it cancel and a share at it outweighs a smaller one.
+TEST(ActionStateTest, SharesSaturateAtTwoToTheFiveHundred) {
+  struct Case {
+    double dx;      // mouse x, at 2^500 a pixel
+    double scroll;  // wheel y, at -2^499 a unit
+    double value;
+  };
+  const Case cases[] = {
+      {1, 1, 1.0},     // 2^500 - 2^499
+      {2, 1, 1.0},     // 2^501 saturates to 2^500, less 2^499
+      {4, 2, 0.0},     // 2^500 and -2^500 cancel
+      {-4, -2, 0.0},   // likewise the other way
+      {0.5, 4, -1.0},  // 2^499 less the saturated 2^500
+      {1, 4, 0.0},     // 2^500 less the saturated 2^500
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    const ActionId zoom = rig.add("zoom", ActionKind::axis);
+    ASSERT_EQ(rig.map.bind(zoom, AxisSource::mouseMotion(0, 0x1p500)), ActionError::none);
+    ASSERT_EQ(rig.map.bind(zoom, AxisSource::wheel(1, -0x1p499)), ActionError::none);
+    rig.frame({move(c.dx, 0), InputEvent::mouseScroll({.y_offset = c.scroll})});
+    EXPECT_EQ(rig.actions.value(zoom), c.value) << c.dx << ' ' << c.scroll;
+  }
+}
+
+// Each modifier key holds its own flag while down, whatever the window
+// system reports for its own event, so a chord on it ends when it goes up;
+// its twin on the other side holds the flag too.
+TEST(ActionStateTest, EachModifierKeyHoldsItsChordFlag) {
+  const std::pair<Key, std::string_view> keys[] = {
+      {Key::left_shift, "shift"},  {Key{341}, "ctrl"}, {Key{342}, "alt"}, {Key{343}, "super"},
+      {Key::right_shift, "shift"}, {Key{345}, "ctrl"}, {Key{346}, "alt"}, {Key{347}, "super"},
+  };
+  for (const auto& [key, name] : keys) {
+    SCOPED_TRACE(keyText(key));
+    const KeyMods flag = *modifierFromName(name);
+    const auto twin = Key(static_cast<unsigned>(key) < 344 ? static_cast<unsigned>(key) + 4
+                                                           : static_cast<unsigned>(key) - 4);
+    Rig rig;
+    const ActionId act = rig.add("act");
+    rig.bind(act, std::string(name) + "+x");
+    // The modifier's own press reports the state before it, as X11 does.
+    rig.frame({press(key), press(Key::x, flag)});
+    EXPECT_TRUE(rig.actions.held(act));
+    rig.frame({release(key, flag)});  // likewise its release: the flag is still in the event
+    EXPECT_FALSE(rig.actions.held(act));
+    EXPECT_TRUE(rig.actions.justReleased(act));
+    // With the twin held, letting one go keeps the flag.
+    rig.frame({release(Key::x), press(twin), press(key, flag), press(Key::x, flag)});
+    ASSERT_TRUE(rig.actions.held(act));
+    rig.frame({release(key, flag)});
+    EXPECT_TRUE(rig.actions.held(act));
+  }
+}
+
+// Buttons 4 to 8 have no held state: the intents' one-shots bound to them
+// fire on the press, and held intents bound to them never turn on, as in
+// the input state.
+TEST(ActionStateTest, ButtonsWithoutAHeldStateOnlyFireOneShots) {
+  for (std::size_t n = 3; n <= mouse_button_max; ++n) {
+    SCOPED_TRACE(n);
+    Rig rig;
+    rig.map.intents.buttons[n] = intentBit(Intent::camera_orbit) | intentBit(Intent::toggle_wireframe);
+    rig.frame({InputEvent::mousePress({.button = MouseButton(n)})});
+    EXPECT_TRUE(rig.actions.fired(8));
+    EXPECT_FALSE(rig.actions.held(8));
+    EXPECT_FALSE(rig.actions.held(6));
+    rig.expectIntentsAgree();
+    rig.frame({InputEvent::mouseRelease({.button = MouseButton(n)})});
+    EXPECT_FALSE(rig.actions.fired(8));
+    EXPECT_FALSE(rig.actions.held(6));
+    rig.expectIntentsAgree();
+
+    // Bound only by a chord (written directly: bind takes the three main buttons).
+    Rig chorded;
+    chorded.map.intents.chords[0] = {Chord::ofButton(MouseButton(n), KeyMods::control),
+                                     Intent::toggle_pipeline};
+    chorded.map.intents.chord_count = 1;
+    chorded.map.intents.chorded_buttons = static_cast<std::uint8_t>(1U << n);
+    chorded.frame({InputEvent::mousePress({.button = MouseButton(n), .mods = KeyMods::control})});
+    EXPECT_TRUE(chorded.actions.fired(9));
+    chorded.expectIntentsAgree();
+    chorded.frame({InputEvent::mousePress({.button = MouseButton(n), .mods = KeyMods::alt})});
+    EXPECT_FALSE(chorded.actions.fired(9));
+    chorded.expectIntentsAgree();
+  }
+}
+
+// Each of the three main buttons pushes an axis while held.
+TEST(ActionStateTest, EachMainButtonPushesItsAxisDirection) {
+  for (const MouseButton b : {MouseButton::left, MouseButton::right, MouseButton::middle}) {
+    SCOPED_TRACE(static_cast<int>(b));
+    Rig rig;
+    rig.map.intents = Bindings{};
+    const ActionId zoom = rig.add("zoom", ActionKind::axis);
+    ASSERT_EQ(rig.map.bind(zoom, Chord::ofButton(b), AxisDirection::negative), ActionError::none);
+    rig.frame({InputEvent::mousePress({.button = b})});
+    EXPECT_EQ(rig.actions.value(zoom), -1.0);
+    rig.frame({press(Key::x)});  // held through a frame with another key's event
+    EXPECT_EQ(rig.actions.value(zoom), -1.0);
+    rig.frame({InputEvent::mouseRelease({.button = b})});
+    EXPECT_EQ(rig.actions.value(zoom), 0.0);
+  }
 }
 
 TEST(ActionStateTest, FocusLossReleasesHeldActions) {
@@ -980,6 +1088,14 @@ TEST(PadActionsTest, DefaultPadButtonsDriveTheIntentsThroughApplyIntents) {
   rig.actions.applyIntents(rig.input);
   EXPECT_FALSE(rig.input.camera_move_up);
   EXPECT_FALSE(rig.actions.held(static_cast<ActionId>(Intent::camera_move_up)));
+  // Pressed and let go within a frame, a held intent is not set: only one-shots are.
+  rig.frame({}, {down(GamepadButton::dpad_up), up(GamepadButton::dpad_up)});
+  ASSERT_TRUE(rig.actions.justPressed(static_cast<ActionId>(Intent::camera_move_up)));
+  rig.actions.applyIntents(rig.input);
+  EXPECT_FALSE(rig.input.camera_move_up);
+  rig.frame({}, {down(GamepadButton::south), up(GamepadButton::south)});
+  rig.actions.applyIntents(rig.input);
+  EXPECT_TRUE(rig.input.reset_camera);
 }
 
 TEST(PadActionsTest, SticksAndTriggersAreAxisSourcesReadFiltered) {
@@ -1082,6 +1198,18 @@ TEST(ActionMapTest, NamesListsAndUnbinding) {
   EXPECT_EQ(map.actionFromName(""), std::nullopt);
   EXPECT_EQ(map.ofKind(ActionKind::button), all_intents | actionBit(select));
   EXPECT_EQ(map.ofKind(ActionKind::axis), actionBit(zoom));
+  // The masks hold each added action under its kind, and only button actions under a trigger.
+  EXPECT_EQ(map.kind_masks, (std::array<ActionMask, 3>{actionBit(select), actionBit(zoom), 0}));
+  EXPECT_EQ(map.trigger_masks[static_cast<std::size_t>(TriggerKind::press)], actionBit(select));
+  for (std::size_t t = 1; t < trigger_kind_count; ++t) EXPECT_EQ(map.trigger_masks[t], 0U) << t;
+  // The intents take no direction but the first; a source that no axis reads is refused.
+  EXPECT_EQ(map.inputsOf(0), chords({"w"}));
+  EXPECT_TRUE(map.inputsOf(0, AxisDirection::negative).empty());
+  EXPECT_TRUE(map.inputsOf(0, AxisDirection::positive_y).empty());
+  EXPECT_EQ(map.unbind(zoom, AxisSource{}), ActionError::bad_source);
+  EXPECT_EQ(map.unbind(zoom, AxisSource::wheel(2, 1.0)), ActionError::bad_source);
+  EXPECT_EQ(map.unbind(select, AxisSource::wheel(1, 1.0)), ActionError::wrong_kind);
+  EXPECT_EQ(map.unbind(40, AxisSource::wheel(1, 1.0)), ActionError::unknown_action);
 
   ActionMap unbound = map;
   unbound.intents.unbindAll(Intent::reset_camera);

@@ -225,6 +225,77 @@ TEST(Claims, FocusLossForgetsTheUisInputs) {
   EXPECT_TRUE(app.input.ui_events.empty());
 }
 
+// Which claim takes characters and repeats: a repeat goes with its press,
+// one of a key nobody holds with the keyboard claim.
+TEST(Claims, CharactersAndRepeatsGoWithTheirClaim) {
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;  // the last one's events are checked
+    bool ui_takes;
+  } cases[] = {
+      {"a character under the keyboard claim", {{{InputEvent::charInput(U'a')}, keyboard}}, true},
+      {"a character under the text claim", {{{InputEvent::charInput(U'a')}, text}}, true},
+      {"a character under the mouse claim", {{{InputEvent::charInput(U'a')}, mouse}}, false},
+      {"a repeat of a key nobody holds, keyboard claimed", {{{repeat(Key::w)}, keyboard}}, true},
+      {"a repeat of a key nobody holds, text claimed", {{{repeat(Key::w)}, text}}, true},
+      {"a repeat of a key nobody holds, nothing claimed", {{{repeat(Key::w)}, mouse}}, false},
+      {"a repeat of the application's key, keyboard claimed",
+       {{{press(Key::w)}, none}, {{repeat(Key::w)}, keyboard}},
+       false},
+      {"a repeat of the UI's key, nothing claimed",
+       {{{press(Key::w)}, keyboard}, {{repeat(Key::w)}, mouse}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    App app;
+    for (const Frame& f : c.frames) app.run(f);
+    EXPECT_EQ(app.input.ui_events.size(), c.ui_takes ? 1U : 0U);
+    EXPECT_EQ(app.input.events.size(), c.ui_takes ? 0U : 1U);
+  }
+}
+
+// A move while the UI holds a button from an earlier frame is the UI's,
+// unless the application has since pressed a button with a held state:
+// then the drag is the application's. Buttons 4 to 8 are never held.
+TEST(Claims, AMoveGoesWithTheApplicationsHeldButton) {
+  const struct {
+    MouseButton ui;   // held by the UI since the first frame
+    MouseButton app;  // pressed by the application in the second
+    bool app_moves;
+  } cases[] = {
+      {MouseButton::right, MouseButton::left, true},   {MouseButton::left, MouseButton::right, true},
+      {MouseButton::right, MouseButton::middle, true}, {MouseButton::right, MouseButton{3}, false},
+      {MouseButton::right, MouseButton{7}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.app));
+    App app;
+    app.run({{down(c.ui)}, mouse});
+    ASSERT_NE(app.input.ui_buttons, 0);
+    app.run({{down(c.app), move(5, 0)}, none});
+    EXPECT_EQ(app.input.mouse.dx, c.app_moves ? 5.0 : 0.0);
+    EXPECT_EQ(app.input.ui_events.size(), c.app_moves ? 0U : 1U);
+  }
+}
+
+// A focus loss after the frame's last event still forgets what the UI held,
+// so that key's next press is the application's.
+TEST(Claims, AFocusLossAtTheFramesEndForgetsTheUisInputs) {
+  App app;
+  app.run({{press(Key::w), down(MouseButton::right)}, {.mouse = true, .keyboard = true}});
+  ASSERT_TRUE(app.input.ui_keys.contains(Key::w));
+  app.input.endFrame();
+  app.input.releaseAll();
+  app.input.applyClaims(none, app.map.intents);
+  EXPECT_TRUE(app.input.ui_keys.empty());
+  EXPECT_EQ(app.input.ui_buttons, 0);
+  app.run({{press(Key::w), down(MouseButton::right)}, none});
+  EXPECT_TRUE(app.input.camera_move_forward);
+  EXPECT_TRUE(app.input.camera_orbit);
+  EXPECT_TRUE(app.input.ui_events.empty());
+}
+
 TEST(Claims, FocusLossWhileClaimingRebuildsAroundIt) {
   App app;
   app.input.endFrame();

@@ -238,6 +238,21 @@ TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
       {"\xE2\x80", R"("\xE2\x80")"},                             // a sequence cut short
       {"\xC0\xAF", R"("\xC0\xAF")"},                             // an overlong slash
       {"\xC3\xA9\xEF\xBF\xBD", "\"\xC3\xA9\xEF\xBF\xBD\""},      // é and a real U+FFFD stay
+      // The edges of well-formed UTF-8: the first and last of each lead byte's range.
+      {"\xC1\xBF", R"("\xC1\xBF")"},                  // overlong, C1 leads nothing
+      {"\xC2\x80", R"("\u{0080}")"},                  // the first two-byte code point
+      {"\xDF\xBFz", "\"\xDF\xBFz\""},                 // U+07FF
+      {"\xE0\x9F\xBF", R"("\xE0\x9F\xBF")"},          // overlong
+      {"\xE0\xA0\x80", "\"\xE0\xA0\x80\""},           // U+0800
+      {"\xED\x9F\xBF", "\"\xED\x9F\xBF\""},           // U+D7FF, below the surrogates
+      {"\xED\xA0\x80", R"("\xED\xA0\x80")"},          // a surrogate
+      {"\xEF\xBF\xBF", "\"\xEF\xBF\xBF\""},           // U+FFFF
+      {"\xF0\x8F\xBF\xBF", R"("\xF0\x8F\xBF\xBF")"},  // overlong
+      {"\xF0\x90\x80\x80", "\"\xF0\x90\x80\x80\""},   // U+10000
+      {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},   // U+10FFFF
+      {"\xF4\x90\x80\x80", R"("\xF4\x90\x80\x80")"},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", R"("\xF5\x80\x80\x80")"},  // F5 leads nothing
+      {"\xE2\x80z", R"("\xE2\x80z")"},                // cut short by an ASCII byte
   };
   for (const auto& c : cases) {
     EXPECT_EQ(quoteForMessage(c.text), c.quoted) << c.quoted;

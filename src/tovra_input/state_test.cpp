@@ -372,6 +372,32 @@ TEST(MouseTracking, ButtonsSetTheirFlagsAndHigherButtonsAreOnlyQueued) {
   }
 }
 
+// endFrame keeps the state as the next frame begins, every field of it.
+TEST(FrameLoop, EndFrameKeepsTheFramesStart) {
+  InputState is;
+  is.max_events = 4;
+  run(is, {press(Key::w, KeyMods::shift), buttonDown(MouseButton::right),
+           buttonDown(MouseButton::middle, KeyMods::shift),
+           press(Key(key_g), KeyMods::control | KeyMods::num_lock), press(Key::escape), press(Key::d)});
+  ASSERT_EQ(is.dropped_events, 2U);
+  ASSERT_NE(is.bound_held_intents, 0U);
+  is.endFrame();
+  const FrameStart& f = is.frame_start;
+  EXPECT_EQ(f.keys_pressed, keys({key_w, key_g, 256, key_d}));
+  EXPECT_EQ(f.buttons, (std::array{false, true, true}));
+  EXPECT_EQ(f.mods, KeyMods::none);  // D's press came last
+  const std::array<bool, intent_count> intents{true, false, false, true,  false, false,
+                                               true, true,  false, false, false};
+  EXPECT_EQ(f.intents, intents);
+  EXPECT_EQ(f.bound_held_intents, is.bound_held_intents);
+  EXPECT_EQ(f.bound_held_intents, intentBit(Intent::camera_move_forward) |
+                                      intentBit(Intent::camera_move_right) | intentBit(Intent::camera_orbit));
+  EXPECT_EQ(f.dropped_events, 2U);
+  // The modifiers are the latest event's.
+  run(is, {press(Key::a, KeyMods::alt | KeyMods::caps_lock), EndFrame{}});
+  EXPECT_EQ(is.frame_start.mods, KeyMods::alt | KeyMods::caps_lock);
+}
+
 TEST(FocusLoss, ReleasesEverythingHeld) {
   InputState is;
   run(is, {press(Key::w, KeyMods::caps_lock), press(Key::left_shift, KeyMods::shift | KeyMods::caps_lock),
