@@ -891,6 +891,25 @@ GamepadEvent padAxis(GamepadAxis a, float v, std::uint8_t slot = 0) {
   return GamepadEvent::axisMoved(slot, a, v);
 }
 
+// Sources and pad buttons written directly where bind would refuse them
+// count for nothing: a mouse or wheel axis past y, a NaN scale, a pad
+// button on an axis action.
+TEST(ActionStateTest, SourcesAndPadButtonsWrittenDirectlyCountForNothing) {
+  PadRig rig;
+  const ActionId zoom = rig.add("zoom", ActionKind::axis);
+  rig.map.sources[0] = {{AxisSourceKind::wheel, 0, 2, 1.0}, zoom};
+  rig.map.sources[1] = {{AxisSourceKind::mouse_motion, 0, 3, 1.0}, zoom};
+  rig.map.sources[2] = {{AxisSourceKind::mouse_motion, 0, 0, nan}, zoom};
+  rig.map.sources[3] = {AxisSource::wheel(1, 0.25), zoom};
+  rig.map.source_count = 4;
+  rig.map.pad_buttons[static_cast<std::size_t>(GamepadButton::west)] = actionBit(zoom);
+  rig.frame({move(3, 4), InputEvent::mouseScroll({.x_offset = 1, .y_offset = 1})},
+            {down(GamepadButton::west)});
+  EXPECT_EQ(rig.actions.value(zoom), 0.25);  // the one valid source alone
+  EXPECT_EQ(rig.actions.pad_on, 0U);
+  EXPECT_FALSE(rig.actions.held(zoom));
+}
+
 TEST(PadActionsTest, PadButtonsPressAndReleaseWithNothingLost) {
   using B = GamepadButton;
   struct Case {

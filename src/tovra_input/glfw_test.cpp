@@ -445,6 +445,25 @@ TEST_F(GlfwGamepadsTest, FocusLossReleasesThePadsUntilFocusReturns) {
   EXPECT_FALSE(pads.pads[0].held.contains(GamepadButton::north));
 }
 
+// A focus gain without a loss before it (GLFW reports one at startup) and a
+// second loss change nothing: no axis is sent again, nothing is let go again.
+TEST_F(GlfwGamepadsTest, RepeatedFocusReportsChangeNothing) {
+  ASSERT_TRUE(glue.poll(3, padPoll({{0, press}}, {{0, 1.0F}})));
+  pads.endFrame();
+  glue.focus(true);
+  EXPECT_TRUE(glue.poll(3, padPoll({{0, press}}, {{0, 1.0F}})));
+  EXPECT_EQ(pads.events.size(), 0U);
+  EXPECT_TRUE(pads.pads[0].held.contains(GamepadButton::south));
+  glue.focus(false);
+  pads.endFrame();
+  glue.focus(false);
+  EXPECT_TRUE(pads.pads[0].just_released.empty());
+  glue.focus(true);
+  EXPECT_TRUE(glue.poll(3, padPoll({{0, press}}, {{0, 1.0F}})));
+  ASSERT_EQ(pads.events.size(), 1U);  // the axis, once
+  EXPECT_EQ(pads.events[0].kind, GamepadEventKind::axis_moved);
+}
+
 TEST_F(GlfwGamepadsTest, PollAllReadsEveryConnectedPadAndSkipsFailedReads) {
   ASSERT_TRUE(glue.connect(9, "b", nullptr));
   std::vector<int> asked;
