@@ -98,10 +98,13 @@ TEST_F(VirtualPad, UnpluggingWhileHeldReleases) {
   ASSERT_TRUE(
       pumpUntil([&] { return pad().held.contains(B::north) && pad().held.contains(B::left_trigger); }));
   endFrame();
+  const SDL_JoystickID gone = instance();
+  ASSERT_EQ(glue.slotOf(gone), std::uint8_t{0});
   SDL_JoystickClose(joystick);
   joystick = nullptr;
   ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
   ASSERT_TRUE(pumpUntil([&] { return !pad().connected; }));
+  EXPECT_FALSE(glue.slotOf(gone)) << "its id is forgotten with it";
   EXPECT_TRUE(pad().just_disconnected);
   EXPECT_TRUE(pad().held.empty());
   EXPECT_TRUE(pad().just_released.contains(B::north));
@@ -109,6 +112,19 @@ TEST_F(VirtualPad, UnpluggingWhileHeldReleases) {
   EXPECT_EQ(pad().axis(A::right_x), 0.0F);
   EXPECT_EQ(glue.controller(0), nullptr) << "closed";
   EXPECT_FALSE(glue.rumble(0, 1.0F, 1.0F, 100)) << "nothing to rumble";
+}
+
+// SDL reports the controllers present at start-up as added too: a second
+// report of one already open opens nothing more.
+TEST_F(VirtualPad, AnAddedReportOfAnOpenPadIsLeftAlone) {
+  SDL_Event e{};
+  e.cdevice.type = SDL_CONTROLLERDEVICEADDED;
+  e.cdevice.which = deviceIndex();
+  ASSERT_GE(e.cdevice.which, 0);
+  EXPECT_FALSE(feed.event(e));
+  EXPECT_FALSE(pads.pads[1].connected);
+  EXPECT_EQ(glue.slotOf(instance()), std::uint8_t{0});
+  EXPECT_TRUE(pads.events.empty());
 }
 
 TEST_F(VirtualPad, APadPluggedInWithAButtonHeldShowsIt) {
