@@ -74,6 +74,15 @@ if "$app" --help | grep -- '--ui' >/dev/null; then
   usage "a save to an empty name" "--save-bindings: the file name is empty$see" --ui --save-bindings ""
 fi
 
+# The extension, in any case, names the format: none is PNG; another is refused.
+for name in shot shot.PNG shot.Jpg shot.jpeg .png; do
+  refused 1 "screenshot $name taken" 'cannot start GLFW \(is there a display\?\): ' --screenshot "$name" --trace
+done
+for name in shot.png.bmp shot.jp shot.pngx shot.; do
+  usage "screenshot $name refused" \
+    "--screenshot: the extension names no format it writes: \.png, \.jpg or \.jpeg$see" --screenshot "$name"
+done
+
 # --size: each side from 1 to 16384, digits only, one x between. A size
 # taken gets as far as the display, which there is none of.
 for size in 0x0 0x10 10x0 16385x1 1x16385 100 x100 100x 1x1x1 -1x5 +5x5 5X5 ' 5x5' '5x5 ' 99999999999x1 0x16384; do
