@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -219,6 +222,7 @@ TEST(Files, DevicesAndPipesAreWrittenDirectly) {
   EXPECT_EQ(openForStream(fifo, error), -1);
   EXPECT_EQ(error.message(), "no process reads the pipe");
   EXPECT_EQ(error, std::errc::no_such_device_or_address);
+  EXPECT_STREQ(error.category().name(), "tovra_input pipe");
 
   // With a reader, through the link: the bytes arrive and the pipe stays a pipe.
   // The test holds a writer of its own open too, so that a read made before
@@ -343,6 +347,33 @@ TEST(Files, StreamsOpenInPlace) {
   fs::create_directory(dir / "folder");
   EXPECT_EQ(openForStream(dir / "folder", error), -1);
   EXPECT_EQ(error.message(), "Is a directory");
+}
+
+// The temporary a whole write goes through is hidden beside its target:
+// ".NAME." and six letters or digits. Seen through inotify, as it is gone
+// by the time the call returns.
+TEST(Files, TheTemporaryIsAHiddenNameBesideTheTarget) {
+  const TempDir dir;
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (dir / "").c_str(), IN_CREATE), 0);
+  ASSERT_FALSE(writeFileWhole(dir / "out.tir", "x"));
+  ASSERT_FALSE(checkWritable(dir / "b"));
+  std::vector<std::string> created;
+  alignas(inotify_event) std::array<char, 4096> buffer{};
+  const ssize_t n = ::read(watch, buffer.data(), buffer.size());
+  ::close(watch);
+  for (ssize_t at = 0; at < n;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+    created.emplace_back(event->name);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  ASSERT_EQ(created.size(), 2U);
+  const std::regex out(R"(\.out\.tir\.[A-Za-z0-9]{6})");
+  const std::regex b(R"(\.b\.[A-Za-z0-9]{6})");
+  EXPECT_TRUE(std::regex_match(created[0], out)) << created[0];
+  EXPECT_TRUE(std::regex_match(created[1], b)) << created[1];
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.tir"});
 }
 
 }  // namespace

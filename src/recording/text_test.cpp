@@ -14,6 +14,8 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -152,6 +154,7 @@ TEST(Text, LinesReadAsTheirCanonicalForm) {
       {"key_press #65# the code, then a comment", "key_press a"},
       {"key_press #0 scancode=7#", "key_press #0 scancode=7"},
       {"key_press W mods=SHIFT+Ctrl", "key_press w mods=shift+ctrl"},
+      {"key_press w mods=alt scancode=9", "key_press w scancode=9 mods=alt"},
       {"key_release #511 mods=0x40+num_lock+caps_lock", "key_release #511 mods=caps_lock+num_lock+0x40"},
       {"key_repeat w mods=0XC0", "key_repeat w mods=0xC0"},
       {"key_press w mods=0x80+0x40", "key_press w mods=0xC0"},
@@ -168,6 +171,8 @@ TEST(Text, LinesReadAsTheirCanonicalForm) {
     const std::string header = std::string(recording_text_header) + "\n";
     const std::string text = toText(fromText(header + line + "\nframe 1\n"));
     EXPECT_EQ(text, header + canonical + "\nframe 1\n");
+    // The last line needs no line end.
+    EXPECT_EQ(toText(fromText(header + line + "\nframe 1")), text);
   }
 }
 
@@ -200,10 +205,16 @@ TEST(Text, BadTextNamesLineAndColumnAndWritesNothing) {
        R"(s.txt:1:1: frame 1: expected "tovra_input_recording 1" before the first record)"},
       {"newer version", "tovra_input_recording 3\n",
        "s.txt:1:23: frame 1: text version 3 is not one this reader knows"},
+      {"more after the header", "tovra_input_recording 1 2\n",
+       R"(s.txt:1:25: frame 1: unexpected "2" after the record)"},
+      {"a header without its version", "tovra_input_recording # none\n",
+       "s.txt:1:22: frame 1: missing version"},
       {"version 0", "# versions start at 1\ntovra_input_recording 0\n",
        "s.txt:2:23: frame 1: text version 0 is not one this reader knows"},
       {"unknown word", "tovra_input_recording 1\nframe 1\n  jump 3\n",
        R"(s.txt:3:3: frame 2: unknown word "jump")"},
+      {"a last line without its line end", "tovra_input_recording 1\nframe 1\njump",
+       R"(s.txt:3:1: frame 2: unknown word "jump")"},
       // Each finite, together too large: a focus loss does not end the frame's sums.
       {"movement sum",
        "tovra_input_recording 1\nmouse_move 0 0 1.7976931348623157e308 0\nfocus_loss\n"
@@ -262,6 +273,8 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
       {"frame   # soon", "s.txt:2:6: frame 1: missing frame time"},
       {"frame#0.5", "s.txt:2:6: frame 1: missing frame time"},
       {"frame 1e999", R"(s.txt:2:7: frame 1: "1e999" is too large or too small for a double)"},
+      {"frame 1e999x", R"(s.txt:2:7: frame 1: bad number "1e999x")"},
+      {"max_events 99999999999999999999x", R"(s.txt:2:12: frame 1: bad number "99999999999999999999x")"},
       {"mouse_move 1e-400 0 0 0", R"(s.txt:2:12: frame 1: "1e-400" is too large or too small for a double)"},
       {"frame -0.5", R"(s.txt:2:7: frame 1: frame time must be finite and not negative: "-0.5")"},
       {"frame inf", R"(s.txt:2:7: frame 1: frame time must be finite and not negative: "inf")"},
@@ -300,6 +313,9 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
       {"key_press #0000",
        R"(s.txt:2:11: frame 1: "#0000" has more than three digits (a key code is '#' and one to three digits, like #0))"},
       {"key_press w scan=3", R"(s.txt:2:13: frame 1: unknown word "scan=3")"},
+      {"key_press w scancode=1 scancode=1", "s.txt:2:24: frame 1: scancode given twice"},
+      {"key_press w scancode", R"(s.txt:2:13: frame 1: unknown word "scancode")"},
+      {"mouse_press mouse_left 1 2 scancode=1", R"(s.txt:2:28: frame 1: unknown word "scancode=1")"},
       {"key_press w scancode=4294967296", R"(s.txt:2:22: frame 1: "4294967296" is above 4294967295)"},
       {"key_press w scancode=-1", R"(s.txt:2:22: frame 1: bad number "-1")"},
       // Modifiers: one spelling each, each once, 0xNN only for bits without a name.
@@ -320,6 +336,8 @@ TEST(Text, BadLinesNameTheFieldAndItsColumn) {
        R"(s.txt:2:18: frame 1: modifier bits "0x01" must be bits without a name (0x40, 0x80); the others are written by name)"},
       {"key_press w mods=0x",
        R"(s.txt:2:18: frame 1: bad modifier bits "0x" (0x and one or two hex digits))"},
+      {"key_press w mods=0x040",
+       R"(s.txt:2:18: frame 1: bad modifier bits "0x040" (0x and one or two hex digits))"},
       {"key_press w mods=0x0040",
        R"(s.txt:2:18: frame 1: bad modifier bits "0x0040" (0x and one or two hex digits))"},
       {"key_press w mods=0xg0",
@@ -385,6 +403,8 @@ TEST(Text, LoadingAFileTellsTheFormsApartAndNamesTheFileInErrors) {
       // A tab is a blank, not a control byte: the header line is text.
       {write("tab.txt", "tovra_input_recording\t1\r\nkey_press\tw\nframe 0.5\n"), binary, ""},
       {write("junk.tir", "\x89PNG\r\n"), {0x89, 'P', 'N', 'G', '\r', '\n'}, ""},  // the player reports it
+      // A DEL is a control byte: a first line that holds one is no text.
+      {write("del.tir", "frame 1\x7f\n"), {'f', 'r', 'a', 'm', 'e', ' ', '1', 0x7F, '\n'}, ""},
       {write("empty.tir", ""), {}, ""},
       {write("headless.txt", "key_press w\nframe 0.5\n"),
        {},
@@ -415,6 +435,14 @@ TEST(Text, LoadingAFileTellsTheFormsApartAndNamesTheFileInErrors) {
     std::string expected = c.error;
     if (expected.starts_with("DIR/")) expected.replace(0, 3, dir.string());
     EXPECT_EQ(*error, expected);
+  }
+  // A block device likewise, where this user may make one (root may).
+  if (::mknod((dir / "block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0) {
+    Bytes out{7};
+    const auto error = loadRecording((dir / "block").string(), out);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, (dir / "block").string() + ": cannot read: not a regular file");
+    EXPECT_EQ(out, Bytes{7}) << "nothing appended";
   }
   fs::remove_all(dir);
 }
@@ -475,6 +503,39 @@ TEST(Text, ADamagedBinaryGivesTheTextOfItsWholeFrames) {
   const std::size_t last_frame = whole.rfind("\nframe ");
   const std::size_t kept_frame = whole.rfind("\nframe ", last_frame - 1);
   EXPECT_EQ(text, whole.substr(0, whole.find('\n', kept_frame + 1) + 1));
+}
+
+// Without a sound header there is no record to write: the text is the
+// header line of the version the file holds, or of version 1.
+TEST(Text, ABinaryWithoutRecordsGivesTheHeaderLineAlone) {
+  const Bytes magic(recording_magic.begin(), recording_magic.end());
+  const auto with_version = [&](std::uint8_t v) {
+    Bytes b = magic;
+    b.insert(b.end(), {v, 0, 0, 0});
+    return b;
+  };
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* text;
+    const char* error;  // empty: none
+  } cases[] = {
+      {"empty", {}, "tovra_input_recording 1\n", "empty file"},
+      {"cut in the header", magic, "tovra_input_recording 1\n", "file ends inside the header"},
+      {"version 0", with_version(0), "tovra_input_recording 1\n",
+       "format version 0 does not exist (versions start at 1)"},
+      {"version 3", with_version(3), "tovra_input_recording 1\n",
+       "format version 3 is newer than this reader, which reads up to version 2"},
+      {"version 1, no frames", with_version(1), "tovra_input_recording 1\n", ""},
+      {"version 2, no frames", with_version(2), "tovra_input_recording 2\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    const auto error = recordingToText(c.bytes, text);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(error ? error->what : "", c.error);
+  }
 }
 
 // Handed on in pieces, the text is the same, whole or cut, and each piece
@@ -630,6 +691,15 @@ TEST(Text, AnEndlessStreamIsReadNoFurtherThanItsFirstFault) {
     expected.replace(0, 4, "s.txt");
     expectError({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, expected);
   }
+  // The magic's first byte, then another: neither form, whatever follows. Left
+  // at once, the bytes read handed on, for the player to name.
+  EndlessPipe pipe("", "\x89");
+  Bytes out;
+  EXPECT_FALSE(loadRecording(pipe.path(), out));
+  EXPECT_LT(pipe.written(), most);
+  const RecordingSummary s = summarizeRecording(out);
+  ASSERT_TRUE(s.error);
+  EXPECT_EQ(describe(*s.error, "p"), "p: byte 0, frame 1: not a tovra_input recording (wrong magic)");
 }
 
 }  // namespace
