@@ -1,5 +1,6 @@
 #include <tovra_input/gamepad.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -596,7 +597,8 @@ TEST(GamepadNames, ButtonAndAxisNamesRoundTrip) {
   static_assert(std::size(buttons) == gamepad_button_count);
   const auto upper = [](std::string_view name) {
     std::string up(name);
-    for (char& c : up) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    std::ranges::transform(
+        up, up.begin(), [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     return up;
   };
   for (std::size_t b = 0; b < std::size(buttons); ++b) {

@@ -2,10 +2,12 @@
 
 #include <tovra_input/input.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -304,10 +306,8 @@ TEST(QuoteForMessage, HiddenRangesEndWhereTheySay) {
     return "\"" + std::string(text.data()) + "\"";
   };
   const auto inside = [&hidden](char32_t cp) {
-    for (const Range& r : hidden) {
-      if (cp >= r.first && cp <= r.last) return true;
-    }
-    return false;
+    return std::any_of(std::begin(hidden), std::end(hidden),
+                       [cp](const Range& r) { return cp >= r.first && cp <= r.last; });
   };
   for (const Range& r : hidden) {
     for (const char32_t cp : {r.first, r.last})
