@@ -86,6 +86,19 @@ class Ui : public ::testing::Test {
   double y_ = 0;
 };
 
+// Each of ImGui's wants becomes its own claim, alone and together.
+TEST_F(Ui, EachWantBecomesItsOwnClaim) {
+  ImGuiIO io = ImGui::GetIO();
+  for (unsigned bits = 0; bits < 8; ++bits) {
+    SCOPED_TRACE(bits);
+    io.WantCaptureMouse = (bits & 1U) != 0;
+    io.WantCaptureKeyboard = (bits & 2U) != 0;
+    io.WantTextInput = (bits & 4U) != 0;
+    const UiClaims want{.mouse = (bits & 1U) != 0, .keyboard = (bits & 2U) != 0, .text = (bits & 4U) != 0};
+    EXPECT_EQ(imguiClaims(io), want);
+  }
+}
+
 TEST_F(Ui, APressOverThePanelIsTheUisInTheFrameItComes) {
   pointer(150, 120);
   button(MouseButton::right, true);
