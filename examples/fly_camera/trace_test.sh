@@ -4,7 +4,7 @@
 # mouse buttons, a drag, the wheel, refused and dropped counts, the actions'
 # zoom, tap and hold, and the intents, through either window layer. Each
 # line is compared whole with what that frame must print, the closing line
-# included.
+# included. Then the same, recorded in binary and cut short.
 # Usage: trace_test.sh <fly_camera>
 set -euo pipefail
 source "$(dirname "$0")/end_to_end.sh"
@@ -104,4 +104,16 @@ for layer in glfw sdl2; do
   [ ! -s "$out.err" ] || fail "$layer: wrote to stderr"
   diff -u <(echo "$want") "$out" || fail "$layer: the trace is not what the script must print (above)"
 done
+# The same session recorded in binary and cut short inside its last block:
+# the frames before the cut play as they did, after one line on stderr.
+base64 -d >"$work/cut.tir" <<'TIR'
+iVRJUg0KGgoCAAAACQAImpmZmZmZuT/QoZY4BgAA1AIyARgVX6lYCAAQVxkHVzJXGPMUzmsJACHUAgAARCgOGKwdTz8QACFXADFEA5ADZAwDNAA0Ahjc5zUuBwA0ARYDAgMYtPnI0wcAE6ABJwsDGJl00/kTACUAngEoNQI1ARBFGhBRGBBBJhhhvL8xDQAxRTFRMUEQUycQWjQYMmjsPREAMVMxWhCiAkMQowJEB4DsBxhcOt7kCgAxogIxowIQSCsYARp0PgMAMUgYMV/njxQACgIQUhsQVBwQWR0IAAAAAAAA4D8/V6moCQAIMzMzMzMz4z/h8DJaCQAIAAAAAAAA4D+g8wpDDwAxUjFUMVkImpmZ
+TIR
+out=$work/cut.out
+status=0
+timeout 60 "$exe" --trace --size 320x240 --replay "$work/cut.tir" >"$out" 2>"$out.err" || status=$?
+[ "$status" -eq 0 ] || fail "a cut recording: status $status"
+[ "$(cat "$out.err")" = "fly_camera: $work/cut.tir: byte 264, frame 16: block of 21 bytes (payload 15) runs past the end of the file: 12 bytes left from its start (playing the whole frames before it)" ] ||
+  fail "a cut recording: stderr is not the one line saying so"
+diff -u <(head -n 15 <<<"$want"; echo closed) "$out" || fail "a cut recording played other frames (above)"
 echo "trace end to end: passed"
