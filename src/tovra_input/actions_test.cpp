@@ -572,6 +572,22 @@ TEST(ActionStateTest, EachModifierKeyHoldsItsChordFlag) {
   }
 }
 
+// A held intent a chord of the intents' table turned on stays on through
+// other key events while the chord is held, and ends when it is not.
+TEST(ActionStateTest, AnIntentsChordKeepsItsIntentOn) {
+  Rig rig;
+  ASSERT_TRUE(rig.map.intents.bind(chord("ctrl+g"), Intent::camera_orbit));
+  const auto orbit = static_cast<ActionId>(Intent::camera_orbit);
+  rig.frame({press(Key::left_ctrl), press(Key(71), KeyMods::control)});
+  EXPECT_TRUE(rig.actions.held(orbit));
+  rig.frame({press(Key::x, KeyMods::control), release(Key::x, KeyMods::control)});
+  EXPECT_TRUE(rig.actions.held(orbit));
+  rig.expectIntentsAgree();
+  rig.frame({release(Key::left_ctrl, KeyMods::control)});
+  EXPECT_FALSE(rig.actions.held(orbit));
+  rig.expectIntentsAgree();
+}
+
 // Buttons 4 to 8 have no held state: the intents' one-shots bound to them
 // fire on the press, and held intents bound to them never turn on, as in
 // the input state.
@@ -908,6 +924,39 @@ TEST(ActionStateTest, SourcesAndPadButtonsWrittenDirectlyCountForNothing) {
   EXPECT_EQ(rig.actions.value(zoom), 0.25);  // the one valid source alone
   EXPECT_EQ(rig.actions.pad_on, 0U);
   EXPECT_FALSE(rig.actions.held(zoom));
+
+  // A 2D axis reads a whole stick by its x axis only: a y axis or a trigger is nothing.
+  const ActionId aim = rig.add("aim", ActionKind::axis_2d);
+  rig.map.sources[4] = {{AxisSourceKind::gamepad_stick, 0, 1, 1.0}, aim};
+  rig.map.sources[5] = {{AxisSourceKind::gamepad_trigger, 0, 4, 1.0}, aim};
+  rig.map.source_count = 6;
+  rig.frame({}, {padAxis(GamepadAxis::left_y, 0.5F), padAxis(GamepadAxis::right_x, 0.5F),
+                 padAxis(GamepadAxis::left_trigger, 0.5F), padAxis(GamepadAxis::right_trigger, 0.5F)});
+  EXPECT_EQ(rig.actions.vector(aim), (std::array{0.0, 0.0}));
+}
+
+// Only the first four pads count, however many are handed in.
+TEST(PadActionsTest, PadsPastTheLastSlotAreNotRead) {
+  Rig rig;
+  const ActionId jump = rig.add("jump");
+  const ActionId zoom = rig.add("zoom", ActionKind::axis);
+  ASSERT_EQ(rig.map.bind(jump, GamepadButton::north), ActionError::none);
+  ASSERT_EQ(rig.map.bind(zoom, AxisSource::gamepad(GamepadAxis::left_x)), ActionError::none);
+  std::array<Gamepad, gamepad_slots + 1> pads{};
+  Gamepad& extra = pads.back();
+  extra.connected = true;
+  extra.held.insert(GamepadButton::north);
+  extra.just_pressed.insert(GamepadButton::north);
+  extra.axes[0] = 1.0F;
+  rig.input.endFrame();
+  rig.actions.update(rig.input, rig.map, 0.25, pads);
+  EXPECT_FALSE(rig.actions.held(jump));
+  EXPECT_EQ(rig.actions.value(zoom), 0.0);
+  // The same pad in the last slot counts.
+  std::swap(pads[gamepad_slots - 1], extra);
+  rig.actions.update(rig.input, rig.map, 0.25, pads);
+  EXPECT_TRUE(rig.actions.held(jump));
+  EXPECT_EQ(rig.actions.value(zoom), 1.0);
 }
 
 TEST(PadActionsTest, PadButtonsPressAndReleaseWithNothingLost) {

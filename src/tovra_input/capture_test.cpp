@@ -279,6 +279,41 @@ TEST(Capture, ButtonNumbersPastTheLastArePassedOver) {
   }
 }
 
+// Key codes from 512 up are no key: passed over like the buttons past the last.
+TEST(Capture, KeyCodesPastTheLastArePassedOver) {
+  const Fixture f;
+  for (const unsigned code : {512U, 513U, 65535U}) {
+    Capture capture;
+    ASSERT_EQ(capture.start(f.map, {forward}, InputState{}), ActionError::none);
+    EXPECT_FALSE(capture.feed(press(Key(code)), f.map)) << code;
+    EXPECT_FALSE(capture.feed(release(Key(code)), f.map)) << code;
+    EXPECT_EQ(capture.status, CaptureStatus::waiting) << code;
+    EXPECT_TRUE(capture.feed(press(Key(511)), f.map)) << code;
+    EXPECT_EQ(capture.input, Chord::ofKey(Key(511))) << code;
+  }
+}
+
+// An axis direction's input taken for the other direction of the same axis
+// is a conflict with it; the bindings of a source come in action order,
+// whatever the order they were bound in.
+TEST(Capture, TheSameAxisOtherDirectionIsAConflict) {
+  Fixture f;
+  Capture capture;
+  ASSERT_EQ(capture.start(f.map, {f.zoom, AxisDirection::negative}, InputState{}), ActionError::none);
+  ASSERT_TRUE(capture.feed(press(Key::z), f.map));
+  EXPECT_EQ(capture.status, CaptureStatus::conflict);
+  EXPECT_EQ(capture.conflicts, (std::vector<ActionBinding>{{f.zoom, AxisDirection::positive}}));
+  ASSERT_EQ(capture.apply(f.map, ConflictChoice::unbind_other), ActionError::none);
+  EXPECT_EQ(f.map.inputsOf(f.zoom, AxisDirection::negative), chords({"z"}));
+  EXPECT_TRUE(f.map.inputsOf(f.zoom).empty());
+
+  const ActionId tilt = f.map.add("tilt", ActionKind::axis).id;
+  ASSERT_EQ(f.map.bind(tilt, AxisSource::wheel(1, 1.0)), ActionError::none);
+  ASSERT_EQ(f.map.bind(f.zoom, AxisSource::wheel(1, -1.0)), ActionError::none);
+  EXPECT_EQ(bindingsOf(f.map, AxisSource::wheel(1, 1.0), ActionKind::axis),
+            (std::vector<ActionBinding>{{f.zoom}, {tilt}}));
+}
+
 TEST(Capture, StartRefusesWhatCannotBeRebound) {
   const Fixture f;
   const InputState idle;

@@ -154,6 +154,11 @@ TEST(GamepadFilter, SettingsOutsideTheirRangesAreRefused) {
       {"exponent infinite", [](GamepadSettings& s) { s.trigger_exponent = inf; }},
       {"trigger inner at outer", [](GamepadSettings& s) { s.trigger_inner = 0.95F; }},
       {"press at 0", [](GamepadSettings& s) { s.trigger_press = 0.0F; }},
+      {"press and release at 0",
+       [](GamepadSettings& s) {
+         s.trigger_press = 0.0F;
+         s.trigger_release = 0.0F;
+       }},
       {"press past 1", [](GamepadSettings& s) { s.trigger_press = 1.5F; }},
       {"release above press", [](GamepadSettings& s) { s.trigger_release = 0.6F; }},
       {"release below 0", [](GamepadSettings& s) { s.trigger_release = -0.1F; }},
@@ -478,6 +483,12 @@ TEST(GamepadState, PadsTakeFreeSlotsAndKeepThemWhileConnected) {
   g.endFrame();
   EXPECT_FALSE(g.pads[1].just_connected);
   EXPECT_FALSE(g.pads[1].just_disconnected);
+
+  // Of two slots freed in one frame with none other free, the first is taken.
+  ASSERT_TRUE(g.handleEvent(E::disconnected(2)));
+  ASSERT_TRUE(g.handleEvent(E::disconnected(1)));
+  EXPECT_EQ(g.connect(GamepadFamily::other, "seven"), std::uint8_t{1});
+  EXPECT_EQ(g.connect(GamepadFamily::other, "eight"), std::uint8_t{2});
 }
 
 TEST(GamepadState, FocusLossReleasesEveryPad) {

@@ -242,6 +242,7 @@ TEST(QuoteForMessage, EscapesWhatATerminalWouldActOn) {
       {"\xC3\xA9\xEF\xBF\xBD", "\"\xC3\xA9\xEF\xBF\xBD\""},      // é and a real U+FFFD stay
       // The edges of well-formed UTF-8: the first and last of each lead byte's range.
       {"\xC1\xBF", R"("\xC1\xBF")"},                  // overlong, C1 leads nothing
+      {"\xC1\x81", R"("\xC1\x81")"},                  // an overlong A
       {"\xC2\x80", R"("\u{0080}")"},                  // the first two-byte code point
       {"\xDF\xBFz", "\"\xDF\xBFz\""},                 // U+07FF
       {"\xE0\x9F\xBF", R"("\xE0\x9F\xBF")"},          // overlong
