@@ -86,7 +86,7 @@ drive() {
 
   # Typing wasd (and more) into the text field: the field takes it, the camera never moves.
   click name
-  expect_line 'claims=\[[^]]*text\]'
+  expect_line 'claims=\[mouse keyboard text\]'
   mark
   # A quote and a backslash typed are escaped in the trace: no field is forged.
   xdotool type --delay 20 "wasd\" note=\"x\\"
