@@ -395,6 +395,10 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
   nan_move.insert(nan_move.end(), nan_bits.begin(), nan_bits.end());
   nan_move.insert(nan_move.end(), 8, 0);
   nan_move.insert(nan_move.end(), {0x00, 0x00, 0x18});
+  Bytes nan_y_move{0x03, 0x01};  // a move, raw doubles: 0, NaN, then dx dy 0 0
+  nan_y_move.insert(nan_y_move.end(), 8, 0);
+  nan_y_move.insert(nan_y_move.end(), nan_bits.begin(), nan_bits.end());
+  nan_y_move.insert(nan_y_move.end(), {0x00, 0x00, 0x18});
   Bytes nan_frame{0x08};
   nan_frame.insert(nan_frame.end(), nan_bits.begin(), nan_bits.end());
   Bytes huge{0x30};  // key press, then a number of eleven bytes
@@ -458,6 +462,8 @@ TEST(Format, BadInputGetsAClearErrorAndKeepsTheFramesBeforeIt) {
       {"button above 7", cat({header(), empty_frame, block({0x34, 9, 0x18})}), "mouse button 9 is above 7",
        second_record, 1, false},
       {"NaN mouse position", cat({header(), empty_frame, block(nan_move)}), "mouse value is not finite",
+       second_record, 1, false},
+      {"NaN mouse position y", cat({header(), empty_frame, block(nan_y_move)}), "mouse value is not finite",
        second_record, 1, false},
       {"NaN frame time", cat({header(), empty_frame, block(nan_frame)}),
        "frame time is negative or not finite", second_record, 1, false},

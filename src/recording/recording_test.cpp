@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -430,6 +431,38 @@ TEST(RecordingFile, AFullDiskIsReportedAsSuch) {
   EXPECT_EQ(file.error().message(), "No space left on device");
 }
 
+// The reason kept is the first failure's, not a later one's.
+TEST(RecordingFile, KeepsTheReasonOfTheFirstAppendThatFailed) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tovra_recording_first_error_" + std::to_string(::getpid()));
+  {
+    RecordingFile file(path.string());
+    const std::vector<std::uint8_t> byte{1};
+    ASSERT_TRUE(file.append(byte));
+    // Its descriptor, found by the file it names, swapped under it: first
+    // for a full device, then for one open only to read.
+    int fd = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink(entry.path(), ignored) == path)
+        fd = std::stoi(entry.path().filename());
+    }
+    ASSERT_GE(fd, 0);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(::dup2(full, fd), fd);
+    ::close(full);
+    EXPECT_FALSE(file.append(byte));
+    EXPECT_EQ(file.error(), std::errc::no_space_on_device);
+    const int read_only = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::dup2(read_only, fd), fd);
+    ::close(read_only);
+    EXPECT_FALSE(file.append(byte));
+    EXPECT_EQ(file.error(), std::errc::no_space_on_device);
+  }
+  std::filesystem::remove(path);
+}
+
 TEST(Recorder, AFileCutWhileRecordingReadsBackItsWholeFrames) {
   const auto path =
       std::filesystem::temp_directory_path() / ("tovra_recording_test_" + std::to_string(::getpid()));
@@ -500,18 +533,19 @@ TEST(RecordingFile, WritesThroughASymlink) {
 // Why handleEvent would refuse an event, by kind and field; empty exactly
 // where the state applies it.
 TEST(Recording, RefusalReasonNamesWhatTheStateRefuses) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const auto key = [](unsigned code) {
+  // Out of the optimiser's sight, for a build with -ffast-math.
+  const double inf = test::fromBits(0x7FF0'0000'0000'0000);
+  const double nan = test::fromBits(0x7FF8'0000'0000'0000);
+  const auto keyOf = [](unsigned code) {
     return InputEvent::keyRelease({.scancode = 3, .key = static_cast<Key>(code)});
   };
-  const auto button = [](unsigned b, double x, double y) {
+  const auto buttonAt = [](unsigned b, double x, double y) {
     return InputEvent::mouseRelease({.x = x, .y = y, .button = static_cast<MouseButton>(b)});
   };
-  const auto move = [](double x, double y, double dx, double dy) {
+  const auto moveTo = [](double x, double y, double dx, double dy) {
     return InputEvent::mouseMove({.x = x, .y = y, .dx = dx, .dy = dy});
   };
-  const auto scroll = [](double xo, double yo, double x, double y) {
+  const auto scrollBy = [](double xo, double yo, double x, double y) {
     return InputEvent::mouseScroll({.x_offset = xo, .y_offset = yo, .x = x, .y = y});
   };
   const struct {
@@ -519,24 +553,24 @@ TEST(Recording, RefusalReasonNamesWhatTheStateRefuses) {
     InputEvent event;
     std::string_view reason;
   } cases[] = {
-      {"key code 0", key(0), ""},
-      {"key code 511", key(511), ""},
-      {"key code 512", key(512), "key code is 512 or more"},
-      {"button 7", button(7, 1, 2), ""},
-      {"button 8", button(8, 1, 2), "mouse button is above 7"},
-      {"button 8 at an infinite x", button(8, inf, 2), "mouse button is above 7"},
-      {"button at an infinite x", button(0, inf, 2), "mouse position is not finite"},
-      {"button at a NaN y", button(2, 1, nan), "mouse position is not finite"},
-      {"move", move(1e308, -1e308, 5e-324, -0.0), ""},
-      {"move to an infinite x", move(inf, 0, 0, 0), "mouse movement is not finite"},
-      {"move to a NaN y", move(0, nan, 0, 0), "mouse movement is not finite"},
-      {"move by an infinite dx", move(0, 0, -inf, 0), "mouse movement is not finite"},
-      {"move by a NaN dy", move(0, 0, 0, nan), "mouse movement is not finite"},
-      {"scroll", scroll(-1, 1, 0, 0), ""},
-      {"scroll by an infinite x_offset", scroll(inf, 0, 0, 0), "mouse scroll is not finite"},
-      {"scroll by a NaN y_offset", scroll(0, nan, 0, 0), "mouse scroll is not finite"},
-      {"scroll at an infinite x", scroll(0, 0, -inf, 0), "mouse scroll is not finite"},
-      {"scroll at a NaN y", scroll(0, 0, 0, nan), "mouse scroll is not finite"},
+      {"key code 0", keyOf(0), ""},
+      {"key code 511", keyOf(511), ""},
+      {"key code 512", keyOf(512), "key code is 512 or more"},
+      {"button 7", buttonAt(7, 1, 2), ""},
+      {"button 8", buttonAt(8, 1, 2), "mouse button is above 7"},
+      {"button 8 at an infinite x", buttonAt(8, inf, 2), "mouse button is above 7"},
+      {"button at an infinite x", buttonAt(0, inf, 2), "mouse position is not finite"},
+      {"button at a NaN y", buttonAt(2, 1, nan), "mouse position is not finite"},
+      {"move", moveTo(1e308, -1e308, 5e-324, -0.0), ""},
+      {"move to an infinite x", moveTo(inf, 0, 0, 0), "mouse movement is not finite"},
+      {"move to a NaN y", moveTo(0, nan, 0, 0), "mouse movement is not finite"},
+      {"move by an infinite dx", moveTo(0, 0, -inf, 0), "mouse movement is not finite"},
+      {"move by a NaN dy", moveTo(0, 0, 0, nan), "mouse movement is not finite"},
+      {"scroll", scrollBy(-1, 1, 0, 0), ""},
+      {"scroll by an infinite x_offset", scrollBy(inf, 0, 0, 0), "mouse scroll is not finite"},
+      {"scroll by a NaN y_offset", scrollBy(0, nan, 0, 0), "mouse scroll is not finite"},
+      {"scroll at an infinite x", scrollBy(0, 0, -inf, 0), "mouse scroll is not finite"},
+      {"scroll at a NaN y", scrollBy(0, 0, 0, nan), "mouse scroll is not finite"},
       {"code point U+10FFFF", InputEvent::charInput(0x10FFFF), ""},
       {"code point U+E000", InputEvent::charInput(0xE000), ""},
       // An event holds no other code point: charInput makes one U+FFFD.
