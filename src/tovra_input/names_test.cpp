@@ -129,10 +129,9 @@ TEST(MouseButtonNames, RoundTripAndRefusals) {
     EXPECT_EQ(mouseButtonFromName(name), MouseButton{b});
     EXPECT_EQ(mouseButtonFromName(upper(name)), MouseButton{b});
   }
-  EXPECT_EQ(mouseButtonName(MouseButton::left), "mouse_left");
-  EXPECT_EQ(mouseButtonName(MouseButton::middle), "mouse_middle");
-  EXPECT_EQ(mouseButtonName(MouseButton{3}), "mouse_4");
-  EXPECT_EQ(mouseButtonName(MouseButton{7}), "mouse_8");
+  const std::string_view names[] = {"mouse_left", "mouse_right", "mouse_middle", "mouse_4",
+                                    "mouse_5",    "mouse_6",     "mouse_7",      "mouse_8"};
+  for (std::uint8_t b = 0; b <= mouse_button_max; ++b) EXPECT_EQ(mouseButtonName(MouseButton{b}), names[b]);
   EXPECT_EQ(mouseButtonName(MouseButton{8}), "");
   EXPECT_EQ(mouseButtonName(MouseButton{255}), "");
   for (const char* name : {"", "mouse_", "mouse_1", "mouse_3", "mouse_9", "left", "mouse left", "#1"}) {
