@@ -678,6 +678,22 @@ TEST(FlyCameraRefuses, NonFiniteOrNegativeInputChangingNothing) {
          in = InputState{};
          in.mouse.scroll_y = inf;
        }},
+      // Refused also where the mouse would not turn the camera.
+      {"dx NaN without orbit",
+       [](InputState& in) {
+         in.camera_orbit = false;
+         in.mouse.dx = nan;
+       }},
+      {"dy NaN without orbit",
+       [](InputState& in) {
+         in.camera_orbit = false;
+         in.mouse.dy = nan;
+       }},
+      {"dy infinite without orbit",
+       [](InputState& in) {
+         in.camera_orbit = false;
+         in.mouse.dy = inf;
+       }},
       {"speed NaN", [](InputState& in) { in.camera_speed = nan; }},
       {"speed infinite", [](InputState& in) { in.camera_speed = inf; }},
       {"speed negative", [](InputState& in) { in.camera_speed = -1.0; }},

@@ -406,6 +406,13 @@ TEST_F(Sdl2InputTest, FocusLossReleasesEverythingAndStaysReleased) {
   EXPECT_TRUE(state.keys_just_released.empty()) << "released once, not again";
   EXPECT_EQ(state.mods, KeyMods::caps_lock);
   EXPECT_EQ(state.mouse.x, 0.0);
+  // A key pressed before the focus is reported back is held, and its release passes.
+  EXPECT_TRUE(feed.event(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_E)));
+  EXPECT_TRUE(feed.event(keyEvent(SDL_KEYUP, SDL_SCANCODE_E)));
+  EXPECT_TRUE(state.keys_pressed.empty());
+  EXPECT_TRUE(state.keys_just_released.contains(Key::e));
+  EXPECT_EQ(feed.staleReleases(), 2U);
+  state.endFrame();
 
   // Focus back: SDL reports a modifier still held from the other window; it is held.
   EXPECT_FALSE(feed.event(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
