@@ -429,6 +429,7 @@ TEST(ActionStateTest, AxesAddTheirSourcesThenClamp) {
       {{press(Key::q), press(Key::e)}, 0.0, {0, 0}, {0, 0}},
       {{press(Key::w)}, 0.0, {0, 1}, {0, 0}},
       {{press(Key::d)}, 0.0, {1, 0}, {0, 0}},  // one direction alone is full length
+      {{press(Key::s)}, 0.0, {0, -1}, {0, 0}},
       {{press(Key::a), press(Key::w), press(Key::s)}, 0.0, {-1, 0}, {0, 0}},
       {{press(Key::w), press(Key::d)}, 0.0, {d, d}, {0, 0}},
       {{press(Key::w), press(Key::a), press(Key::d)}, 0.0, {0, 1}, {0, 0}},

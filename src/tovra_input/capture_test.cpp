@@ -609,6 +609,12 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     EXPECT_TRUE(f.frame({padAxis(GamepadAxis::left_x, -1.0F), padAxis(GamepadAxis::right_y, 0.8F)}));
     EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::left_x, -1.0));
   }
+  {  // Pushed equally far: the first in axis order.
+    PadFixture f;
+    ASSERT_EQ(f.capture.start(f.map, {f.zoom}, InputState{}, {}, f.pads.pads), ActionError::none);
+    EXPECT_TRUE(f.frame({padAxis(GamepadAxis::right_y, 1.0F), padAxis(GamepadAxis::left_y, -1.0F)}));
+    EXPECT_EQ(f.capture.source, AxisSource::gamepad(GamepadAxis::left_y, -1.0));
+  }
   {  // A trigger for the negative way of a 1D axis; a 2D axis takes a whole stick, not a trigger.
     PadFixture f;
     ASSERT_EQ(f.capture.start(f.map, {f.zoom, AxisDirection::negative}, InputState{}, {}, f.pads.pads),

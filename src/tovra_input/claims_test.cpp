@@ -279,6 +279,32 @@ TEST(Claims, AMoveGoesWithTheApplicationsHeldButton) {
   }
 }
 
+// A button the application held before the frame stays its own, and only
+// that one: another pressed under the mouse claim is the UI's.
+TEST(Claims, ButtonsHeldBeforeTheFrameStayTheApplications) {
+  const struct {
+    MouseButton held;     // by the application since the first frame
+    MouseButton pressed;  // under the mouse claim in the second
+  } cases[] = {
+      {MouseButton::left, MouseButton::right},
+      {MouseButton::middle, MouseButton::right},
+      {MouseButton::right, MouseButton::middle},
+      {MouseButton::middle, MouseButton::left},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.held) << " then " << static_cast<int>(c.pressed));
+    App app;
+    app.run({{down(c.held)}, none});
+    app.run({{down(c.pressed), up(c.held)}, mouse});
+    EXPECT_EQ(app.input.ui_buttons, 1U << static_cast<unsigned>(c.pressed));
+    ASSERT_EQ(app.input.ui_events.size(), 1U);
+    EXPECT_EQ(app.input.ui_events[0].tag(), InputEventTag::mouse_press);
+    ASSERT_EQ(app.input.events.size(), 1U);
+    EXPECT_EQ(app.input.events[0].tag(), InputEventTag::mouse_release);
+    EXPECT_FALSE(app.input.camera_orbit);
+  }
+}
+
 // A focus loss after the frame's last event still forgets what the UI held,
 // so that key's next press is the application's.
 TEST(Claims, AFocusLossAtTheFramesEndForgetsTheUisInputs) {
