@@ -157,6 +157,24 @@ TEST_F(VirtualPad, APadPluggedInWithAButtonHeldShowsIt) {
   EXPECT_TRUE(pads.pads[1].just_released.contains(B::east));
 }
 
+// A remapped pad is read again, buttons and axes: here SDL's events of a
+// change are dropped, so only that reading can show it.
+TEST_F(VirtualPad, ARemappedPadIsReadAgain) {
+  setButton(SDL_CONTROLLER_BUTTON_A, true);
+  setAxis(SDL_CONTROLLER_AXIS_LEFTX, SDL_JOYSTICK_AXIS_MAX);
+  update();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  ASSERT_TRUE(pad().held.empty());
+  SDL_Event e{};
+  e.cdevice.type = SDL_CONTROLLERDEVICEREMAPPED;
+  e.cdevice.which = instance();
+  EXPECT_TRUE(feed.event(e));
+  EXPECT_TRUE(pad().held.contains(B::south));
+  EXPECT_TRUE(pad().just_pressed.contains(B::south));
+  EXPECT_EQ(pad().axis(A::left_x), 1.0F);
+  EXPECT_EQ(glue.slotOf(instance()), std::uint8_t{0}) << "the same pad in the same slot";
+}
+
 TEST_F(VirtualPad, RumbleReachesTheDevice) {
   ASSERT_TRUE(glue.canRumble(0));
   EXPECT_TRUE(glue.rumble(0, 0.25F, 1.0F, 1000));
