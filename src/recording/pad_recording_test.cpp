@@ -364,7 +364,7 @@ TEST(PadRecording, TextLinesReadAsTheirCanonicalForm) {
 TEST(PadRecording, BadPadLinesNameTheFieldAndItsColumn) {
   const std::string a31(31, 'a');
   const std::string a30(30, 'a');
-  const std::string long_escaped = "pad_connected 1 xbox \"" + a30 + "\\\"\\x41\"";
+  const std::string long_escaped = "pad_connected 1 xbox \"" + a30 + R"(\"\x41")";
   const struct {
     std::string line;
     const char* error;  // describe() for a file p.txt, the line being line 3
@@ -374,17 +374,17 @@ TEST(PadRecording, BadPadLinesNameTheFieldAndItsColumn) {
       {"pad_connected 1 xbox   # none", "p.txt:3:21: frame 1: missing gamepad name"},
       {"pad_connected 1 xbox \"" + a31 + "a\"", "p.txt:3:22: frame 1: gamepad name is longer than 31 bytes"},
       {long_escaped, "p.txt:3:22: frame 1: gamepad name is longer than 31 bytes"},
-      {"pad_connected 1 xbox \"p\\x00d\"", "p.txt:3:24: frame 1: gamepad name holds a zero byte"},
+      {R"(pad_connected 1 xbox "p\x00d")", "p.txt:3:24: frame 1: gamepad name holds a zero byte"},
       {"pad_connected 1 xbox \"p\x7f\"",
        R"(p.txt:3:24: frame 1: gamepad name holds a control byte (write it \xNN))"},
       {"pad_connected 1 xbox \"p\x1f\"",
        R"(p.txt:3:24: frame 1: gamepad name holds a control byte (write it \xNN))"},
       {"pad_connected 1 xbox \"pad", "p.txt:3:22: frame 1: gamepad name has no closing quote"},
-      {"pad_connected 1 xbox \"p\\x4\"",
+      {R"(pad_connected 1 xbox "p\x4")",
        R"(p.txt:3:24: frame 1: bad escape in gamepad name (\\, \" or \x and two hex digits))"},
       {"pad_connected 1 xbox \"p\\x4",
        R"(p.txt:3:24: frame 1: bad escape in gamepad name (\\, \" or \x and two hex digits))"},
-      {"pad_connected 1 xbox \"p\\n\"",
+      {R"(pad_connected 1 xbox "p\n")",
        R"(p.txt:3:24: frame 1: bad escape in gamepad name (\\, \" or \x and two hex digits))"},
       {"pad_connected 1 xbox pad", "p.txt:3:22: frame 1: gamepad name must be in double quotes"},
       {"pad_connected 1 xbox \"p\" x", R"(p.txt:3:26: frame 1: unexpected "x" after the record)"},

@@ -536,16 +536,16 @@ TEST(Recording, RefusalReasonNamesWhatTheStateRefuses) {
   // Out of the optimiser's sight, for a build with -ffast-math.
   const double inf = test::fromBits(0x7FF0'0000'0000'0000);
   const double nan = test::fromBits(0x7FF8'0000'0000'0000);
-  const auto keyOf = [](unsigned code) {
+  const auto key_of = [](unsigned code) {
     return InputEvent::keyRelease({.scancode = 3, .key = static_cast<Key>(code)});
   };
-  const auto buttonAt = [](unsigned b, double x, double y) {
+  const auto button_at = [](unsigned b, double x, double y) {
     return InputEvent::mouseRelease({.x = x, .y = y, .button = static_cast<MouseButton>(b)});
   };
-  const auto moveTo = [](double x, double y, double dx, double dy) {
+  const auto move_to = [](double x, double y, double dx, double dy) {
     return InputEvent::mouseMove({.x = x, .y = y, .dx = dx, .dy = dy});
   };
-  const auto scrollBy = [](double xo, double yo, double x, double y) {
+  const auto scroll_by = [](double xo, double yo, double x, double y) {
     return InputEvent::mouseScroll({.x_offset = xo, .y_offset = yo, .x = x, .y = y});
   };
   const struct {
@@ -553,24 +553,24 @@ TEST(Recording, RefusalReasonNamesWhatTheStateRefuses) {
     InputEvent event;
     std::string_view reason;
   } cases[] = {
-      {"key code 0", keyOf(0), ""},
-      {"key code 511", keyOf(511), ""},
-      {"key code 512", keyOf(512), "key code is 512 or more"},
-      {"button 7", buttonAt(7, 1, 2), ""},
-      {"button 8", buttonAt(8, 1, 2), "mouse button is above 7"},
-      {"button 8 at an infinite x", buttonAt(8, inf, 2), "mouse button is above 7"},
-      {"button at an infinite x", buttonAt(0, inf, 2), "mouse position is not finite"},
-      {"button at a NaN y", buttonAt(2, 1, nan), "mouse position is not finite"},
-      {"move", moveTo(1e308, -1e308, 5e-324, -0.0), ""},
-      {"move to an infinite x", moveTo(inf, 0, 0, 0), "mouse movement is not finite"},
-      {"move to a NaN y", moveTo(0, nan, 0, 0), "mouse movement is not finite"},
-      {"move by an infinite dx", moveTo(0, 0, -inf, 0), "mouse movement is not finite"},
-      {"move by a NaN dy", moveTo(0, 0, 0, nan), "mouse movement is not finite"},
-      {"scroll", scrollBy(-1, 1, 0, 0), ""},
-      {"scroll by an infinite x_offset", scrollBy(inf, 0, 0, 0), "mouse scroll is not finite"},
-      {"scroll by a NaN y_offset", scrollBy(0, nan, 0, 0), "mouse scroll is not finite"},
-      {"scroll at an infinite x", scrollBy(0, 0, -inf, 0), "mouse scroll is not finite"},
-      {"scroll at a NaN y", scrollBy(0, 0, 0, nan), "mouse scroll is not finite"},
+      {"key code 0", key_of(0), ""},
+      {"key code 511", key_of(511), ""},
+      {"key code 512", key_of(512), "key code is 512 or more"},
+      {"button 7", button_at(7, 1, 2), ""},
+      {"button 8", button_at(8, 1, 2), "mouse button is above 7"},
+      {"button 8 at an infinite x", button_at(8, inf, 2), "mouse button is above 7"},
+      {"button at an infinite x", button_at(0, inf, 2), "mouse position is not finite"},
+      {"button at a NaN y", button_at(2, 1, nan), "mouse position is not finite"},
+      {"move", move_to(1e308, -1e308, 5e-324, -0.0), ""},
+      {"move to an infinite x", move_to(inf, 0, 0, 0), "mouse movement is not finite"},
+      {"move to a NaN y", move_to(0, nan, 0, 0), "mouse movement is not finite"},
+      {"move by an infinite dx", move_to(0, 0, -inf, 0), "mouse movement is not finite"},
+      {"move by a NaN dy", move_to(0, 0, 0, nan), "mouse movement is not finite"},
+      {"scroll", scroll_by(-1, 1, 0, 0), ""},
+      {"scroll by an infinite x_offset", scroll_by(inf, 0, 0, 0), "mouse scroll is not finite"},
+      {"scroll by a NaN y_offset", scroll_by(0, nan, 0, 0), "mouse scroll is not finite"},
+      {"scroll at an infinite x", scroll_by(0, 0, -inf, 0), "mouse scroll is not finite"},
+      {"scroll at a NaN y", scroll_by(0, 0, 0, nan), "mouse scroll is not finite"},
       {"code point U+10FFFF", InputEvent::charInput(0x10FFFF), ""},
       {"code point U+E000", InputEvent::charInput(0xE000), ""},
       // An event holds no other code point: charInput makes one U+FFFD.

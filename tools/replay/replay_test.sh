@@ -514,8 +514,10 @@ Options:
 
 TEXT
 run "pack's help" 0 "" pack --help
-grep -qx '  TEXT TEXT:FILE REQUIRED     text form' out.txt && grep -qx '  OUT TEXT:FILE REQUIRED      binary recording to write' out.txt ||
+if ! grep -qx '  TEXT TEXT:FILE REQUIRED     text form' out.txt ||
+  ! grep -qx '  OUT TEXT:FILE REQUIRED      binary recording to write' out.txt; then
   fail "pack --help: $(cat out.txt)"
+fi
 for command in info dump verify; do
   run "$command's help" 0 "" $command --help
   grep -qx '  FILE TEXT:FILE REQUIRED     recording' out.txt || fail "$command --help: $(cat out.txt)"
