@@ -156,6 +156,17 @@ drive() {
   ! since_mark | grep -E 'buttons=\[right\]|intents=\[orbit\]' >/dev/null ||
     fail "$layer: the press on the panel reached the application"
 
+  # The left and middle buttons pressed on the panel are the UI's too, each by name.
+  move_to 200 560
+  for button in 1:left 2:middle; do
+    mark
+    xdotool mousedown "${button%%:*}"
+    expect_line "buttons=\\[\\] .*ui_mouse=\\[${button#*:}\\]"
+    mark
+    xdotool mouseup "${button%%:*}"
+    expect_line 'ui_mouse=\[\]'
+  done
+
   # W held in the view, then the pointer over the panel: held until released there.
   move_to 600 300
   mark
