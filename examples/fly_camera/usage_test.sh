@@ -127,8 +127,10 @@ if "$app" --help | grep -- '--window' | grep -- sdl2 >/dev/null; then layers+=(s
 refused 1 "no display (glfw)" 'cannot start GLFW \(is there a display\?\): ' --window glfw --trace
 if [[ ${#layers[@]} -eq 2 ]]; then
   refused 1 "no display (sdl2)" 'cannot start SDL \(is there a display\?\): ' --window sdl2 --trace
-  SDL_VIDEODRIVER=offscreen refused 1 "SDL's offscreen driver" \
-    'no display to show the window on \(SDL_VIDEODRIVER is offscreen\)$' --window sdl2 --trace
+  for driver in offscreen dummy evdev; do
+    SDL_VIDEODRIVER=$driver refused 1 "SDL's $driver driver" \
+      "no display to show the window on \\(SDL_VIDEODRIVER is $driver\\)\$" --window sdl2 --trace
+  done
 fi
 
 # --show-bindings prints a line for each intent and action and exits 0,
