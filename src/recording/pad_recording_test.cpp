@@ -417,6 +417,17 @@ TEST(PadRecording, BadPadLinesNameTheFieldAndItsColumn) {
     EXPECT_EQ(describe(*error, "p.txt"), c.error);
     EXPECT_EQ(out, Bytes{9}) << "nothing written";
   }
+  {
+    SCOPED_TRACE("a gamepad line in a version 1 text");
+    Bytes out{9};
+    const auto error =
+        recordingFromText("tovra_input_recording 1\nframe 1\n  pad_disconnected 0\nframe 1\n", out);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(
+        describe(*error, "p.txt"),
+        R"(p.txt:3:3: frame 2: gamepad lines need the header "tovra_input_recording 2" (this text has version 1))");
+    EXPECT_EQ(out, Bytes{9});
+  }
   // Each field at its edge is taken: the last slot, a 31-byte name, the ends of the ranges.
   const std::string text = "tovra_input_recording 2\npad_connected 3 other \"" + a30 +
                            "\\x41\"\n"

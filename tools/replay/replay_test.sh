@@ -158,12 +158,12 @@ for bad in "--start 1,2" "--start 1;2;3" "--start 1,2,3,4" "--start 1,2,nan" "--
 done
 # A bad file stops it with the file's line and column, before playing.
 printf '[bindings]\ncamera_orbit = ["hyper+mouse_right"]\n' >bad.toml
-run "play --bindings, bad file" 1 'bad\.toml:2:18: unknown modifier "hyper" in "hyper\+mouse_right"' \
+run "play --bindings, bad file" 1 'bad\.toml:2:18: unknown modifier "hyper" in "hyper\+mouse_right" \(the modifiers are shift, ctrl, alt and super\)$' \
   play --bindings bad.toml rec.tir
 [[ ! -s out.txt ]] || fail "play --bindings with a bad file still printed: $(cat out.txt)"
 run "play --bindings, no file" 1 'missing\.toml: cannot be read: No such file or directory$' \
   play --bindings missing.toml rec.tir
-run "play --bindings, a name with an escape" 1 '"no\\x1B\[31mad\\x0Ab\.toml": cannot be read: No such' \
+run "play --bindings, a name with an escape" 1 '"no\\x1B\[31mad\\x0Ab\.toml": cannot be read: No such file or directory$' \
   play --bindings "$(printf 'no\033[31mad\nb.toml')" rec.tir
 
 # Pads: a left stick held full forward for 1 s flies as W held does (z from 9
@@ -280,7 +280,7 @@ bad_pad "name unquoted" "pad_connected 1 xbox pad" '22: frame 2: gamepad name mu
 bad_pad "name without its end" 'pad_connected 1 xbox "pad' '22: frame 2: gamepad name has no closing quote$'
 bad_pad "bad escape" 'pad_connected 1 xbox "p\q"' '24: frame 2: bad escape in gamepad name \(\\\\, \\" or \\x and two hex digits\)$'
 printf 'tovra_input_recording 1\npad_connected 0 xbox "X"\nframe 0.5\n' >v1pad.txt
-run "pads in a version 1 text" 1 'v1pad\.txt:2:1: frame 1: gamepad lines need the header "tovra_input_recording 2"' \
+run "pads in a version 1 text" 1 'v1pad\.txt:2:1: frame 1: gamepad lines need the header "tovra_input_recording 2" \(this text has version 1\)$' \
   pack v1pad.txt out.tir
 
 # Bad binary files: exit 1, one line naming file, byte, frame and fault.
@@ -301,7 +301,7 @@ for command in info dump verify play; do
   run "$command cut" 1 'cut\.tir: byte 46, frame 3: block of 22 bytes \(payload 16\) runs past the end of the file: 19 bytes left from its start$' $command cut.tir
   run "$command checksum" 1 'flipped\.tir: byte 12, frame 1: checksum mismatch \(stored 018a9bca, computed 37a7925d\)$' $command flipped.tir
   run "$command length" 1 'long\.tir: byte 12, frame 1: block length 65535 is above 4096, the most a writer makes$' $command long.tir
-  run "$command missing" 1 'nothing\.tir: cannot read: ' $command nothing.tir
+  run "$command missing" 1 'nothing\.tir: cannot read: No such file or directory$' $command nothing.tir
 done
 for bad in empty.tir magic.tir version.tir; do
   run "info of $bad" 1 "" info $bad
@@ -326,9 +326,9 @@ grep -q "^frames=2 " out.txt || fail "play --allow-truncated: $(cat out.txt)"
 run "play --allow-truncated, empty" 0 'empty\.tir: byte 0, frame 1: empty file \(playing the 0 whole frames before it\)$' \
   play --allow-truncated empty.tir
 grep -q "^frames=0 " out.txt || fail "play --allow-truncated of an empty file: $(cat out.txt)"
-run "play --allow-truncated, corrupt" 1 'flipped\.tir: byte 12, frame 1: checksum mismatch' \
+run "play --allow-truncated, corrupt" 1 'flipped\.tir: byte 12, frame 1: checksum mismatch \(stored 018a9bca, computed 37a7925d\)$' \
   play --allow-truncated flipped.tir
-run "play --allow-truncated, a length no writer makes" 1 'long\.tir: byte 12, frame 1: block length 65535' \
+run "play --allow-truncated, a length no writer makes" 1 'long\.tir: byte 12, frame 1: block length 65535 is above 4096, the most a writer makes$' \
   play --allow-truncated long.tir
 
 # Bad text: exit 1, one line with line:column and frame; pack writes nothing.
@@ -358,7 +358,7 @@ run "a script without its header" 1 'headless\.txt:1:1: frame 1: expected "tovra
 run "pack an empty text" 1 'empty\.txt:1:1: frame 1: expected "tovra_input_recording 1" before the first record$' \
   pack empty.txt out.tir
 [[ $(cat out.tir) == keep ]] || fail "pack of an empty text changed its output file"
-run "pack a missing text" 1 'nothing\.txt: cannot read: ' pack nothing.txt new.tir
+run "pack a missing text" 1 'nothing\.txt: cannot read: No such file or directory$' pack nothing.txt new.tir
 [[ ! -e new.tir ]] || fail "pack left a file behind"
 if ls -A | grep -q '^\.'; then fail "pack left a temporary file: $(ls -A)"; fi
 
@@ -444,7 +444,7 @@ rm -f writer.txt
 mkfifo stream.tir
 (status=0; head -c 100000000 /dev/zero >stream.tir || status=$?; echo $status >writer.txt) &
 writer=$!
-run "a pipe of neither form" 1 'stream\.tir: byte 0, frame 1: .*\(wrong magic\)$' verify stream.tir
+run "a pipe of neither form" 1 'stream\.tir: byte 0, frame 1: not a tovra_input recording \(wrong magic\)$' verify stream.tir
 timeout 20 bash -c 'until [[ -s writer.txt ]]; do sleep 0.1; done' || fail "the pipe's writer did not end"
 kill "$writer" 2>/dev/null || true
 wait "$writer" 2>/dev/null || true
@@ -452,7 +452,7 @@ rm -f stream.tir
 [[ $(cat writer.txt 2>/dev/null) != 0 ]] || fail "the pipe was read to its end"
 [[ ! -e new.tir ]] || fail "pack of a directory left a file behind"
 run "a name with a newline" 1 '"no\\x0Asuch\.tir": cannot read: No such file or directory$' info "$(printf 'no\nsuch.tir')"
-run "a name with an escape" 1 '"no\\x1B\[2Jsuch\.tir": cannot read: ' dump "$(printf 'no\033[2Jsuch.tir')"
+run "a name with an escape" 1 '"no\\x1B\[2Jsuch\.tir": cannot read: No such file or directory$' dump "$(printf 'no\033[2Jsuch.tir')"
 rmdir folder.tir
 
 # Bad usage: exit 2, one line saying what is wrong.
@@ -467,9 +467,9 @@ run "an empty file name" 2 'FILE: the file name is empty \(see --help\)$' verify
 run "an empty output name" 2 'OUT: the file name is empty \(see --help\)$' pack script.txt ""
 run "bindings from an empty name" 2 '--bindings: the file name is empty \(see --help\)$' play --bindings "" rec.tir
 run "pack without its output" 2 'OUT is required \(see --help\)$' pack script.txt
-run "unknown flag" 2 '.*--fast' play --fast rec.tir
-run "extra argument" 2 '.*more\.tir' verify rec.tir more.tir
-run "a control character typed" 2 '.*"[^"]*\\x1B' verify rec.tir "$(printf 'x\033y')"
+run "unknown flag" 2 'The following argument was not expected: --fast \(see --help\)$' play --fast rec.tir
+run "extra argument" 2 'The following argument was not expected: more\.tir \(see --help\)$' verify rec.tir more.tir
+run "a control character typed" 2 '"The following argument was not expected: x\\x1By" \(see --help\)$' verify rec.tir "$(printf 'x\033y')"
 run "version" 0 "" --version
 [[ $(cat out.txt) == "tovra_input_replay $version" ]] || fail "--version: $(cat out.txt), not $version"
 [[ ! -s err.txt ]] || fail "--version wrote to stderr: $(cat err.txt)"
