@@ -262,6 +262,26 @@ TEST(Chords, EitherTwinHoldsItsModifier) {
   }
 }
 
+// A chord on each of the three main buttons keeps its held intent on
+// through other keys' events, until the button or the modifier goes up.
+TEST(Chords, AChordOnEachMainButtonStaysHeld) {
+  for (const std::string button : {"mouse_left", "mouse_right", "mouse_middle"}) {
+    const std::string chorded = "ctrl+" + button;
+    const std::string press = "+" + button;
+    const std::string release = "-" + button;
+    expectSteps({chorded,
+                 {{chorded, Intent::camera_move_down}},
+                 {{"+left_ctrl", ""},
+                  {press, "camera_move_down"},
+                  {"+x", "camera_move_down"},
+                  {"-x", "camera_move_down"},
+                  {release, ""},
+                  {press, "camera_move_down"},
+                  {"-left_ctrl", ""},
+                  {release, ""}}});
+  }
+}
+
 TEST(Chords, BindKeepsOneSortedCopyOfEachChord) {
   Bindings b;
   EXPECT_TRUE(b.bind(chord("shift+f5"), Intent::reset_camera));

@@ -305,6 +305,22 @@ TEST(Claims, ButtonsHeldBeforeTheFrameStayTheApplications) {
   }
 }
 
+// A frame rebuilt around the UI's events keeps each button the application
+// held from before, and only those.
+TEST(Claims, ARebuiltFrameKeepsTheButtonsHeldBefore) {
+  for (const MouseButton held : {MouseButton::left, MouseButton::right, MouseButton::middle}) {
+    SCOPED_TRACE(static_cast<int>(held));
+    App app;
+    app.run({{down(held)}, none});
+    app.run({{press(Key::w)}, keyboard});
+    ASSERT_EQ(app.input.ui_events.size(), 1U);  // withheld: the frame was rebuilt
+    EXPECT_EQ(app.input.mouse.left_pressed, held == MouseButton::left);
+    EXPECT_EQ(app.input.mouse.right_pressed, held == MouseButton::right);
+    EXPECT_EQ(app.input.mouse.middle_pressed, held == MouseButton::middle);
+    EXPECT_EQ(app.input.camera_orbit, held == MouseButton::right);
+  }
+}
+
 // A focus loss after the frame's last event still forgets what the UI held,
 // so that key's next press is the application's.
 TEST(Claims, AFocusLossAtTheFramesEndForgetsTheUisInputs) {
