@@ -700,6 +700,8 @@ TEST(Capture, AWholeStickAndOneOfItsAxesAreTheSameStick) {
   ASSERT_EQ(f.map.bind(f.zoom, AxisSource::gamepad(A::left_y, -2.0)), ActionError::none);  // named once
   ASSERT_EQ(f.map.bind(f.zoom, AxisSource::mouseMotion(1, 1.0)), ActionError::none);
   ASSERT_EQ(f.map.bind(f.pan, AxisSource::mouseMotion(0, 1.0)), ActionError::none);
+  const ActionId brake = f.map.add("brake", ActionKind::axis).id;
+  ASSERT_EQ(f.map.bind(brake, AxisSource::gamepad(A::left_trigger)), ActionError::none);
   struct Case {
     AxisSource source;
     ActionKind kind;
@@ -716,6 +718,10 @@ TEST(Capture, AWholeStickAndOneOfItsAxesAreTheSameStick) {
       {AxisSource::mouseMotion(1, 2.0), ActionKind::axis, {{f.zoom}, {f.pan}}},
       {AxisSource::mouseMotion(0, 1.0), ActionKind::axis_2d, {{f.zoom}, {f.pan}}},
       {AxisSource::wheel(0, 1.0), ActionKind::axis_2d, {}},
+      // A trigger is itself alone, whatever kind it is asked for.
+      {AxisSource::gamepad(A::left_trigger, -1.0), ActionKind::axis, {{brake}}},
+      {AxisSource::gamepad(A::left_trigger), ActionKind::axis_2d, {{brake}}},
+      {AxisSource::gamepad(A::right_trigger), ActionKind::axis_2d, {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bindingsOf(f.map, c.source, c.kind), c.want)
