@@ -229,7 +229,8 @@ printf 'tovra_input_recording 2\nmax_events 1\nkey_press w\nkey_press a\npad_con
 run "play with a dropped event" 0 "" play drop.txt
 same_out "play with a dropped event" <<<"frames=1 events=2 dropped=1 held=[a,w] state=2024174edb55fb37 position=(-0.8838834764831843,1.5,8.116116523516816) yaw=0 pitch=0 speed_factor=1 speed=5/s camera_refused=0 pad_events=1 pads=[3:nintendo] pads_state=bd585d080d5cff62"
 # Every family by its name, pads joined by ',', each held button in order
-# up to the last; held keys in code order from key code 0.
+# up to the last (the right trigger's, held by its axis); held keys in code
+# order from key code 0.
 cat >families.txt <<'TEXT'
 tovra_input_recording 2
 key_press #511
@@ -241,11 +242,12 @@ pad_connected 2 xbox "X"
 pad_down 2 pad_dpad_left
 pad_down 2 pad_east
 pad_down 2 pad_south
+pad_axis 2 right_trigger 1
 pad_down 1 pad_north
 frame 0.5
 TEXT
 run "play pads of every family" 0 "" play families.txt
-same_out "play pads of every family" <<<"frames=1 events=3 dropped=0 held=[#0,#1,#511] state=2df8ac6f52c9bd47 position=(0,1.5,9) yaw=0 pitch=0 speed_factor=1 speed=5/s camera_refused=0 pad_events=7 pads=[0:other,1:playstation+pad_north,2:xbox+pad_south+pad_east+pad_dpad_left] pads_state=739c051ac6aa2e0a"
+same_out "play pads of every family" <<<"frames=1 events=3 dropped=0 held=[#0,#1,#511] state=2df8ac6f52c9bd47 position=(0,1.5,9) yaw=0 pitch=0 speed_factor=1 speed=5/s camera_refused=0 pad_events=8 pads=[0:other,1:playstation+pad_north,2:xbox+pad_south+pad_east+pad_dpad_left+pad_right_trigger] pads_state=fed1703bf107bd04"
 # A recording made before pads were recorded plays, dumps and packs as it did.
 run "play a recording made before pads" 0 "" play "$testdata/before_pads.tir"
 cmp -s out.txt "$testdata/before_pads.play" || fail "an old recording plays differently: $(diff out.txt "$testdata/before_pads.play")"
