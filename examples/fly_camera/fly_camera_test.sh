@@ -227,6 +227,7 @@ expect_pose 'buttons=\[\] .*events=\[mouse_move\]' 'yaw > 0.09 && yaw < 0.21 && 
 mark
 xdotool mousemove_relative -- 0 -40
 expect_pose 'buttons=\[\] .*events=\[mouse_move\]' 'pitch > 0.09 && pitch < 0.11'
+poll 60 titled 'fly_camera - speed 5.00/s - looking' || fail "captured, the title does not say looking: $(xdotool getwindowname "$wid")"
 close_with_escape
 
 # --bindings: a bad file stops the program with FILE:LINE:COLUMN and status 1
