@@ -588,6 +588,12 @@ TEST(Capture, PadButtonsForButtonsSticksAndTriggersForAxes) {
     EXPECT_TRUE(f.frame({padDown(GamepadButton::west)}));
     EXPECT_EQ(f.capture.pad_button, GamepadButton::west);
   }
+  {  // Started without the pads: a press in the frame takePads first sees is a new press.
+    PadFixture f;
+    ASSERT_EQ(f.capture.start(f.map, {f.save}, InputState{}), ActionError::none);
+    EXPECT_TRUE(f.frame({padDown(GamepadButton::north)}));
+    EXPECT_EQ(f.capture.pad_button, GamepadButton::north);
+  }
   {  // The last action's pad button is found too.
     PadFixture f;
     const ActionId last = f.map.add("last", ActionKind::button).id;

@@ -305,6 +305,20 @@ TEST(Claims, ButtonsHeldBeforeTheFrameStayTheApplications) {
   }
 }
 
+// An input the UI holds, pressed again with no release between, stays the
+// UI's though nothing is claimed any more.
+TEST(Claims, APressAgainOfWhatTheUiHoldsIsTheUis) {
+  App app;
+  app.run({{press(Key::w), down(MouseButton::right)}, {.mouse = true, .keyboard = true}});
+  app.run({{press(Key::w), down(MouseButton::right)}, none});
+  EXPECT_EQ(app.input.ui_events.size(), 2U);
+  EXPECT_TRUE(app.input.events.empty());
+  EXPECT_FALSE(app.input.camera_move_forward);
+  EXPECT_FALSE(app.input.camera_orbit);
+  EXPECT_TRUE(app.input.ui_keys.contains(Key::w));
+  EXPECT_EQ(app.input.ui_buttons, 2U);
+}
+
 // A frame rebuilt around the UI's events keeps each button the application
 // held from before, and only those.
 TEST(Claims, ARebuiltFrameKeepsTheButtonsHeldBefore) {
