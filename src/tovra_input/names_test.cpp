@@ -302,8 +302,8 @@ TEST(QuoteForMessage, HiddenRangesEndWhereTheySay) {
   };
   const auto escaped = [](char32_t cp) {
     std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "\\u{%04X}", static_cast<unsigned>(cp));
-    return "\"" + std::string(text.data()) + "\"";
+    std::snprintf(text.data(), text.size(), "\"\\u{%04X}\"", static_cast<unsigned>(cp));
+    return std::string(text.data());
   };
   const auto inside = [&hidden](char32_t cp) {
     return std::any_of(std::begin(hidden), std::end(hidden),
@@ -313,7 +313,8 @@ TEST(QuoteForMessage, HiddenRangesEndWhereTheySay) {
     for (const char32_t cp : {r.first, r.last})
       EXPECT_EQ(quoteForMessage(utf8(cp)), escaped(cp)) << std::hex << static_cast<unsigned>(cp);
     for (const char32_t cp : {r.first - 1, r.last + 1}) {
-      const std::string want = cp == 0x7F ? R"("\x7F")" : inside(cp) ? escaped(cp) : "\"" + utf8(cp) + "\"";
+      std::string want = R"("\x7F")";
+      if (cp != 0x7F) want = inside(cp) ? escaped(cp) : std::string("\"").append(utf8(cp)).append("\"");
       EXPECT_EQ(quoteForMessage(utf8(cp)), want) << std::hex << static_cast<unsigned>(cp);
     }
   }
