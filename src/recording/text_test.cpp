@@ -447,6 +447,20 @@ TEST(Text, LoadingAFileTellsTheFormsApartAndNamesTheFileInErrors) {
   fs::remove_all(dir);
 }
 
+// The first line tells the forms apart, up to the longest a line may be and
+// one byte more: a control byte there makes the file binary, past it not.
+TEST(Text, TheFirstLineUpToOneByteTooManyTellsTheForm) {
+  const std::string longest(recording_text_line_max, 'y');
+  const auto is_text = [](const std::string& s) {
+    return isRecordingText({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  };
+  EXPECT_TRUE(is_text(longest));
+  EXPECT_FALSE(is_text(longest + "\x01"));
+  EXPECT_TRUE(is_text(longest + "y\x01"));
+  EXPECT_TRUE(is_text(longest + "\n\x01"));
+  EXPECT_FALSE(is_text(longest.substr(1) + "\x7f"));
+}
+
 // A read that fails part way through a file, in either form, is the file's
 // error, and what was read before it is not kept.
 TEST(Text, AReadFailingPartWayLeavesTheBytesAsTheyWere) {
