@@ -710,10 +710,10 @@ TEST(Format, EachRecordKindCarriesOnlyTheFlagsTheDocumentGivesIt) {
         EXPECT_EQ(!s.error, allowed);
         if (s.error) {
           EXPECT_EQ(s.error->offset, 14U);
-          EXPECT_EQ(s.error->what,
-                    known ? "reserved bits set in a " + std::string(kind_names[kind]) + " record"
-                          : "unknown record kind " + std::to_string(kind) +
-                                (kind == 12 ? " (gamepad records come with format version 2)" : ""));
+          std::string want = "unknown record kind " + std::to_string(kind);
+          if (kind == 12) want.append(" (gamepad records come with format version 2)");
+          if (known) want = std::string("reserved bits set in a ").append(kind_names[kind]).append(" record");
+          EXPECT_EQ(s.error->what, want);
         } else {
           EXPECT_EQ(s.frames, 1U);
         }
