@@ -302,7 +302,7 @@ TEST(QuoteForMessage, HiddenRangesEndWhereTheySay) {
   };
   const auto escaped = [](char32_t cp) {
     std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "\"\\u{%04X}\"", static_cast<unsigned>(cp));
+    std::snprintf(text.data(), text.size(), R"("\u{%04X}")", static_cast<unsigned>(cp));
     return std::string(text.data());
   };
   const auto inside = [&hidden](char32_t cp) {
