@@ -144,6 +144,8 @@ struct ReplayCase {
   const char* name;
   std::function<std::vector<Record>()> session;
   Bindings bindings = default_bindings;
+  std::uint64_t limit_changes = 0;  // the max_events records it holds, each one recorded
+  std::uint64_t refused = 0;        // the inputs its refused records count
 };
 
 // A player keeps a view of its bytes, so a temporary buffer must not compile.
@@ -160,9 +162,10 @@ TEST(Replay, EqualsTheLiveRunAfterEveryFrame) {
          setLimitAt(s, 40, 0);
          setLimitAt(s, 90, 300);
          return s;
-       }},
+       },
+       default_bindings, 3},
       {"other bindings, played with the same", [] { return realisticSession(2000, 3); }, arrowBindings()},
-      {"frames longer than the player reads at once", longFrames},
+      {"frames longer than the player reads at once", longFrames, default_bindings, 4, 8},
       {"a button event that moves in one coordinate only",
        [] {
          // Each press or release shares one coordinate with the place before it.
@@ -185,6 +188,9 @@ TEST(Replay, EqualsTheLiveRunAfterEveryFrame) {
     RecordingBuffer buffer;
     const Frames live = runLive(c.session(), buffer, c.bindings);
     expectSameRun(live, replay(buffer.bytes, c.bindings));
+    const RecordingSummary s = summarizeRecording(buffer.bytes);
+    EXPECT_EQ(s.max_events_changes, c.limit_changes);
+    EXPECT_EQ(s.refused, c.refused);
   }
 }
 
