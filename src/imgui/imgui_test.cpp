@@ -88,7 +88,9 @@ class Ui : public ::testing::Test {
 
 // Each of ImGui's wants becomes its own claim, alone and together.
 TEST_F(Ui, EachWantBecomesItsOwnClaim) {
-  ImGuiIO io = ImGui::GetIO();
+  // The context's own IO, not a copy: copying one copies its empty vectors,
+  // which ImGui does with a null pointer.
+  ImGuiIO& io = ImGui::GetIO();
   for (unsigned bits = 0; bits < 8; ++bits) {
     SCOPED_TRACE(bits);
     io.WantCaptureMouse = (bits & 1U) != 0;
