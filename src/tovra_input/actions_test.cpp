@@ -168,6 +168,7 @@ TEST(ActionMapTest, BindRefusesWhatDoesNotFitTheActionChangingNothing) {
       {button, AxisSource::wheel(1, 1.0), ActionError::wrong_kind},
       {0, AxisSource::wheel(1, 1.0), ActionError::wrong_kind},
       {20, AxisSource::wheel(1, 1.0), ActionError::unknown_action},
+      {14, AxisSource::wheel(1, 1.0), ActionError::unknown_action},  // the first id not added
       {axis, AxisSource::wheel(2, 1.0), ActionError::bad_source},
       {plane, AxisSource::wheel(1, 1.0), ActionError::bad_source},
       {axis, AxisSource::mouseMotion(0, nan), ActionError::bad_source},
@@ -196,6 +197,8 @@ TEST(ActionMapTest, BindRefusesWhatDoesNotFitTheActionChangingNothing) {
   EXPECT_EQ(map.setTrigger(axis, {TriggerKind::hold, 1.0}), ActionError::bad_trigger);
   EXPECT_EQ(map.setTrigger(button, {TriggerKind::hold, -1.0}), ActionError::bad_trigger);
   EXPECT_EQ(map.setTrigger(40, {TriggerKind::hold, 1.0}), ActionError::unknown_action);
+  EXPECT_EQ(map.setTrigger(14, {TriggerKind::hold, 1.0}),
+            ActionError::unknown_action);  // the first id not added
   EXPECT_TRUE(map == before);
 
   // The chord list's room, and the same chord twice taking none.
