@@ -127,6 +127,21 @@ TEST_F(VirtualPad, AnAddedReportOfAnOpenPadIsLeftAlone) {
   EXPECT_TRUE(pads.events.empty());
 }
 
+// An axis SDL has no name for is passed over by the glue: the pads never see it.
+TEST_F(VirtualPad, AnAxisPastTheLastIsPassedOver) {
+  SDL_Event e{};
+  e.caxis.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = instance();
+  e.caxis.axis = SDL_CONTROLLER_AXIS_MAX;
+  e.caxis.value = 1000;
+  EXPECT_FALSE(feed.event(e));
+  EXPECT_EQ(pads.refused_events, 0U);
+  EXPECT_TRUE(pads.events.empty());
+  e.caxis.axis = SDL_CONTROLLER_AXIS_MAX - 1;  // the last, the right trigger
+  EXPECT_TRUE(feed.event(e));
+  EXPECT_EQ(pads.events.size(), 1U);
+}
+
 TEST_F(VirtualPad, APadPluggedInWithAButtonHeldShowsIt) {
   const SDL_VirtualJoystickDesc desc = padDesc("Second pad");
   const int second = SDL_JoystickAttachVirtualEx(&desc);
