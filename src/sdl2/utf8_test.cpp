@@ -5,25 +5,17 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tovra_testing/utf8_encode.hpp>
 
 namespace tovra_input {
 namespace {
 
-// The shortest UTF-8 form of a scalar value, written independently of the decoder.
-std::string encode(char32_t cp) {
-  const auto byte = [](std::uint32_t b) { return static_cast<char>(b); };
-  const std::uint32_t c = cp;
-  if (c < 0x80) return {byte(c)};
-  if (c < 0x800) return {byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F))};
-  if (c < 0x10000) return {byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F))};
-  return {byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
-          byte(0x80 | (c & 0x3F))};
-}
+using test::encodeUtf8;
 
 TEST(Utf8, EveryScalarValueRoundTrips) {
   for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
     if (!isScalarValue(cp)) continue;
-    const std::string bytes = encode(cp);
+    const std::string bytes = encodeUtf8(cp);
     const Utf8Step step = decodeUtf8(bytes);
     ASSERT_EQ(step.codepoint, cp) << std::hex << static_cast<std::uint32_t>(cp);
     ASSERT_EQ(step.length, bytes.size()) << std::hex << static_cast<std::uint32_t>(cp);
@@ -38,7 +30,7 @@ testing::AssertionResult wellFormedStep(const std::string& bytes) {
   if (step.length < 1 || step.length > bytes.size()) return failure() << " consumed " << step.length;
   const bool refused = step.codepoint == replacement_character && bytes.compare(0, 3, "\xEF\xBF\xBD") != 0;
   if (refused) return testing::AssertionSuccess();
-  if (!isScalarValue(step.codepoint) || encode(step.codepoint) != bytes.substr(0, step.length)) {
+  if (!isScalarValue(step.codepoint) || encodeUtf8(step.codepoint) != bytes.substr(0, step.length)) {
     return failure() << " gave U+" << std::hex << static_cast<std::uint32_t>(step.codepoint);
   }
   return testing::AssertionSuccess();

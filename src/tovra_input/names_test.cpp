@@ -11,6 +11,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tovra_testing/utf8_encode.hpp>
 
 namespace tovra_input {
 namespace {
@@ -281,25 +282,6 @@ TEST(QuoteForMessage, HiddenRangesEndWhereTheySay) {
       {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
       {0xE0000, 0xE0FFF},
   };
-  const auto utf8 = [](char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-  };
   const auto escaped = [](char32_t cp) {
     std::array<char, 16> text{};
     std::snprintf(text.data(), text.size(), R"("\u{%04X}")", static_cast<unsigned>(cp));
@@ -311,11 +293,12 @@ TEST(QuoteForMessage, HiddenRangesEndWhereTheySay) {
   };
   for (const Range& r : hidden) {
     for (const char32_t cp : {r.first, r.last})
-      EXPECT_EQ(quoteForMessage(utf8(cp)), escaped(cp)) << std::hex << static_cast<unsigned>(cp);
+      EXPECT_EQ(quoteForMessage(test::encodeUtf8(cp)), escaped(cp)) << std::hex << static_cast<unsigned>(cp);
     for (const char32_t cp : {r.first - 1, r.last + 1}) {
       std::string want = R"("\x7F")";
-      if (cp != 0x7F) want = inside(cp) ? escaped(cp) : std::string("\"").append(utf8(cp)).append("\"");
-      EXPECT_EQ(quoteForMessage(utf8(cp)), want) << std::hex << static_cast<unsigned>(cp);
+      if (cp != 0x7F)
+        want = inside(cp) ? escaped(cp) : std::string("\"").append(test::encodeUtf8(cp)).append("\"");
+      EXPECT_EQ(quoteForMessage(test::encodeUtf8(cp)), want) << std::hex << static_cast<unsigned>(cp);
     }
   }
   // The C0 controls end at 0x1F; the space is text.
